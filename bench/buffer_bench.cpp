@@ -1,0 +1,38 @@
+// Element access of a growable buffer against std::vector, bounds checks included.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "kovo/kovo_basic.h"
+
+namespace {
+
+constexpr __int64 kCount = 1000000;
+
+void BM_KovoBufferSum (benchmark::State &state) {
+  Kovo::Buffer<__int64, Kovo::ARGC<-2>> buffer (kCount);
+  for (__int64 i = 0; i < kCount; i++)
+    buffer[i] = i;
+  for (auto _ : state) {
+    __int64 sum = 0;
+    for (__int64 i = 0; i < kCount; i++)
+      sum += buffer[i];
+    benchmark::DoNotOptimize (sum);
+  }
+}
+BENCHMARK (BM_KovoBufferSum);
+
+void BM_StdVectorSum (benchmark::State &state) {
+  std::vector<__int64> buffer (kCount);
+  for (__int64 i = 0; i < kCount; i++)
+    buffer.at (std::size_t (i)) = i;
+  for (auto _ : state) {
+    __int64 sum = 0;
+    for (__int64 i = 0; i < kCount; i++)
+      sum += buffer.at (std::size_t (i));
+    benchmark::DoNotOptimize (sum);
+  }
+}
+BENCHMARK (BM_StdVectorSum);
+
+}  // namespace

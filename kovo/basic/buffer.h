@@ -1,0 +1,409 @@
+#pragma once
+// Buffer<T, ARGC<k>>: the one element store of the framework.
+//   k > 0  N elements inline           -1  heap block of fixed length
+//   -2     heap block, grown by replacement    -4 read-only view    -5 writable view
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "kovo/basic/global_heap.h"
+
+namespace Kovo {
+
+template <class T, class SIZE>
+class Buffer;
+
+namespace Private {
+
+// A reference to an unbounded array; an empty store yields one over a
+// properly aligned placeholder, never over null.
+template <class T>
+inline T (&array_of (T *pointer))[] {
+  alignas (T) static unsigned char sPlaceholder[sizeof (T)];
+  if (pointer == nullptr)
+    return *reinterpret_cast<T (*)[]> (sPlaceholder);
+  return *reinterpret_cast<T (*)[]> (pointer);
+}
+
+template <class T>
+inline constexpr bool is_copyable_v = std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>;
+
+// Owner of the element block of a heap buffer.
+template <class T>
+class BufferHolder : public Interface {
+ public:
+  virtual void destroy () noexcept = 0;
+  virtual void finalize () noexcept = 0;
+};
+
+template <class T>
+class BufferPureHolder final : public BufferHolder<T> {
+ public:
+  BufferPureHolder (TEMP<T> *origin, const LENGTH &size)
+      : mOrigin (origin), mBuffer (reinterpret_cast<T *> (origin)), mSize (size) {}
+
+  void destroy () noexcept override {
+    if constexpr (!std::is_trivially_destructible_v<T>)
+      for (LENGTH i = 0; i < mSize; i++)
+        mBuffer[i].~T ();
+    if (mOrigin != nullptr)
+      GlobalHeap::free (mOrigin);
+    mOrigin = nullptr;
+    mBuffer = nullptr;
+    mSize = 0;
+  }
+
+  void finalize () noexcept override {
+    this->~BufferPureHolder ();
+    GlobalHeap::free (reinterpret_cast<TEMP<BufferPureHolder> *> (this));
+  }
+
+ private:
+  TEMP<T> *mOrigin;
+  T *mBuffer;
+  LENGTH mSize;
+};
+
+// The fields and the construction protocol shared by both heap kinds.
+template <class T>
+class HeapBuffer {
+ public:
+  using Holder = BufferHolder<T>;
+
+  HeapBuffer () = default;
+  HeapBuffer (const HeapBuffer &) = delete;
+  HeapBuffer &operator= (const HeapBuffer &) = delete;
+  HeapBuffer (HeapBuffer &&that) noexcept { swap (that); }
+  ~HeapBuffer () noexcept { release (); }
+
+  LENGTH size () const { return mSize; }
+  T (&self ())[] { return array_of (mBuffer); }
+  const T (&self () const)[] { return array_of<const T> (mBuffer); }
+
+ protected:
+  // len value-initialised elements, or copies of src when given.
+  void construct (const LENGTH &len, const T *src) {
+    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<T>>, len);
+    T *const elements = reinterpret_cast<T *> (r1x.to ());
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
+      if (src == nullptr)
+        std::memset (static_cast<void *> (elements), 0, std::size_t (len) * sizeof (T));
+      else
+        std::memcpy (static_cast<void *> (elements), src, std::size_t (len) * sizeof (T));
+    } else {
+      LENGTH done = 0;
+      try {
+        for (; done < len; done++) {
+          if (src == nullptr)
+            new (&elements[done]) T ();
+          else
+            new (&elements[done]) T (src[done]);
+        }
+      } catch (...) {
+        while (done > 0)
+          elements[--done].~T ();
+        throw;
+      }
+    }
+    adopt (std::move (r1x), len);
+  }
+
+  void release () noexcept {
+    if (mBuffer != nullptr && mPointer != nullptr) {
+      mPointer->destroy ();
+      mPointer->finalize ();
+    }
+    mPointer = nullptr;
+    mBuffer = nullptr;
+    mSize = 0;
+  }
+
+  void swap (HeapBuffer &that) noexcept {
+    std::swap (mPointer, that.mPointer);
+    std::swap (mBuffer, that.mBuffer);
+    std::swap (mSize, that.mSize);
+  }
+
+  void move_from (HeapBuffer &&that) noexcept {
+    if (&that == this)
+      return;
+    release ();
+    swap (that);
+  }
+
+  Holder *mPointer = nullptr;
+  T *mBuffer = nullptr;
+  LENGTH mSize = 0;
+
+ private:
+  // The constructed elements pass to a new holder; on failure they are destroyed
+  // in reverse order and the block goes back to the heap.
+  void adopt (ScopedPtr<TEMP<T>[], GlobalHeap> &&block, const LENGTH &len) {
+    T *const elements = reinterpret_cast<T *> (block.to ());
+    try {
+      auto r2x = GlobalHeap::alloc (TYPE_TAG<TEMP<BufferPureHolder<T>>>);
+      auto r3x = new (r2x.to ()) BufferPureHolder<T> (block.to (), len);
+      r2x.release ();
+      block.release ();
+      mPointer = r3x;
+      mBuffer = elements;
+      mSize = len;
+    } catch (...) {
+      if constexpr (!std::is_trivially_destructible_v<T>)
+        for (LENGTH i = len - 1; i >= 0; i--)
+          elements[i].~T ();
+      throw;
+    }
+  }
+};
+
+}  // namespace Private
+
+// Fixed kind: exactly N elements inline.
+template <class T, LENGTH N>
+class Buffer<T, ARGC<N>> {
+  static_assert (N > 0, "storage kinds are N > 0, -1, -2, -4 and -5");
+
+ public:
+  using SIZE = ARGC<N>;
+
+  Buffer () : mArray () {}
+  explicit Buffer (const LENGTH &len) : mArray () { dynamic_assert (len >= 0 && len <= SIZE::compile ()); }
+
+  constexpr LENGTH size () const { return N; }
+
+  T &get (const LENGTH &index) & {
+    dynamic_assert (index >= 0 && index < size ());
+    return mArray[index];
+  }
+
+  const T &get (const LENGTH &index) const & {
+    dynamic_assert (index >= 0 && index < size ());
+    return mArray[index];
+  }
+
+  T &operator[] (const LENGTH &index) & { return get (index); }
+  const T &operator[] (const LENGTH &index) const & { return get (index); }
+
+  T (&self ())[] { return *reinterpret_cast<T (*)[]> (&mArray); }
+  const T (&self () const)[] { return *reinterpret_cast<const T (*)[]> (&mArray); }
+
+  Buffer<T, ARGC<-2>> expand (const LENGTH &) const;
+
+ private:
+  T mArray[N];
+};
+
+// Heap storage of a length fixed at construction.
+template <class T>
+class Buffer<T, ARGC<-1>> : public Private::HeapBuffer<T> {
+ public:
+  using SIZE = ARGC<-1>;
+  using Holder = Private::BufferHolder<T>;
+
+  Buffer () = default;
+  explicit Buffer (const LENGTH &len) {
+    if (len == 0)
+      return;
+    dynamic_assert (len > 0);
+    this->construct (len, nullptr);
+  }
+  Buffer (Buffer &&) noexcept = default;
+  Buffer &operator= (Buffer &&that) noexcept {
+    this->move_from (std::move (that));
+    return *this;
+  }
+
+  T &get (const LENGTH &index) & {
+    dynamic_assert (index >= 0 && index < this->size ());
+    return this->self ()[index];
+  }
+
+  const T &get (const LENGTH &index) const & {
+    dynamic_assert (index >= 0 && index < this->size ());
+    return this->self ()[index];
+  }
+
+  T &operator[] (const LENGTH &index) & { return get (index); }
+  const T &operator[] (const LENGTH &index) const & { return get (index); }
+
+  Buffer<T, ARGC<-2>> expand (const LENGTH &) const;
+};
+
+// Growable kind, the base that holds the fields and the constructors; C says whether T copies.
+template <class T>
+class Buffer<SPECIALIZATION<T, ARGC<0>>, ARGC<-2>> : public Private::HeapBuffer<T> {
+ public:
+  Buffer () = default;
+  explicit Buffer (const LENGTH &len) {
+    if (len == 0)
+      return;
+    dynamic_assert (len > 0);
+    this->construct (len, nullptr);
+  }
+  Buffer (Buffer &&) noexcept = default;
+  Buffer &operator= (Buffer &&that) noexcept {
+    this->move_from (std::move (that));
+    return *this;
+  }
+};
+
+template <class T>
+class Buffer<SPECIALIZATION<T, ARGC<1>>, ARGC<-2>> : public Private::HeapBuffer<T> {
+ public:
+  Buffer () = default;
+  explicit Buffer (const LENGTH &len) {
+    if (len == 0)
+      return;
+    dynamic_assert (len > 0);
+    this->construct (len, nullptr);
+  }
+  Buffer (const Buffer &that) : Private::HeapBuffer<T> () { copy_from (that); }
+  Buffer (Buffer &&) noexcept = default;
+  Buffer &operator= (Buffer &&that) noexcept {
+    this->move_from (std::move (that));
+    return *this;
+  }
+  // The old contents go first: a copy that fails leaves the target empty.
+  Buffer &operator= (const Buffer &that) {
+    if (&that == this)
+      return *this;
+    this->release ();
+    copy_from (that);
+    return *this;
+  }
+
+ private:
+  void copy_from (const Buffer &that) {
+    if (that.mSize == 0)
+      return;
+    dynamic_assert (that.mSize > 0);
+    this->construct (that.mSize, that.mBuffer);
+  }
+};
+
+template <class T>
+class Buffer<T, ARGC<-2>> : public Buffer<SPECIALIZATION<T, ARGC<Private::is_copyable_v<T> ? 1 : 0>>, ARGC<-2>> {
+  using BASE = Buffer<SPECIALIZATION<T, ARGC<Private::is_copyable_v<T> ? 1 : 0>>, ARGC<-2>>;
+
+ public:
+  using SIZE = ARGC<-2>;
+
+  Buffer () = default;
+  explicit Buffer (const LENGTH &len) : BASE (len) {}
+
+  T &get (const LENGTH &index) & {
+    dynamic_assert (index >= 0 && index < this->size ());
+    return this->self ()[index];
+  }
+
+  const T &get (const LENGTH &index) const & {
+    dynamic_assert (index >= 0 && index < this->size ());
+    return this->self ()[index];
+  }
+
+  T &operator[] (const LENGTH &index) & { return get (index); }
+  const T &operator[] (const LENGTH &index) const & { return get (index); }
+
+  // A fresh buffer of len value-initialised elements; nothing is carried over.
+  Buffer expand (const LENGTH &len) const { return Buffer (len); }
+
+  // Exchanges the storage of two buffers.
+  void exchange (Buffer &that) noexcept { this->swap (that); }
+};
+
+template <class T, LENGTH N>
+inline Buffer<T, ARGC<-2>> Buffer<T, ARGC<N>>::expand (const LENGTH &) const {
+  dynamic_assert (false);
+  __builtin_unreachable ();
+}
+
+template <class T>
+inline Buffer<T, ARGC<-2>> Buffer<T, ARGC<-1>>::expand (const LENGTH &) const {
+  dynamic_assert (false);
+  __builtin_unreachable ();
+}
+
+namespace Private {
+
+// The fields of both view kinds; a view never owns anything.
+template <class T, class E>
+class ViewBuffer {
+ public:
+  ViewBuffer () = default;
+  ViewBuffer (E *address, const LENGTH &size_) {
+    if (size_ == 0)
+      return;
+    dynamic_assert (size_ > 0);
+    mBuffer = address;
+    mSize = size_;
+  }
+  ViewBuffer (const ViewBuffer &) = delete;
+  ViewBuffer &operator= (const ViewBuffer &) = delete;
+  ViewBuffer (ViewBuffer &&that) noexcept { swap (that); }
+  ViewBuffer &operator= (ViewBuffer &&that) noexcept {
+    if (&that == this)
+      return *this;
+    drop ();
+    swap (that);
+    return *this;
+  }
+  ~ViewBuffer () noexcept { drop (); }
+
+  LENGTH size () const { return mSize; }
+
+  E &get (const LENGTH &index) const & {
+    dynamic_assert (index >= 0 && index < size ());
+    return mBuffer[index];
+  }
+
+  E &operator[] (const LENGTH &index) const & { return get (index); }
+
+  E (&self () const)[] { return array_of (mBuffer); }
+
+ private:
+  void drop () noexcept {
+    if (mBuffer != nullptr)
+      dynamic_assert (mPointer == nullptr);
+    mBuffer = nullptr;
+    mSize = 0;
+  }
+
+  void swap (ViewBuffer &that) noexcept {
+    std::swap (mPointer, that.mPointer);
+    std::swap (mBuffer, that.mBuffer);
+    std::swap (mSize, that.mSize);
+  }
+
+  BufferHolder<T> *mPointer = nullptr;
+  E *mBuffer = nullptr;
+  LENGTH mSize = 0;
+};
+
+}  // namespace Private
+
+// Read-only view of someone else's elements.
+template <class T>
+class Buffer<T, ARGC<-4>> : public Private::ViewBuffer<T, const T> {
+ public:
+  using SIZE = ARGC<-4>;
+
+  Buffer () = default;
+  Buffer (const ARGV<ARGVP<ARGC<0>>> &, const T (*const &address)[], const LENGTH &size_)
+      : Private::ViewBuffer<T, const T> (reinterpret_cast<const T *> (address), size_) {}
+};
+
+// Writable view of someone else's elements.
+template <class T>
+class Buffer<T, ARGC<-5>> : public Private::ViewBuffer<T, T> {
+ public:
+  using SIZE = ARGC<-5>;
+
+  Buffer () = default;
+  Buffer (const ARGV<ARGVP<ARGC<0>>> &, T (*const &address)[], const LENGTH &size_)
+      : Private::ViewBuffer<T, T> (reinterpret_cast<T *> (address), size_) {}
+};
+
+}  // namespace Kovo

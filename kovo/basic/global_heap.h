@@ -1,0 +1,117 @@
+#pragma once
+// The framework heap and ScopedPtr, the owner of a fresh block until its final owner takes it.
+
+#include <new>
+#include <utility>
+
+#include "kovo/core/dynamic_assert.h"
+
+namespace Kovo {
+
+class GlobalHeap;
+
+template <class T, class ALLOC>
+class ScopedPtr {
+ public:
+  ScopedPtr () = default;
+  explicit ScopedPtr (T *pointer) : mPointer (pointer) {}
+  ScopedPtr (ScopedPtr &&that) noexcept : mPointer (std::exchange (that.mPointer, nullptr)) {}
+  ScopedPtr (const ScopedPtr &) = delete;
+  ScopedPtr &operator= (const ScopedPtr &) = delete;
+  ~ScopedPtr () noexcept {
+    if (mPointer != nullptr)
+      ALLOC::free (mPointer);
+    mPointer = nullptr;
+  }
+
+  T *const &to () const & {
+    dynamic_assert (mPointer != nullptr);
+    return mPointer;
+  }
+
+  // Hands the block to its final owner; afterwards this releases nothing.
+  T *release () { return std::exchange (mPointer, nullptr); }
+
+ private:
+  T *mPointer = nullptr;
+};
+
+// The array form owns a pointer to the first element.
+template <class T, class ALLOC>
+class ScopedPtr<T[], ALLOC> {
+ public:
+  ScopedPtr () = default;
+  explicit ScopedPtr (T *pointer) : mPointer (pointer) {}
+  ScopedPtr (ScopedPtr &&that) noexcept : mPointer (std::exchange (that.mPointer, nullptr)) {}
+  ScopedPtr (const ScopedPtr &) = delete;
+  ScopedPtr &operator= (const ScopedPtr &) = delete;
+  ~ScopedPtr () noexcept {
+    if (mPointer != nullptr)
+      ALLOC::free (mPointer);
+    mPointer = nullptr;
+  }
+
+  T *const &to () const & {
+    dynamic_assert (mPointer != nullptr);
+    return mPointer;
+  }
+
+  T *release () { return std::exchange (mPointer, nullptr); }
+
+ private:
+  T *mPointer = nullptr;
+};
+
+#ifdef KOVO_HEAP_FAULT_INJECTION
+namespace Private {
+// Test builds only: when set to n > 0, the n-th allocation from now on fails.
+inline thread_local LENGTH gHeapFaultCountdown = 0;
+}  // namespace Private
+#endif
+
+// The one allocator of the framework. It keeps no state; blocks come from the
+// runtime heap's non-throwing allocation and go back to its release.
+class GlobalHeap {
+ public:
+  template <class X>
+  static ScopedPtr<TEMP<X>, GlobalHeap> alloc (void (&)(const ARGV<TEMP<X>> &)) {
+    const auto r1x = static_cast<TEMP<X> *> (runtime_alloc (sizeof (TEMP<X>)));
+    dynamic_assert (r1x != nullptr);
+    ScopedPtr<TEMP<X>, GlobalHeap> ret (r1x);
+    const auto r2x = LENGTH (reinterpret_cast<std::intptr_t> (r1x)) % LENGTH (alignof (X)) == 0 ? r1x : nullptr;
+    dynamic_assert (r2x != nullptr);
+    return ret;
+  }
+
+  template <class X>
+  static ScopedPtr<TEMP<X>[], GlobalHeap> alloc (void (&)(const ARGV<TEMP<X>> &), const LENGTH &len) {
+    dynamic_assert (len > 0);
+    // An exact product: one that wraps, even to a positive value, reads as 0.
+    LENGTH r1x = 0;
+    if (__builtin_mul_overflow (len, LENGTH (sizeof (TEMP<X>)), &r1x))
+      r1x = 0;
+    dynamic_assert (r1x > 0);
+    const auto r2x = static_cast<TEMP<X> *> (runtime_alloc (std::size_t (r1x)));
+    dynamic_assert (r2x != nullptr);
+    ScopedPtr<TEMP<X>[], GlobalHeap> ret (r2x);
+    const auto r3x = LENGTH (reinterpret_cast<std::intptr_t> (r2x)) % LENGTH (alignof (X)) == 0 ? r2x : nullptr;
+    dynamic_assert (r3x != nullptr);
+    return ret;
+  }
+
+  template <class X>
+  static void free (X *addr) noexcept {
+    ::operator delete (static_cast<void *> (addr));
+  }
+
+ private:
+  static void *runtime_alloc (std::size_t size) {
+#ifdef KOVO_HEAP_FAULT_INJECTION
+    if (Private::gHeapFaultCountdown > 0 && --Private::gHeapFaultCountdown == 0)
+      return nullptr;
+#endif
+    return ::operator new (size, std::nothrow);
+  }
+};
+
+}  // namespace Kovo

@@ -1,0 +1,7 @@
+#pragma once
+
+// The one process-wide pointer slot that every module of a host process shares.
+// Compares the slot with *expect and, when equal, stores *desire in it.
+// Returns the slot's value after the operation.
+extern "C" __attribute__((visibility("default"))) void *native_unique_compare_exchange(void *const *expect,
+                                                                                       void *const *desire);

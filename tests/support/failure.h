@@ -1,0 +1,54 @@
+#pragma once
+// Test support: expect a dynamic_assert failure with an exact condition, and
+// make the n-th heap allocation fail.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kovo/kovo_core.h"
+#include "kovo/basic/global_heap.h"
+
+namespace kovo_test {
+
+inline constexpr char kFailurePrefix[] = "dynamic_assert failed : ";
+
+// The condition part of a failure text: between the prefix and " : at ".
+inline std::string condition_of (const char *text) {
+  std::string s (text);
+  if (s.rfind (kFailurePrefix, 0) != 0)
+    return "<no failure prefix: " + s + ">";
+  const auto end = s.find (" : at ", sizeof (kFailurePrefix) - 1);
+  if (end == std::string::npos)
+    return "<no signature: " + s + ">";
+  return s.substr (sizeof (kFailurePrefix) - 1, end - (sizeof (kFailurePrefix) - 1));
+}
+
+template <class F>
+::testing::AssertionResult fails_with (F &&fn, const char *condition) {
+  try {
+    fn ();
+  } catch (const Kovo::Exception &e) {
+    const auto got = condition_of (e.what ());
+    if (got == condition)
+      return ::testing::AssertionSuccess ();
+    return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
+                                          << "\"; text: " << e.what ();
+  }
+  return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
+}
+
+// While alive, the n-th allocation from the framework heap (counting from 1) fails.
+class HeapFault {
+ public:
+  explicit HeapFault (Kovo::LENGTH n) { Kovo::Private::gHeapFaultCountdown = n; }
+  ~HeapFault () { Kovo::Private::gHeapFaultCountdown = 0; }
+  HeapFault (const HeapFault &) = delete;
+  HeapFault &operator= (const HeapFault &) = delete;
+};
+
+}  // namespace kovo_test
+
+// EXPECT_FAILS ("cond", statements...): the statements raise a failure with exactly that condition.
+#define EXPECT_FAILS(condition, ...) EXPECT_TRUE (::kovo_test::fails_with ([&] () { __VA_ARGS__; }, condition))
