@@ -1,0 +1,1 @@
+# Shared-library fixtures and the suites that need them.
