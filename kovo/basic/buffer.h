@@ -200,6 +200,7 @@ class Buffer<T, ARGC<N>> {
 template <class T>
 class Buffer<T, ARGC<-1>> : public Private::HeapBuffer<T> {
  public:
+  using Private::HeapBuffer<T>::size;
   using SIZE = ARGC<-1>;
   using Holder = Private::BufferHolder<T>;
 
@@ -217,13 +218,13 @@ class Buffer<T, ARGC<-1>> : public Private::HeapBuffer<T> {
   }
 
   T &get (const LENGTH &index) & {
-    dynamic_assert (index >= 0 && index < this->size ());
-    return this->self ()[index];
+    dynamic_assert (index >= 0 && index < size ());
+    return this->mBuffer[index];
   }
 
   const T &get (const LENGTH &index) const & {
-    dynamic_assert (index >= 0 && index < this->size ());
-    return this->self ()[index];
+    dynamic_assert (index >= 0 && index < size ());
+    return this->mBuffer[index];
   }
 
   T &operator[] (const LENGTH &index) & { return get (index); }
@@ -289,19 +290,20 @@ class Buffer<T, ARGC<-2>> : public Buffer<SPECIALIZATION<T, ARGC<Private::is_cop
   using BASE = Buffer<SPECIALIZATION<T, ARGC<Private::is_copyable_v<T> ? 1 : 0>>, ARGC<-2>>;
 
  public:
+  using BASE::size;
   using SIZE = ARGC<-2>;
 
   Buffer () = default;
   explicit Buffer (const LENGTH &len) : BASE (len) {}
 
   T &get (const LENGTH &index) & {
-    dynamic_assert (index >= 0 && index < this->size ());
-    return this->self ()[index];
+    dynamic_assert (index >= 0 && index < size ());
+    return this->mBuffer[index];
   }
 
   const T &get (const LENGTH &index) const & {
-    dynamic_assert (index >= 0 && index < this->size ());
-    return this->self ()[index];
+    dynamic_assert (index >= 0 && index < size ());
+    return this->mBuffer[index];
   }
 
   T &operator[] (const LENGTH &index) & { return get (index); }

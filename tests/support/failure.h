@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "kovo/kovo_core.h"
+#include "kovo/core/dynamic_assert.h"
 #include "kovo/basic/global_heap.h"
 
 namespace kovo_test {
@@ -39,6 +39,7 @@ template <class F>
   return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
 }
 
+#ifdef KOVO_HEAP_FAULT_INJECTION
 // While alive, the n-th allocation from the framework heap (counting from 1) fails.
 class HeapFault {
  public:
@@ -47,6 +48,7 @@ class HeapFault {
   HeapFault (const HeapFault &) = delete;
   HeapFault &operator= (const HeapFault &) = delete;
 };
+#endif
 
 }  // namespace kovo_test
 
