@@ -85,7 +85,7 @@ template <class T, class SIZE>
 template <class LB, class RB>
 inline Array<T, SIZE> Array<T, SIZE>::make (const LB &lb, const RB &rb) {
   static_assert (SIZE::compile () == -2, "make builds heap arrays");
-  const ArrayRange<ARGC<1>> range (LENGTH (lb), LENGTH (rb));
+  const ArrayRange<ARGC<1>> range {LENGTH (lb), LENGTH (rb)};
   Array ret (range.size ());
   LENGTH iw = 0;
   for (const LENGTH i : range)

@@ -96,10 +96,15 @@ class HeapBuffer {
       LENGTH done = 0;
       try {
         for (; done < len; done++) {
-          if (src == nullptr)
+          // Only copyable element types are ever given a source.
+          if constexpr (std::is_copy_constructible_v<T>) {
+            if (src == nullptr)
+              new (&elements[done]) T ();
+            else
+              new (&elements[done]) T (src[done]);
+          } else {
             new (&elements[done]) T ();
-          else
-            new (&elements[done]) T (src[done]);
+          }
         }
       } catch (...) {
         while (done > 0)
