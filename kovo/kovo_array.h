@@ -6,6 +6,7 @@
 #include "kovo/array/array.h"
 #include "kovo/array/array_range.h"
 #include "kovo/array/string.h"
+#include "kovo/array/item_order.h"
 #include "kovo/array/set.h"
 #include "kovo/array/soft_set.h"
 #include "kovo/array/hash_set.h"

@@ -10,46 +10,11 @@
 
 #include "kovo/array/array.h"
 #include "kovo/array/array_iterator.h"
+#include "kovo/array/item_order.h"
 #include "kovo/basic/allocator.h"
 
 namespace Kovo {
 
-namespace Private {
-
-template <class T>
-concept HasCompare = requires (const T &a, const T &b) {
-  { a.compare (b) } -> std::convertible_to<LENGTH>;
-};
-
-// Three-way item order of the set: negative, zero or positive. Enumerations
-// order as signed 64-bit numbers, arithmetic types and arrays by their own
-// operators, and types with a compare member (strings) by that member.
-template <class T>
-inline LENGTH set_order (const T &a, const T &b) {
-  if constexpr (HasCompare<T>) {
-    return LENGTH (a.compare (b));
-  } else if constexpr (std::is_enum_v<T>) {
-    const auto r1x = LENGTH (a);
-    const auto r2x = LENGTH (b);
-    return LENGTH (r2x < r1x) - LENGTH (r1x < r2x);
-  } else if constexpr (std::is_arithmetic_v<T>) {
-    return LENGTH (b < a) - LENGTH (a < b);
-  } else {
-    if (a == b)
-      return 0;
-    return a < b ? -1 : 1;
-  }
-}
-
-template <class T>
-inline bool set_less (const T &a, const T &b) {
-  if constexpr (HasCompare<T> || std::is_enum_v<T>)
-    return set_order (a, b) < 0;
-  else
-    return a < b;
-}
-
-}  // namespace Private
 
 template <class T, class SIZE = ARGC<-2>>
 class Set {
@@ -85,7 +50,7 @@ class Set {
     LENGTH curr = mRoot;
     while (curr != VAR_NONE) {
       const auto &r1x = node (curr);
-      const LENGTH r2x = Private::set_order (item, r1x.mItem);
+      const LENGTH r2x = Private::item_order (item, r1x.mItem);
       if (r2x == 0)
         return curr;
       curr = r2x < 0 ? r1x.mLeft : r1x.mRight;
@@ -205,50 +170,33 @@ class Set {
     const LENGTH r1x = curr;
     auto &r2x = pack (r1x);
     pack (ix).mUp = r1x;
-    auto &r3x = Private::set_less (pack (ix).mItem, r2x.mItem) ? r2x.mLeft : r2x.mRight;
+    auto &r3x = Private::item_less (pack (ix).mItem, r2x.mItem) ? r2x.mLeft : r2x.mRight;
     update_insert (r3x, ix);
     r3x = mTop;
     mTop = r1x;
   }
 
-  // Insertion repair where the red parent is the left child of the grandparent.
-  void update_insert_left (const LENGTH &curr) {
-    const LENGTH r1x = curr;
-    const LENGTH up = pack (r1x).mUp;
-    const LENGTH upup = pack (up).mUp;
-    const LENGTH uncle = pack (upup).mRight;
-    if (uncle != VAR_NONE && pack (uncle).mRed) {
-      pack (uncle).mRed = false;
-      pack (up).mRed = false;
-      pack (upup).mRed = true;
-      mTop = upup;
-      return;
-    }
-    if (r1x == pack (up).mRight) {
-      auto &r2x = pack (upup).mLeft;
-      rotate_left (r2x);
-      r2x = mTop;
-      pack (r1x).mRed = false;
-      pack (upup).mRed = true;
-      auto &r3x = parent_slot (upup);
-      rotate_right (r3x);
-      r3x = mTop;
-      mTop = up;
-      return;
-    }
-    pack (up).mRed = false;
-    pack (upup).mRed = true;
-    auto &r4x = parent_slot (upup);
-    rotate_right (r4x);
-    r4x = mTop;
-    mTop = r1x;
+  // One child link of a node: R false names the left, R true the right.
+  template <bool R, class NODE>
+  static auto &side (NODE &node) {
+    if constexpr (R)
+      return node.mRight;
+    else
+      return node.mLeft;
   }
 
-  void update_insert_right (const LENGTH &curr) {
+  // Insertion repair where the red parent is the left child of the grandparent;
+  // update_insert_right is its mirror image.
+  void update_insert_left (const LENGTH &curr) { update_insert_side<false> (curr); }
+  void update_insert_right (const LENGTH &curr) { update_insert_side<true> (curr); }
+
+  // R tells on which side of the grandparent the red parent hangs.
+  template <bool R>
+  void update_insert_side (const LENGTH &curr) {
     const LENGTH r1x = curr;
     const LENGTH up = pack (r1x).mUp;
     const LENGTH upup = pack (up).mUp;
-    const LENGTH uncle = pack (upup).mLeft;
+    const LENGTH uncle = side<!R> (pack (upup));
     if (uncle != VAR_NONE && pack (uncle).mRed) {
       pack (uncle).mRed = false;
       pack (up).mRed = false;
@@ -256,14 +204,14 @@ class Set {
       mTop = upup;
       return;
     }
-    if (r1x == pack (up).mLeft) {
-      auto &r2x = pack (upup).mRight;
-      rotate_right (r2x);
+    if (r1x == side<!R> (pack (up))) {
+      auto &r2x = side<R> (pack (upup));
+      rotate<!R> (r2x);
       r2x = mTop;
       pack (r1x).mRed = false;
       pack (upup).mRed = true;
       auto &r3x = parent_slot (upup);
-      rotate_left (r3x);
+      rotate<R> (r3x);
       r3x = mTop;
       mTop = up;
       return;
@@ -271,7 +219,7 @@ class Set {
     pack (up).mRed = false;
     pack (upup).mRed = true;
     auto &r4x = parent_slot (upup);
-    rotate_left (r4x);
+    rotate<R> (r4x);
     r4x = mTop;
     mTop = r1x;
   }
@@ -294,98 +242,58 @@ class Set {
       pack (curr).mRed = false;
   }
 
-  // Deletion repair where the left side of up lacks one black node.
-  void update_remove_left (const LENGTH &up_) {
+  // Deletion repair where the left side of up lacks one black node;
+  // update_remove_right is its mirror image.
+  void update_remove_left (const LENGTH &up) { update_remove_side<false> (up); }
+  void update_remove_right (const LENGTH &up) { update_remove_side<true> (up); }
+
+  // R tells which side of up lacks the black node; w is the sibling.
+  template <bool R>
+  void update_remove_side (const LENGTH &up_) {
     const LENGTH up = up_;
-    LENGTH w = pack (up).mRight;
+    LENGTH w = side<!R> (pack (up));
     if (pack (w).mRed) {
       pack (w).mRed = false;
       pack (up).mRed = true;
       auto &r1x = parent_slot (up);
-      rotate_left (r1x);
+      rotate<!R> (r1x);
       r1x = mTop;
-      w = pack (up).mRight;
+      w = side<!R> (pack (up));
     }
-    if (!is_red (pack (w).mRight)) {
-      if (!is_red (pack (w).mLeft)) {
+    if (!is_red (side<!R> (pack (w)))) {
+      if (!is_red (side<R> (pack (w)))) {
         pack (w).mRed = true;
         mTop = up;
         return;
       }
-      pack (pack (w).mLeft).mRed = false;
+      pack (side<R> (pack (w))).mRed = false;
       pack (w).mRed = true;
-      auto &r2x = pack (up).mRight;
-      rotate_right (r2x);
+      auto &r2x = side<!R> (pack (up));
+      rotate<R> (r2x);
       r2x = mTop;
-      w = pack (up).mRight;
+      w = side<!R> (pack (up));
     }
     pack (w).mRed = pack (up).mRed;
     pack (up).mRed = false;
-    pack (pack (w).mRight).mRed = false;
+    pack (side<!R> (pack (w))).mRed = false;
     auto &r3x = parent_slot (up);
-    rotate_left (r3x);
+    rotate<!R> (r3x);
     r3x = mTop;
     mTop = mRoot;
   }
 
-  void update_remove_right (const LENGTH &up_) {
-    const LENGTH up = up_;
-    LENGTH w = pack (up).mLeft;
-    if (pack (w).mRed) {
-      pack (w).mRed = false;
-      pack (up).mRed = true;
-      auto &r1x = parent_slot (up);
-      rotate_right (r1x);
-      r1x = mTop;
-      w = pack (up).mLeft;
-    }
-    if (!is_red (pack (w).mLeft)) {
-      if (!is_red (pack (w).mRight)) {
-        pack (w).mRed = true;
-        mTop = up;
-        return;
-      }
-      pack (pack (w).mRight).mRed = false;
-      pack (w).mRed = true;
-      auto &r2x = pack (up).mLeft;
-      rotate_left (r2x);
-      r2x = mTop;
-      w = pack (up).mLeft;
-    }
-    pack (w).mRed = pack (up).mRed;
-    pack (up).mRed = false;
-    pack (pack (w).mLeft).mRed = false;
-    auto &r3x = parent_slot (up);
-    rotate_right (r3x);
-    r3x = mTop;
-    mTop = mRoot;
-  }
-
-  // The cell holds x; y = x's right child takes its place. The caller stores
-  // the node handed back through mTop into the cell.
-  void rotate_left (const LENGTH &cell) {
+  // The cell holds x; x's child on side R takes its place (R true is the
+  // left rotation). The caller stores the node handed back through mTop into the cell.
+  template <bool R>
+  void rotate (const LENGTH &cell) {
     const LENGTH x = cell;
     auto &r1x = pack (x);
-    const LENGTH y = r1x.mRight;
+    const LENGTH y = side<R> (r1x);
     auto &r2x = pack (y);
-    r1x.mRight = r2x.mLeft;
-    if (r2x.mLeft != VAR_NONE)
-      pack (r2x.mLeft).mUp = x;
-    r2x.mLeft = x;
-    r2x.mUp = r1x.mUp;
-    r1x.mUp = y;
-    mTop = y;
-  }
-
-  void rotate_right (const LENGTH &cell) {
-    const LENGTH x = cell;
-    auto &r1x = pack (x);
-    const LENGTH y = r1x.mLeft;
-    auto &r2x = pack (y);
-    r1x.mLeft = r2x.mRight;
-    if (r2x.mRight != VAR_NONE)
-      pack (r2x.mRight).mUp = x;
-    r2x.mRight = x;
+    side<R> (r1x) = side<!R> (r2x);
+    if (side<!R> (r2x) != VAR_NONE)
+      pack (side<!R> (r2x)).mUp = x;
+    side<!R> (r2x) = x;
     r2x.mUp = r1x.mUp;
     r1x.mUp = y;
     mTop = y;

@@ -9,6 +9,7 @@
 
 #include "kovo/array/array.h"
 #include "kovo/array/array_iterator.h"
+#include "kovo/array/item_order.h"
 #include "kovo/basic/allocator.h"
 #include "kovo/basic/auto_ref.h"
 #include "kovo/basic/phan_ref.h"
@@ -107,7 +108,7 @@ class SoftSet<T, ARGC<-2>> {
     LENGTH ix = mRoot;
     while (ix != VAR_NONE) {
       const auto &r1x = node (ix);
-      const LENGTH r2x = compare_item (item, r1x.mItem);
+      const LENGTH r2x = Private::item_order (item, r1x.mItem);
       if (r2x == 0)
         return ix;
       ix = r2x > 0 ? r1x.mRight : r1x.mLeft;
@@ -198,14 +199,6 @@ class SoftSet<T, ARGC<-2>> {
   friend class SoftSet;
   friend struct Private::SoftSetProbe;
 
-  // Three-way: the key's own compare when it has one, else its order.
-  static LENGTH compare_item (const T &a, const T &b) {
-    if constexpr (requires { a.compare (b); })
-      return LENGTH (a.compare (b));
-    else
-      return b < a ? 1 : (a < b ? -1 : 0);
-  }
-
   NODE_PACK &node (const LENGTH &index) const { return mNodes.to ().get (index); }
 
   LENGTH weight (const LENGTH &index) const { return index == VAR_NONE ? 0 : node (index).mWeight; }
@@ -236,7 +229,7 @@ class SoftSet<T, ARGC<-2>> {
     }
     auto &r1x = node (curr);
     r1x.mWeight++;
-    if (compare_item (node (slot).mItem, r1x.mItem) >= 0) {
+    if (Private::item_order (node (slot).mItem, r1x.mItem) >= 0) {
       update_insert (r1x.mRight, slot);
       r1x.mRight = mTop;
       update_maintain_right (curr);
@@ -247,29 +240,43 @@ class SoftSet<T, ARGC<-2>> {
     }
   }
 
-  // Run after the left subtree of t grew.
-  void update_maintain_left (LENGTH t) {
+  // One child link of a node: R false names the left, R true the right.
+  template <bool R, class NODE>
+  static auto &side (NODE &node) {
+    if constexpr (R)
+      return node.mRight;
+    else
+      return node.mLeft;
+  }
+
+  // Run after the left subtree of t grew; update_maintain_right is the mirror image.
+  void update_maintain_left (const LENGTH t) { update_maintain<false> (t); }
+  void update_maintain_right (const LENGTH t) { update_maintain<true> (t); }
+
+  // R tells which subtree of t grew.
+  template <bool R>
+  void update_maintain (LENGTH t) {
     mTop = t;
-    if (t == VAR_NONE || node (t).mLeft == VAR_NONE)
+    if (t == VAR_NONE || side<R> (node (t)) == VAR_NONE)
       return;
     {
-      const auto &r1x = node (t);
-      const auto &r2x = node (r1x.mLeft);
-      const LENGTH r3x = weight (r1x.mRight);
-      // The grandchildren weigh at most the left weight less one together.
+      auto &r1x = node (t);
+      const auto &r2x = node (side<R> (r1x));
+      const LENGTH r3x = weight (side<!R> (r1x));
+      // The grandchildren weigh at most the grown child's weight less one together.
       if (r3x >= r2x.mWeight - 1)
         return;
-      const LENGTH r4x = weight (r2x.mLeft);
-      const LENGTH r5x = weight (r2x.mRight);
+      const LENGTH r4x = weight (side<R> (r2x));
+      const LENGTH r5x = weight (side<!R> (r2x));
       if (r3x >= _MAX_ (r4x, r5x))
         return;
       if (r4x > r3x) {
-        update_rotate_right (t);
+        update_rotate<R> (t);
         t = mTop;
       } else {
-        update_rotate_left (r1x.mLeft);
-        node (t).mLeft = mTop;
-        update_rotate_right (t);
+        update_rotate<!R> (side<R> (r1x));
+        side<R> (node (t)) = mTop;
+        update_rotate<R> (t);
         t = mTop;
       }
     }
@@ -284,59 +291,15 @@ class SoftSet<T, ARGC<-2>> {
     update_maintain_right (t);
   }
 
-  // Mirror of update_maintain_left.
-  void update_maintain_right (LENGTH t) {
-    mTop = t;
-    if (t == VAR_NONE || node (t).mRight == VAR_NONE)
-      return;
-    {
-      const auto &r1x = node (t);
-      const auto &r2x = node (r1x.mRight);
-      const LENGTH r3x = weight (r1x.mLeft);
-      if (r3x >= r2x.mWeight - 1)
-        return;
-      const LENGTH r4x = weight (r2x.mRight);
-      const LENGTH r5x = weight (r2x.mLeft);
-      if (r3x >= _MAX_ (r4x, r5x))
-        return;
-      if (r4x > r3x) {
-        update_rotate_left (t);
-        t = mTop;
-      } else {
-        update_rotate_right (r1x.mRight);
-        node (t).mRight = mTop;
-        update_rotate_left (t);
-        t = mTop;
-      }
-    }
-    // The same four repairs, in the same order.
-    auto &r6x = node (t);
-    update_maintain_left (r6x.mLeft);
-    r6x.mLeft = mTop;
-    update_maintain_right (r6x.mRight);
-    r6x.mRight = mTop;
-    update_maintain_left (t);
-    t = mTop;
-    update_maintain_right (t);
-  }
-
-  void update_rotate_left (const LENGTH t) {
+  // Rotates the subtree at t: R true is the left rotation (the right child
+  // rises), R false the right one. The new subtree root is left in mTop.
+  template <bool R>
+  void update_rotate (const LENGTH t) {
     auto &r1x = node (t);
-    const LENGTH r = r1x.mRight;
+    const LENGTH r = side<R> (r1x);
     auto &r2x = node (r);
-    r1x.mRight = r2x.mLeft;
-    r2x.mLeft = t;
-    r2x.mWeight = r1x.mWeight;
-    r1x.mWeight = weight (r1x.mLeft) + weight (r1x.mRight) + 1;
-    mTop = r;
-  }
-
-  void update_rotate_right (const LENGTH t) {
-    auto &r1x = node (t);
-    const LENGTH r = r1x.mLeft;
-    auto &r2x = node (r);
-    r1x.mLeft = r2x.mRight;
-    r2x.mRight = t;
+    side<R> (r1x) = side<!R> (r2x);
+    side<!R> (r2x) = t;
     r2x.mWeight = r1x.mWeight;
     r1x.mWeight = weight (r1x.mLeft) + weight (r1x.mRight) + 1;
     mTop = r;

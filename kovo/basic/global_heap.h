@@ -2,6 +2,7 @@
 // The framework heap and ScopedPtr, the owner of a fresh block until its final owner takes it.
 
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "kovo/core/dynamic_assert.h"
@@ -10,11 +11,15 @@ namespace Kovo {
 
 class GlobalHeap;
 
+// T is TEMP<X> for one object, TEMP<X>[] for an array (then the pointer
+// addresses the first element). It owns raw storage, never runs X's destructor.
 template <class T, class ALLOC>
 class ScopedPtr {
+  using ELEMENT = std::remove_extent_t<T>;
+
  public:
   ScopedPtr () = default;
-  explicit ScopedPtr (T *pointer) : mPointer (pointer) {}
+  explicit ScopedPtr (ELEMENT *pointer) : mPointer (pointer) {}
   ScopedPtr (ScopedPtr &&that) noexcept : mPointer (std::exchange (that.mPointer, nullptr)) {}
   ScopedPtr (const ScopedPtr &) = delete;
   ScopedPtr &operator= (const ScopedPtr &) = delete;
@@ -24,42 +29,16 @@ class ScopedPtr {
     mPointer = nullptr;
   }
 
-  T *const &to () const & {
+  ELEMENT *const &to () const & {
     dynamic_assert (mPointer != nullptr);
     return mPointer;
   }
 
   // Hands the block to its final owner; afterwards this releases nothing.
-  T *release () { return std::exchange (mPointer, nullptr); }
+  ELEMENT *release () { return std::exchange (mPointer, nullptr); }
 
  private:
-  T *mPointer = nullptr;
-};
-
-// The array form owns a pointer to the first element.
-template <class T, class ALLOC>
-class ScopedPtr<T[], ALLOC> {
- public:
-  ScopedPtr () = default;
-  explicit ScopedPtr (T *pointer) : mPointer (pointer) {}
-  ScopedPtr (ScopedPtr &&that) noexcept : mPointer (std::exchange (that.mPointer, nullptr)) {}
-  ScopedPtr (const ScopedPtr &) = delete;
-  ScopedPtr &operator= (const ScopedPtr &) = delete;
-  ~ScopedPtr () noexcept {
-    if (mPointer != nullptr)
-      ALLOC::free (mPointer);
-    mPointer = nullptr;
-  }
-
-  T *const &to () const & {
-    dynamic_assert (mPointer != nullptr);
-    return mPointer;
-  }
-
-  T *release () { return std::exchange (mPointer, nullptr); }
-
- private:
-  T *mPointer = nullptr;
+  ELEMENT *mPointer = nullptr;
 };
 
 #ifdef KOVO_HEAP_FAULT_INJECTION

@@ -1,4 +1,5 @@
 #include "support/failure.h"
+#include "support/text.h"
 
 #include <climits>
 #include <string>
@@ -18,13 +19,7 @@ using Kovo::Plain;
 using Kovo::TextWriter;
 using Str = Kovo::String<char>;
 
-// The text as the string's own iteration gives it (up to the first NUL).
-std::string text_of (const Str &s) {
-  std::string ret;
-  for (const char &c : s)
-    ret.push_back (c);
-  return ret;
-}
+using kovo_test::text_of;
 
 // A string of capacity cap holding text.
 Str with_room (const LENGTH &cap, const char *text) {

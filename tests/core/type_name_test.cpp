@@ -1,4 +1,5 @@
 #include "support/failure.h"
+#include "support/text.h"
 
 #include <string>
 #include <type_traits>
@@ -21,12 +22,7 @@ using Kovo::TextWriter;
 using Kovo::TypeNameInvokeProc;
 using Str = Kovo::String<char>;
 
-std::string text_of (const Str &s) {
-  std::string ret;
-  for (const char &c : s)
-    ret.push_back (c);
-  return ret;
-}
+using kovo_test::text_of;
 
 template <class T>
 std::string name_of () {
