@@ -36,6 +36,7 @@ class ArrayList {
   }
 
   ArrayList (const ArrayList &) = default;
+  ArrayList (ArrayList &&) noexcept = default;
 
   ArrayList &operator= (ArrayList &&that) noexcept {
     if (&that == this)
