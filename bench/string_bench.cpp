@@ -138,6 +138,9 @@ BENCHMARK (BM_StdStringHash);
 void BM_KovoStringMake (benchmark::State &state) {
   const KovoString folder ("/work/project/panoramas/0042");
   Kovo::LENGTH face = 0;
+  // The first large request after the node-heavy benchmarks of std::set pays for
+  // the runtime heap's consolidation of their freed nodes; keep it out of the timing.
+  benchmark::DoNotOptimize (KovoString::make (folder, Kovo::Plain<char> {"/warm"}));
   for (auto _ : state) {
     KovoString s = KovoString::make (folder, Kovo::Plain<char> {"/1k_face"}, face++ % 6, Kovo::Plain<char> {".jpg"});
     benchmark::DoNotOptimize (s);
