@@ -1,6 +1,7 @@
 #pragma once
 // The framework heap and ScopedPtr, the owner of a fresh block until its final owner takes it.
 
+#include <atomic>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,8 @@ class ScopedPtr {
 namespace Private {
 // Test builds only: when set to n > 0, the n-th allocation from now on fails.
 inline thread_local LENGTH gHeapFaultCountdown = 0;
+// Test builds only: blocks taken minus blocks given back, over all threads.
+inline std::atomic<LENGTH> gHeapLiveBlocks {0};
 }  // namespace Private
 #endif
 
@@ -80,6 +83,10 @@ class GlobalHeap {
 
   template <class X>
   static void free (X *addr) noexcept {
+#ifdef KOVO_HEAP_FAULT_INJECTION
+    if (addr != nullptr)
+      Private::gHeapLiveBlocks.fetch_sub (1);
+#endif
     ::operator delete (static_cast<void *> (addr));
   }
 
@@ -88,8 +95,13 @@ class GlobalHeap {
 #ifdef KOVO_HEAP_FAULT_INJECTION
     if (Private::gHeapFaultCountdown > 0 && --Private::gHeapFaultCountdown == 0)
       return nullptr;
-#endif
+    void *const ret = ::operator new (size, std::nothrow);
+    if (ret != nullptr)
+      Private::gHeapLiveBlocks.fetch_add (1);
+    return ret;
+#else
     return ::operator new (size, std::nothrow);
+#endif
   }
 };
 

@@ -48,6 +48,21 @@ class HeapFault {
   HeapFault (const HeapFault &) = delete;
   HeapFault &operator= (const HeapFault &) = delete;
 };
+
+// Blocks of the framework heap that are taken and not yet given back.
+inline Kovo::LENGTH heap_live_blocks () { return Kovo::Private::gHeapLiveBlocks.load (); }
+
+// Checks at the end of a scope that every block taken inside it was given back.
+class HeapBalance {
+ public:
+  HeapBalance () : mStart (heap_live_blocks ()) {}
+  ~HeapBalance () { EXPECT_EQ (heap_live_blocks (), mStart) << "framework heap blocks left behind"; }
+  HeapBalance (const HeapBalance &) = delete;
+  HeapBalance &operator= (const HeapBalance &) = delete;
+
+ private:
+  Kovo::LENGTH mStart;
+};
 #endif
 
 }  // namespace kovo_test
