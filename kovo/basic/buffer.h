@@ -22,9 +22,14 @@ namespace Private {
 template <class T>
 inline T (&array_of (T *pointer))[] {
   alignas (T) static unsigned char sPlaceholder[sizeof (T)];
-  if (pointer == nullptr)
-    return *reinterpret_cast<T (*)[]> (sPlaceholder);
-  return *reinterpret_cast<T (*)[]> (pointer);
+  T *ret = pointer;
+  if (ret == nullptr) {
+    ret = reinterpret_cast<T *> (sPlaceholder);
+    // The placeholder is only ever passed with length 0; hiding where the
+    // pointer comes from keeps the optimiser from sizing later reads by it.
+    __asm__ ("" : "+r"(ret));
+  }
+  return *reinterpret_cast<T (*)[]> (ret);
 }
 
 template <class T>
