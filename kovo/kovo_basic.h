@@ -11,3 +11,5 @@
 #include "kovo/basic/phan_ref.h"
 #include "kovo/basic/shared_ref.h"
 #include "kovo/basic/auto_ref.h"
+#include "kovo/basic/any_ref.h"
+#include "kovo/basic/unique_ref.h"

@@ -6,4 +6,5 @@
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/call_try.h"
 #include "kovo/core/type_record.h"
+#include "kovo/core/safe_reference.h"
 #include "kovo/core/type_name.h"
