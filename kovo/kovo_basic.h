@@ -11,5 +11,7 @@
 #include "kovo/basic/phan_ref.h"
 #include "kovo/basic/shared_ref.h"
 #include "kovo/basic/auto_ref.h"
+#include "kovo/basic/function.h"
+#include "kovo/basic/in_place.h"
 #include "kovo/basic/any_ref.h"
 #include "kovo/basic/unique_ref.h"

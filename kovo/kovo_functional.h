@@ -1,5 +1,5 @@
 #pragma once
-// Kovo functional: type-erased callables.
+// Kovo functional: the SyntaxTree engine, the dependency graph of a process.
 
 #include "kovo/kovo_basic.h"
-#include "kovo/functional/function.h"
+#include "kovo/functional/syntax_tree.h"

@@ -11,7 +11,7 @@
 #include "kovo/basic/basic_proc.h"
 #include "kovo/basic/buffer.h"
 #include "kovo/core/exception.h"
-#include "kovo/functional/function.h"
+#include "kovo/basic/function.h"
 
 namespace Kovo {
 

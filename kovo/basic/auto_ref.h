@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kovo/basic/global_heap.h"
+#include "kovo/basic/in_place.h"
 #include "kovo/core/safe_reference.h"
 
 namespace Kovo {
@@ -38,10 +39,7 @@ class AutoRef<SPECIALIZATION<T, ARGC<K>>> {
         return {0, static_cast<void *> (&mValue), Class<T>::mid (), type_abi_of (TYPE_TAG<T>)};
       }
 
-      void destroy () noexcept override {
-        this->~PureHolder ();
-        GlobalHeap::free (reinterpret_cast<TEMP<PureHolder> *> (this));
-      }
+      void destroy () noexcept override { Kovo::Private::destroy_holder (this); }
 
      private:
       T mValue;
@@ -79,14 +77,19 @@ class AutoRef : public AutoRef<SPECIALIZATION<T, ARGC<(std::is_copy_constructibl
     return *this;
   }
 
+  // A new holder with its value built from args. Until the result takes it, a
+  // construction guard owns the built holder, as in every maker.
   template <class... ARGS>
   static AutoRef make (ARGS &&...args) {
     using PureHolder = typename BASE::Private::PureHolder;
     auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<PureHolder>>);
     std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<PureHolder>));
-    PureHolder *const r2x = new (r1x.to ()) PureHolder (std::forward<ARGS> (args)...);
+    ConstructionGuard<PureHolder> r2x (r1x);
+    Holder *const r3x = new (r1x.to ()) PureHolder (std::forward<ARGS> (args)...);
+    r2x.set_built (1);
     AutoRef ret;
-    ret.mPointer = r2x;
+    ret.mPointer = r3x;
+    r2x.release ();
     r1x.release ();
     return ret;
   }

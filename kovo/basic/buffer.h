@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kovo/basic/global_heap.h"
+#include "kovo/basic/in_place.h"
 
 namespace Kovo {
 
@@ -35,39 +36,43 @@ inline T (&array_of (T *pointer))[] {
 template <class T>
 inline constexpr bool is_copyable_v = std::is_copy_constructible_v<T> && std::is_copy_assignable_v<T>;
 
-// Owner of the element block of a heap buffer.
+// The heap owner of both heap kinds' elements, a holder kind of its own.
 template <class T>
 class BufferHolder : public Interface {
  public:
+  // Destroys every element, frees their storage and leaves the owner holding nothing.
+  virtual void free_elements () noexcept = 0;
+  // The owner's destructor, then its own block.
   virtual void destroy () noexcept = 0;
-  virtual void finalize () noexcept = 0;
 };
 
+// The owner lives in a block of its own, apart from the elements. Every field
+// is a plain word, so its destructor releases nothing.
 template <class T>
 class BufferPureHolder final : public BufferHolder<T> {
  public:
-  BufferPureHolder (TEMP<T> *origin, const LENGTH &size)
-      : mOrigin (origin), mBuffer (reinterpret_cast<T *> (origin)), mSize (size) {}
+  BufferPureHolder (TEMP<T> *storage, const LENGTH &size)
+      : mStorage (storage), mElements (reinterpret_cast<T *> (storage)), mSize (size) {}
 
-  void destroy () noexcept override {
-    if constexpr (!std::is_trivially_destructible_v<T>)
-      for (LENGTH i = 0; i < mSize; i++)
-        mBuffer[i].~T ();
-    if (mOrigin != nullptr)
-      GlobalHeap::free (mOrigin);
-    mOrigin = nullptr;
-    mBuffer = nullptr;
+  // Index order; the element address is read afresh for each element.
+  void free_elements () noexcept override {
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      const LENGTH r1x = mSize < 1 ? 0 : mSize;
+      for (LENGTH i = 0; i < r1x; i++)
+        std::launder (mElements + i)->~T ();
+    }
+    if (mStorage != nullptr)
+      GlobalHeap::free (mStorage);
+    mStorage = nullptr;
+    mElements = nullptr;
     mSize = 0;
   }
 
-  void finalize () noexcept override {
-    this->~BufferPureHolder ();
-    GlobalHeap::free (reinterpret_cast<TEMP<BufferPureHolder> *> (this));
-  }
+  void destroy () noexcept override { destroy_holder (this); }
 
  private:
-  TEMP<T> *mOrigin;
-  T *mBuffer;
+  TEMP<T> *mStorage;
+  T *mElements;
   LENGTH mSize;
 };
 
@@ -88,43 +93,47 @@ class HeapBuffer {
   const T (&self () const)[] { return array_of<const T> (mBuffer); }
 
  protected:
-  // len value-initialised elements, or copies of src when given.
+  // len value-initialised elements, or copies of src when given. Elements are
+  // built in index order under a guard that, should a later element or the
+  // owner fail, destroys those built from the last down before the block goes.
   void construct (const LENGTH &len, const T *src) {
     auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<T>>, len);
+    ConstructionGuard<T> r2x (r1x);
     T *const elements = reinterpret_cast<T *> (r1x.to ());
     if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
       if (src == nullptr)
         std::memset (static_cast<void *> (elements), 0, std::size_t (len) * sizeof (T));
       else
         std::memcpy (static_cast<void *> (elements), src, std::size_t (len) * sizeof (T));
+      r2x.set_built (len);
     } else {
-      LENGTH done = 0;
-      try {
-        for (; done < len; done++) {
-          // Only copyable element types are ever given a source.
-          if constexpr (std::is_copy_constructible_v<T>) {
-            if (src == nullptr)
-              new (&elements[done]) T ();
-            else
-              new (&elements[done]) T (src[done]);
-          } else {
-            new (&elements[done]) T ();
-          }
+      for (LENGTH i = 0; i < len; i++) {
+        // Only copyable element types are ever given a source.
+        if constexpr (std::is_copy_constructible_v<T>) {
+          if (src == nullptr)
+            new (&elements[i]) T ();
+          else
+            new (&elements[i]) T (src[i]);
+        } else {
+          new (&elements[i]) T ();
         }
-      } catch (...) {
-        while (done > 0)
-          elements[--done].~T ();
-        throw;
+        r2x.set_built (i + 1);
       }
     }
-    adopt (std::move (r1x), len);
+    adopt (r1x.to (), len);
+    r2x.release ();
+    r1x.release ();
   }
 
+  // The heap-buffer release: the elements with their storage, then the owner;
+  // only when both the owner and the element address are set.
   void release () noexcept {
-    if (mBuffer != nullptr && mPointer != nullptr) {
-      mPointer->destroy ();
-      mPointer->finalize ();
-    }
+    if (mBuffer == nullptr)
+      return;
+    if (mPointer == nullptr)
+      return;
+    mPointer->free_elements ();
+    mPointer->destroy ();
     mPointer = nullptr;
     mBuffer = nullptr;
     mSize = 0;
@@ -148,24 +157,15 @@ class HeapBuffer {
   LENGTH mSize = 0;
 
  private:
-  // The constructed elements pass to a new holder; on failure they are destroyed
-  // in reverse order and the block goes back to the heap.
-  void adopt (ScopedPtr<TEMP<T>[], GlobalHeap> &&block, const LENGTH &len) {
-    T *const elements = reinterpret_cast<T *> (block.to ());
-    try {
-      auto r2x = GlobalHeap::alloc (TYPE_TAG<TEMP<BufferPureHolder<T>>>);
-      auto r3x = new (r2x.to ()) BufferPureHolder<T> (block.to (), len);
-      r2x.release ();
-      block.release ();
-      mPointer = r3x;
-      mBuffer = elements;
-      mSize = len;
-    } catch (...) {
-      if constexpr (!std::is_trivially_destructible_v<T>)
-        for (LENGTH i = len - 1; i >= 0; i--)
-          elements[i].~T ();
-      throw;
-    }
+  // The owner over built elements; their guard still holds them meanwhile.
+  // Like every holder, it is built over zero-filled storage.
+  void adopt (TEMP<T> *storage, const LENGTH &len) {
+    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<BufferPureHolder<T>>>);
+    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<BufferPureHolder<T>>));
+    mPointer = new (r1x.to ()) BufferPureHolder<T> (storage, len);
+    mBuffer = reinterpret_cast<T *> (storage);
+    mSize = len;
+    r1x.release ();
   }
 };
 
@@ -210,9 +210,15 @@ class Buffer<T, ARGC<N>> {
 template <class T>
 class Buffer<T, ARGC<-1>> : public Private::HeapBuffer<T> {
  public:
-  using Private::HeapBuffer<T>::size;
+  using Kovo::Private::HeapBuffer<T>::size;
   using SIZE = ARGC<-1>;
-  using Holder = Private::BufferHolder<T>;
+  // The heap owner of this element type, which the growable kind shares.
+  using Holder = Kovo::Private::BufferHolder<T>;
+
+  class Private {
+   public:
+    using PureHolder = Kovo::Private::BufferPureHolder<T>;
+  };
 
   Buffer () = default;
   explicit Buffer (const LENGTH &len) {

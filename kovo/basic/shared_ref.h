@@ -1,12 +1,14 @@
 #pragma once
 // SharedRef: shared owner of one value kept in a heap holder beside a plain
 // (non-atomic) count of the handles; the last release destroys value and holder.
+// All handles of one holder belong to one thread at a time.
 
 #include <cstring>
 #include <new>
 #include <utility>
 
 #include "kovo/basic/global_heap.h"
+#include "kovo/basic/in_place.h"
 #include "kovo/core/safe_reference.h"
 
 namespace Kovo {
@@ -17,6 +19,7 @@ class SharedRef {
   class Holder : public Interface {
    public:
     virtual Reference reference () = 0;
+    // Both return the new count.
     virtual LENGTH aquire () = 0;
     virtual LENGTH release () = 0;
     virtual void destroy () noexcept = 0;
@@ -28,29 +31,34 @@ class SharedRef {
     class PureHolder final : public Holder {
      public:
       template <class... ARGS>
-      explicit PureHolder (ARGS &&...args) : mValue (std::forward<ARGS> (args)...) {}
+      explicit PureHolder (ARGS &&...args) : mValue (std::forward<ARGS> (args)...), mCounter (0) {}
 
       Reference reference () override {
         return {0, static_cast<void *> (&mValue), Class<T>::mid (), type_abi_of (TYPE_TAG<T>)};
       }
 
-      LENGTH aquire () override { return ++mCounter; }
-      LENGTH release () override { return --mCounter; }
-
-      void destroy () noexcept override {
-        this->~PureHolder ();
-        GlobalHeap::free (reinterpret_cast<TEMP<PureHolder> *> (this));
+      LENGTH aquire () override {
+        mCounter = mCounter + 1;
+        return mCounter;
       }
+
+      LENGTH release () override {
+        mCounter = mCounter - 1;
+        return mCounter;
+      }
+
+      void destroy () noexcept override { Kovo::Private::destroy_holder (this); }
 
      private:
       T mValue;
-      LENGTH mCounter = 0;
+      LENGTH mCounter;
     };
   };
 
   SharedRef () = default;
 
   SharedRef (const SharedRef &that) {
+    mPointer = nullptr;
     aquire (that.mPointer);
     mPointer = that.mPointer;
   }
@@ -59,19 +67,21 @@ class SharedRef {
 
   ~SharedRef () noexcept { release (); }
 
+  // The source is shared before the target lets go, so a source that lives
+  // inside the target's value survives; a failed share leaves the target as it was.
   SharedRef &operator= (const SharedRef &that) {
     if (&that == this)
       return *this;
+    SharedRef r1x (that);
     release ();
-    aquire (that.mPointer);
-    mPointer = that.mPointer;
+    mPointer = std::exchange (r1x.mPointer, nullptr);
     return *this;
   }
 
+  // Taken first, so that destroying the old value cannot reach the source.
   SharedRef &operator= (SharedRef &&that) noexcept {
     if (&that == this)
       return *this;
-    // Taken first, so that destroying the old value cannot reach the source.
     Holder *const r1x = std::exchange (that.mPointer, nullptr);
     release ();
     mPointer = r1x;
@@ -79,30 +89,32 @@ class SharedRef {
   }
 
   // A new holder with its value built from args, shared by the result alone.
+  // Until the result takes it, a construction guard owns the built holder: a
+  // failure destroys it in place before its block is freed.
   template <class... ARGS>
   static SharedRef make (ARGS &&...args) {
     using PureHolder = typename Private::PureHolder;
     auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<PureHolder>>);
     std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<PureHolder>));
-    PureHolder *const r2x = new (r1x.to ()) PureHolder (std::forward<ARGS> (args)...);
-    try {
-      aquire (r2x);
-    } catch (...) {
-      // Not yet handed out: the built holder goes before its block does.
-      r2x->~PureHolder ();
-      throw;
-    }
+    ConstructionGuard<PureHolder> r2x (r1x);
+    Holder *const r3x = new (r1x.to ()) PureHolder (std::forward<ARGS> (args)...);
+    r2x.set_built (1);
+    aquire (r3x);
     SharedRef ret;
-    ret.mPointer = r2x;
+    ret.mPointer = r3x;
+    r2x.release ();
     r1x.release ();
     return ret;
   }
 
-  // Adds one sharer; a count that does not come out at 1 or more is a broken holder.
+  // Adds one sharer; a count that does not come out at 1 or more is a broken
+  // holder. The count just taken is given back first: no handle will own it.
   static void aquire (Holder *const &that) {
     if (that == nullptr)
       return;
     const LENGTH r1x = that->aquire ();
+    if (r1x < 1)
+      that->release ();
     dynamic_assert (r1x >= 1);
   }
 
@@ -115,6 +127,7 @@ class SharedRef {
   }
 
  private:
+  // A count that comes out at 0 or below ends the holder.
   void release () noexcept {
     Holder *const r1x = std::exchange (mPointer, nullptr);
     if (r1x == nullptr)

@@ -2,6 +2,7 @@
 // Reference, the record a holder gives for its value, and SafeReference, the
 // one road from that record back to a typed object: the layout is checked first.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -10,7 +11,8 @@
 
 namespace Kovo {
 
-// Owns nothing; all four fields are zero in an empty record.
+// Owns nothing; all four fields are zero in an empty record. mConst is 1 for an
+// object handed out for reading only; any value but 0 is taken as read-only.
 struct Reference {
   unsigned char mConst;
   void *mPointer;
@@ -18,11 +20,18 @@ struct Reference {
   TYPEABI mTypeABI;
 };
 
+// View holders store whole records and producers outside this module fill them.
+static_assert (offsetof (Reference, mPointer) == 8 && offsetof (Reference, mTypeMid) == 16 &&
+                   offsetof (Reference, mTypeABI) == 24 && sizeof (Reference) == 48,
+               "the record is flag, pointer, identity, layout");
+
 template <class T>
 class SafeReference {
  public:
   // Alignment and size must be T's and a read-only object may only be taken as
-  // const; identity and name are carried along but never compared.
+  // const; identity and name are carried along but never compared. T's record is
+  // fetched only for a record that could be taken at all, and a const T is
+  // compared as the unqualified type. A 1-aligned T fits at any address.
   explicit SafeReference (const Reference &that) {
     using BASE = std::remove_const_t<T>;
     bool r1x = that.mPointer != nullptr && (std::is_const_v<T> || that.mConst == 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kovo/array/string.h"
-#include "kovo/functional/function.h"
+#include "kovo/basic/function.h"
 #include "kovo/stream/text_writer.h"
 
 namespace {

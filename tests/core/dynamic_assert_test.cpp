@@ -1,9 +1,10 @@
 #include "support/failure.h"
 
-#include <stdexcept>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
-#include "kovo/kovo_core.h"
+#include "kovo/core/dynamic_assert.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ TEST (DynamicAssert, TextHasConditionSignaturePathAndLine) {
   // The path is relative to the source root and the line has no leading zeros.
   EXPECT_NE (text.find (" in tests/core/dynamic_assert_test.cpp ,"), std::string::npos) << text;
   const auto line = text.substr (text.rfind (" ,") + 2);
-  EXPECT_EQ (line, "14");
+  EXPECT_EQ (line, "15");
 }
 
 TEST (DynamicAssert, SameCheckGivesSameStaticText) { EXPECT_EQ (failure_text_of (-1), failure_text_of (9)); }
@@ -79,22 +80,64 @@ TEST (Plain, SizeLeavesTheNulOut) {
   EXPECT_EQ (view.self ()[3], '\0');
 }
 
-TEST (CallTry, FallbackRunsOnlyOnKovoFailure) {
-  int fallback = 0;
-  Kovo::_CALL_TRY_ ([] () {}, [&] () { fallback++; });
-  EXPECT_EQ (fallback, 0);
-  Kovo::_CALL_TRY_ ([] () { dynamic_assert (false); }, [&] () { fallback++; });
-  EXPECT_EQ (fallback, 1);
+// Two words, copied as they are; the exception made from one keeps one word.
+static_assert (sizeof (Kovo::Plain<char>) == 2 * sizeof (void *));
+static_assert (std::is_trivially_copyable_v<Kovo::Plain<char>> && std::is_trivially_destructible_v<Kovo::Plain<char>>);
+static_assert (std::is_trivially_copyable_v<Kovo::Plain<unsigned char>>);
+static_assert (sizeof (Kovo::Exception) == sizeof (const char *));
+static_assert (std::is_trivially_copyable_v<Kovo::Exception> && std::is_trivially_destructible_v<Kovo::Exception>);
+static_assert (!std::is_polymorphic_v<Kovo::Exception>);
+
+template <std::size_t N>
+struct Literal {
+  char mText[N + 1];
+};
+
+// A literal of n characters, 'a' to 'z' over and over, and its NUL.
+template <std::size_t N>
+constexpr Literal<N> literal_of () {
+  Literal<N> ret {};
+  for (std::size_t i = 0; i < N; i++)
+    ret.mText[i] = char ('a' + i % 26);
+  return ret;
 }
 
-TEST (CallTry, ForeignExceptionBecomesFalseCheck) {
-  int fallback = 0;
-  EXPECT_FAILS ("false", Kovo::_CALL_TRY_ ([] () { throw std::runtime_error ("x"); }, [&] () { fallback++; }));
-  EXPECT_EQ (fallback, 0);
+TEST (Plain, SizeComesFromTheArrayNotFromAScan) {
+  static constexpr auto k411 = literal_of<411> ();
+  constexpr Kovo::Plain<char> view (k411.mText);
+  static_assert (view.size () == 411);
+  EXPECT_EQ (std::strlen (view.self ()), 411u);
+  EXPECT_EQ (view.self (), k411.mText);
+  // An inner NUL does not shorten the view.
+  EXPECT_EQ (Kovo::Plain<char> ("ab\0cd").size (), 5);
+  static constexpr unsigned char kBytes[] = {0x7b, 0x22, 0};
+  EXPECT_EQ (Kovo::Plain<unsigned char> (kBytes).size (), 2);
 }
 
-TEST (CallTry, FallbackFailureLeaves) {
-  EXPECT_FAILS ("2 < 1", Kovo::_CALL_TRY_ ([] () { dynamic_assert (false); }, [] () { dynamic_assert (2 < 1); }));
+TEST (Exception, KeepsTheViewsTextPointer) {
+  static constexpr char kText[] = "dynamic_assert failed : false : at f() in x.cpp ,1";
+  const Kovo::Plain<char> view (kText);
+  const Kovo::Exception e (view);
+  EXPECT_EQ (e.what (), kText);
+  const Kovo::Exception copy = e;
+  EXPECT_EQ (copy.what (), kText);
+}
+
+std::string expected_text;
+
+void fail_at_known_place (int v) {
+  expected_text = std::string ("dynamic_assert failed : v * 2 == 4 : at ") + __PRETTY_FUNCTION__ + " in " + __FILE__ +
+                  " ," + std::to_string (__LINE__ + 1);
+  dynamic_assert (v * 2 == 4);
+}
+
+TEST (DynamicAssert, TextIsExactlyTheJoinedLiterals) {
+  try {
+    fail_at_known_place (3);
+    FAIL () << "did not fail";
+  } catch (const Kovo::Exception &e) {
+    EXPECT_EQ (std::string (e.what ()), expected_text);
+  }
 }
 
 }  // namespace

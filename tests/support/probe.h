@@ -34,7 +34,7 @@ struct Probe {
   Probe (const Probe &that) : mId (that.mId), mPayload (that.mPayload) { enter (); }
   Probe &operator= (const Probe &) = default;
   ~Probe () {
-    probe_log ().mEvents.push_back ("-" + std::to_string (mId));
+    note ('-', mId);
     probe_log ().mLive--;
   }
 
@@ -43,8 +43,14 @@ struct Probe {
     auto &log = probe_log ();
     log.mConstructions++;
     dynamic_assert (log.mConstructions != log.mFailAt);
-    log.mEvents.push_back ("+" + std::to_string (mId));
+    note ('+', mId);
     log.mLive++;
+  }
+
+  // Out of line: GCC 12 reports a false -Wrestrict on this text building when
+  // it is inlined into some callers.
+  __attribute__ ((noinline)) static void note (const char sign, const __int64 id) {
+    probe_log ().mEvents.push_back (sign + std::to_string (id));
   }
 };
 

@@ -1,0 +1,69 @@
+#pragma once
+// Objects built in place in blocks of the framework heap: the construction
+// guard that undoes a build which a failure interrupts, and the one destroy
+// that ends every holder kind.
+
+#include <new>
+#include <type_traits>
+
+#include "kovo/basic/global_heap.h"
+
+namespace Kovo {
+
+// Beside a ScopedPtr that owns a block being built in: the address of the
+// scoped pointer's word and the count of objects built in the block. Declared
+// after the scoped pointer, it is undone first: while the pointer still holds
+// the block, the built objects are destroyed in place, last first, and the
+// scoped pointer then frees the block without running any destructor.
+// X is what the block holds: a holder, a control block, or the elements of an array.
+template <class X>
+class ConstructionGuard {
+ public:
+  template <class T>
+  explicit ConstructionGuard (const ScopedPtr<T, GlobalHeap> &scoped) : mAddress (&scoped.to ()), mCount (0) {
+    static_assert (std::is_same_v<std::remove_extent_t<T>, TEMP<X>>, "the guard must watch a block of X");
+  }
+
+  ConstructionGuard (const ConstructionGuard &) = delete;
+  ConstructionGuard &operator= (const ConstructionGuard &) = delete;
+
+  ~ConstructionGuard () noexcept {
+    if (mAddress != nullptr && *mAddress != nullptr) {
+      X *const r1x = reinterpret_cast<X *> (*mAddress);
+      while (mCount > 0) {
+        mCount--;
+        std::launder (r1x + mCount)->~X ();
+      }
+    }
+    mAddress = nullptr;
+  }
+
+  // The first count objects of the block are built.
+  void set_built (const LENGTH &count) { mCount = count; }
+
+  // The block has reached its final owner: nothing is undone any more.
+  void release () {
+    mAddress = nullptr;
+    mCount = 0;
+  }
+
+ private:
+  TEMP<X> *const *mAddress;
+  LENGTH mCount;
+};
+
+namespace Private {
+
+// The destroy of every holder kind: the holder's own destructor (the held
+// value and the holder's other members go, nothing is freed), then its block.
+// One body for all: the destructor is reached through the table, the block
+// through the most-derived address.
+inline void destroy_holder (Interface *that) noexcept {
+  void *const r1x = dynamic_cast<void *> (that);
+  that->~Interface ();
+  GlobalHeap::free (r1x);
+}
+
+}  // namespace Private
+
+}  // namespace Kovo
