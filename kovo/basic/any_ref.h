@@ -146,14 +146,7 @@ class AnyRef : public AnyRef<void> {
       // leaves no block and no built object behind.
       template <class... ARGS>
       static Holder *create (ARGS &&...args) {
-        auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<PureHolder>>);
-        std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<PureHolder>));
-        ConstructionGuard<PureHolder> r2x (r1x);
-        PureHolder *const ret = new (r1x.to ()) PureHolder (TYPE_TAG<T>, std::forward<ARGS> (args)...);
-        r2x.set_built (1);
-        r2x.release ();
-        r1x.release ();
-        return ret;
+        return HolderBuild<PureHolder> (TYPE_TAG<T>, std::forward<ARGS> (args)...).release ();
       }
 
      private:

@@ -81,16 +81,9 @@ class AutoRef : public AutoRef<SPECIALIZATION<T, ARGC<(std::is_copy_constructibl
   // construction guard owns the built holder, as in every maker.
   template <class... ARGS>
   static AutoRef make (ARGS &&...args) {
-    using PureHolder = typename BASE::Private::PureHolder;
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<PureHolder>>);
-    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<PureHolder>));
-    ConstructionGuard<PureHolder> r2x (r1x);
-    Holder *const r3x = new (r1x.to ()) PureHolder (std::forward<ARGS> (args)...);
-    r2x.set_built (1);
+    HolderBuild<typename BASE::Private::PureHolder> r1x (std::forward<ARGS> (args)...);
     AutoRef ret;
-    ret.mPointer = r3x;
-    r2x.release ();
-    r1x.release ();
+    ret.mPointer = r1x.release ();
     return ret;
   }
 

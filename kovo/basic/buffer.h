@@ -160,12 +160,9 @@ class HeapBuffer {
   // The owner over built elements; their guard still holds them meanwhile.
   // Like every holder, it is built over zero-filled storage.
   void adopt (TEMP<T> *storage, const LENGTH &len) {
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<BufferPureHolder<T>>>);
-    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<BufferPureHolder<T>>));
-    mPointer = new (r1x.to ()) BufferPureHolder<T> (storage, len);
+    mPointer = HolderBuild<BufferPureHolder<T>> (storage, len).release ();
     mBuffer = reinterpret_cast<T *> (storage);
     mSize = len;
-    r1x.release ();
   }
 };
 

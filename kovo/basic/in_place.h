@@ -3,8 +3,10 @@
 // guard that undoes a build which a failure interrupts, and the one destroy
 // that ends every holder kind.
 
+#include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "kovo/basic/global_heap.h"
 
@@ -50,6 +52,39 @@ class ConstructionGuard {
  private:
   TEMP<X> *const *mAddress;
   LENGTH mCount;
+};
+
+// A holder being built in a fresh zero-filled block of the framework heap.
+// While this lives, a failure destroys the built holder in place and frees the
+// block; `release` hands the holder to its owner, and nothing is undone after.
+template <class HOLDER>
+class HolderBuild {
+ public:
+  template <class... ARGS>
+  explicit HolderBuild (ARGS &&...args) : mBlock (GlobalHeap::alloc (TYPE_TAG<TEMP<HOLDER>>)), mGuard (mBlock) {
+    std::memset (static_cast<void *> (mBlock.to ()), 0, sizeof (TEMP<HOLDER>));
+    mHolder = new (mBlock.to ()) HOLDER (std::forward<ARGS> (args)...);
+    mGuard.set_built (1);
+  }
+
+  HolderBuild (const HolderBuild &) = delete;
+  HolderBuild &operator= (const HolderBuild &) = delete;
+
+  HOLDER *get () const { return mHolder; }
+  // The block the holder lives in.
+  void *block () const { return static_cast<void *> (mBlock.to ()); }
+
+  HOLDER *release () {
+    mGuard.release ();
+    mBlock.release ();
+    return mHolder;
+  }
+
+ private:
+  // Declared in this order, the guard is undone before the block is freed.
+  ScopedPtr<TEMP<HOLDER>, GlobalHeap> mBlock;
+  ConstructionGuard<HOLDER> mGuard;
+  HOLDER *mHolder = nullptr;
 };
 
 namespace Private {

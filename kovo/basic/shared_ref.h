@@ -93,17 +93,10 @@ class SharedRef {
   // failure destroys it in place before its block is freed.
   template <class... ARGS>
   static SharedRef make (ARGS &&...args) {
-    using PureHolder = typename Private::PureHolder;
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<PureHolder>>);
-    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<PureHolder>));
-    ConstructionGuard<PureHolder> r2x (r1x);
-    Holder *const r3x = new (r1x.to ()) PureHolder (std::forward<ARGS> (args)...);
-    r2x.set_built (1);
-    aquire (r3x);
+    HolderBuild<typename Private::PureHolder> r1x (std::forward<ARGS> (args)...);
+    aquire (r1x.get ());
     SharedRef ret;
-    ret.mPointer = r3x;
-    r2x.release ();
-    r1x.release ();
+    ret.mPointer = r1x.release ();
     return ret;
   }
 

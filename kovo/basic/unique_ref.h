@@ -57,18 +57,12 @@ class UniqueRef {
   template <class INIT, class CLOSE>
   explicit UniqueRef (INIT &&initializer, CLOSE &&closer) {
     using ImplHolder = typename Private::template ImplHolder<Function<void (T &)>>;
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<ImplHolder>>);
     Function<void (T &)> r2x (std::forward<CLOSE> (closer));
     dynamic_assert (r2x.exist ());
-    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<ImplHolder>));
     // Until the handle takes it, a failure takes the built holder down, and its closer never runs.
-    ConstructionGuard<ImplHolder> r3x (r1x);
-    ImplHolder *const r4x = new (r1x.to ()) ImplHolder (std::move (r2x));
-    r3x.set_built (1);
-    initializer (SafeReference<T> (r4x->reference ()).to ());
-    mPointer = r4x;
-    r3x.release ();
-    r1x.release ();
+    HolderBuild<ImplHolder> r3x (std::move (r2x));
+    initializer (SafeReference<T> (r3x.get ()->reference ()).to ());
+    mPointer = r3x.release ();
   }
 
   UniqueRef (UniqueRef &&that) noexcept : mPointer (std::exchange (that.mPointer, nullptr)) {}

@@ -76,26 +76,17 @@ class StrongRef {
   static StrongRef make (ARGS &&...args) {
     using THIS_PACK = WeakRef::THIS_PACK;
     using ImplHolder = WeakRef::Private::ImplHolder<T>;
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<THIS_PACK>>);
-    ConstructionGuard<THIS_PACK> r2x (r1x);
-    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<THIS_PACK>));
-    THIS_PACK *const r3x = new (r1x.to ()) THIS_PACK ();
-    r2x.set_built (1);
-    r3x->mStorage = static_cast<void *> (r1x.to ());
+    HolderBuild<THIS_PACK> r1x;
+    THIS_PACK *const r3x = r1x.get ();
+    r3x->mStorage = r1x.block ();
     // T is built here, in the holder that the pack owns from now on.
     AnyRef<T> r4x = AnyRef<T>::make (std::forward<ARGS> (args)...);
     T &r5x = r4x.to ();
     r3x->mHolder = std::move (r4x);
-    auto r6x = GlobalHeap::alloc (TYPE_TAG<TEMP<ImplHolder>>);
-    ConstructionGuard<ImplHolder> r7x (r6x);
-    std::memset (static_cast<void *> (r6x.to ()), 0, sizeof (TEMP<ImplHolder>));
-    ImplHolder *const r8x = new (r6x.to ()) ImplHolder (r3x, std::addressof (r5x));
-    r7x.set_built (1);
-    StrongRef ret = adopt (r8x, true);
+    HolderBuild<ImplHolder> r6x (r3x, std::addressof (r5x));
+    StrongRef ret = adopt (r6x.get (), true);
     // The counts own both blocks from here on.
-    r7x.release ();
     r6x.release ();
-    r2x.release ();
     r1x.release ();
     return ret;
   }
@@ -127,15 +118,10 @@ class StrongRef {
       return StrongRef<B> ();
     T &r3x = SafeReference<T> (r2x->reference ()).to ();
     WeakRef::THIS_PACK *const r4x = r2x->pack ();
-    auto r5x = GlobalHeap::alloc (TYPE_TAG<TEMP<ImplHolder>>);
-    ConstructionGuard<ImplHolder> r6x (r5x);
-    std::memset (static_cast<void *> (r5x.to ()), 0, sizeof (TEMP<ImplHolder>));
-    ImplHolder *const r7x = new (r5x.to ()) ImplHolder (r4x, static_cast<B *> (std::addressof (r3x)));
-    r6x.set_built (1);
-    StrongRef<B> r8x = adopt (r7x, false);
-    r6x.release ();
+    HolderBuild<ImplHolder> r5x (r4x, static_cast<B *> (std::addressof (r3x)));
+    StrongRef<B> r6x = adopt (r5x.get (), false);
     r5x.release ();
-    return StrongRef<B> (std::move (r8x));
+    return StrongRef<B> (std::move (r6x));
   }
 
   // True when the handle holds a view whose object lives.
