@@ -1,12 +1,22 @@
 #pragma once
-// Function<R (ARGS...)>: a type-erased callable. This form holds a plain
-// function (given as such, or as a lambda without captures) and hands it out
-// again through to (); callables with captures will add a heap holder beside it.
+// Function<R (ARGS...)>: the one type-erased callable of the framework. It
+// holds a plain function, a callable object kept in a holder on the framework
+// heap, or both when the object converts to a plain function of the signature.
+// A Function owns its holder alone: it moves, it never copies.
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
+#include "kovo/basic/global_heap.h"
+#include "kovo/basic/in_place.h"
 #include "kovo/core/dynamic_assert.h"
+#include "kovo/core/safe_reference.h"
+#include "kovo/core/tags.h"
+#include "kovo/core/type_record.h"
 
 namespace Kovo {
 
@@ -18,37 +28,126 @@ class Function<R (ARGS...)> {
  public:
   using PROC = R (*) (ARGS...);
 
+  class Holder : public Interface {
+   public:
+    virtual Reference reference () = 0;
+    virtual R invoke (ARGS... args) = 0;
+    virtual void destroy () noexcept = 0;
+  };
+
+  class Private {
+   public:
+    // The callable object, with its captures, sits right behind the table pointer.
+    template <class UNIT>
+    class ImplHolder final : public Holder {
+     public:
+      template <class ARG>
+      explicit ImplHolder (ARG &&callee) : mCallee (std::forward<ARG> (callee)) {}
+
+      Reference reference () override {
+        return {0, static_cast<void *> (std::addressof (mCallee)), Class<UNIT>::mid (), type_abi_of (TYPE_TAG<UNIT>)};
+      }
+
+      R invoke (ARGS... args) override {
+        if constexpr (std::is_void_v<R>)
+          mCallee (std::forward<ARGS> (args)...);
+        else
+          return mCallee (std::forward<ARGS> (args)...);
+      }
+
+      void destroy () noexcept override { Kovo::Private::destroy_holder (this); }
+
+     private:
+      UNIT mCallee;
+    };
+  };
+
   Function () = default;
 
-  // A plain function, a lambda without captures, or nullptr for an empty function.
-  template <class F>
-    requires (std::is_convertible_v<const F &, PROC>)
-  Function (const F &proc) : mFunction (proc) {}
+  // No function at all: the empty state.
+  Function (std::nullptr_t) {}
 
-  // One owner per callable: the holder that captures will need cannot be shared by copying.
+  // A plain function of exactly this signature is kept as it is; nothing is
+  // allocated. A null one gives the empty state.
+  Function (PROC proc) : mFunction (proc) {}
+
+  // A callable object is moved (an lvalue: copied) into a holder of its own,
+  // which is tested against the object's type record before this Function
+  // takes it. One that converts to the plain function keeps that as well, and
+  // is then always invoked through it.
+  template <class UNIT>
+    requires (std::is_class_v<std::remove_cvref_t<UNIT>> && !std::is_same_v<std::remove_cvref_t<UNIT>, Function> &&
+              std::is_invocable_r_v<R, std::remove_cvref_t<UNIT> &, ARGS...>)
+  Function (UNIT &&callee) {
+    using CALLEE = std::remove_cvref_t<UNIT>;
+    using ImplHolder = typename Private::template ImplHolder<CALLEE>;
+    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<ImplHolder>>);
+    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<ImplHolder>));
+    // Until this Function takes it, a failure takes the built holder down.
+    ConstructionGuard<ImplHolder> r2x (r1x);
+    ImplHolder *const r3x = new (r1x.to ()) ImplHolder (std::forward<UNIT> (callee));
+    r2x.set_built (1);
+    const SafeReference<CALLEE> r4x (r3x->reference ());
+    mHolder = r3x;
+    r2x.release ();
+    r1x.release ();
+    if constexpr (std::is_convertible_v<CALLEE &, PROC>)
+      mFunction = r4x.to ();
+  }
+
   Function (const Function &) = delete;
   Function &operator= (const Function &) = delete;
 
-  Function (Function &&that) noexcept { std::swap (mFunction, that.mFunction); }
+  // The holder passes on untouched; the source is left empty.
+  Function (Function &&that) noexcept : mHolder (std::exchange (that.mHolder, nullptr)) {
+    std::swap (mFunction, that.mFunction);
+  }
 
+  ~Function () noexcept { release (); }
+
+  // The source is taken first, so that destroying the old callable cannot
+  // reach it even when the old callable owns it; the old holder then goes
+  // before this Function takes the new fields.
   Function &operator= (Function &&that) noexcept {
     if (&that == this)
       return *this;
-    mFunction = std::exchange (that.mFunction, nullptr);
+    Function r1x (std::move (that));
+    release ();
+    mHolder = std::exchange (r1x.mHolder, nullptr);
+    std::swap (mFunction, r1x.mFunction);
     return *this;
   }
 
-  bool exist () const { return mFunction != nullptr; }
+  bool exist () const { return mHolder != nullptr || mFunction != nullptr; }
 
-  // The plain function, null when there is none.
-  PROC to () const { return mFunction; }
-
+  // The plain function first: a holder beside it is never called. Each word is
+  // read before the call, which may move or destroy this Function.
   R invoke (ARGS... args) const {
     dynamic_assert (exist ());
-    return mFunction (std::forward<ARGS> (args)...);
+    const PROC r1x = mFunction;
+    if (r1x != nullptr)
+      return r1x (std::forward<ARGS> (args)...);
+    Holder *const r2x = mHolder;
+    return r2x->invoke (std::forward<ARGS> (args)...);
+  }
+
+  // The plain function, for code that takes one (a String writer, a registry key).
+  R (&to () const &) (ARGS...) {
+    dynamic_assert (mFunction != nullptr);
+    return *mFunction;
   }
 
  private:
+  // Both words are cleared before the holder goes, so that its callable, while
+  // it is destroyed, finds this Function empty rather than half released.
+  void release () noexcept {
+    Holder *const r1x = std::exchange (mHolder, nullptr);
+    mFunction = nullptr;
+    if (r1x != nullptr)
+      r1x->destroy ();
+  }
+
+  Holder *mHolder = nullptr;
   PROC mFunction = nullptr;
 };
 

@@ -107,9 +107,10 @@ class SyntaxTree {
   }
 
   // Declares T as a required input of the current node and gives T's value,
-  // building it at T's first declaration.
+  // building it at T's first declaration. The value lives in its own holder:
+  // the reference stays good however many nodes are added later.
   template <class T>
-  T &stack (void (&tag) (const ARGV<T> &)) & {
+  const T &stack (void (&tag) (const ARGV<T> &)) & {
     const LENGTH ix = current_node ();
     dynamic_assert (!(mTree[ix].mActor.exist ()));
     dynamic_assert (!(mTree[ix].mOncePlayed));

@@ -1,7 +1,8 @@
 #pragma once
 // RuntimeProc: facts about the running process.
 
-#include <cstdio>
+#include <cstdint>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "kovo/core/tags.h"
@@ -10,19 +11,25 @@ namespace Kovo {
 
 class RuntimeProc {
  public:
-  // The resident set of this process in bytes; 0 when it cannot be read.
+  // The resident set of this process in bytes; 0 when it cannot be read. It
+  // is read around every node body, so the counters file stays open.
   static std::uint64_t working_set_size () {
-    std::FILE *const r1x = std::fopen ("/proc/self/statm", "r");
-    if (r1x == nullptr)
+    static const int sFile = ::open ("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    static const long sPage = ::sysconf (_SC_PAGESIZE);
+    if (sFile < 0 || sPage <= 0)
       return 0;
-    unsigned long long total = 0;
-    unsigned long long resident = 0;
-    const int r2x = std::fscanf (r1x, "%llu %llu", &total, &resident);
-    std::fclose (r1x);
-    if (r2x != 2)
+    char r1x[128];
+    const ssize_t r2x = ::pread (sFile, r1x, sizeof (r1x) - 1, 0);
+    if (r2x <= 0)
       return 0;
-    const long r3x = ::sysconf (_SC_PAGESIZE);
-    return r3x > 0 ? std::uint64_t (resident) * std::uint64_t (r3x) : 0;
+    // The second field: resident pages.
+    ssize_t i = 0;
+    while (i < r2x && r1x[i] != ' ')
+      i++;
+    std::uint64_t r3x = 0;
+    for (i++; i < r2x && r1x[i] >= '0' && r1x[i] <= '9'; i++)
+      r3x = r3x * 10 + std::uint64_t (r1x[i] - '0');
+    return r3x * std::uint64_t (sPage);
   }
 };
 

@@ -429,7 +429,7 @@ TEST (Function, HoldsAndHandsOutAPlainFunction) {
 
   F empty;
   EXPECT_FALSE (empty.exist ());
-  EXPECT_EQ (empty.to (), nullptr);
+  EXPECT_FAILS ("mFunction != nullptr", empty.to ());
   EXPECT_FAILS ("exist ()", empty.invoke (1, 2));
 
   F source ([] (const LENGTH &a, LENGTH) { return a; });

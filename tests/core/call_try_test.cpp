@@ -1,8 +1,10 @@
 #include "support/failure.h"
 
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "kovo/core/call_try.h"
 
@@ -24,6 +26,15 @@ void step_returns () {}
 void step_fails () { dynamic_assert (1 + 1 == 3); }
 void step_throws_foreign () { throw std::runtime_error ("foreign"); }
 void step_throws_int () { throw 7; }
+// The thread library's own error, as an unlock that fails raises it.
+void step_throws_system_error () { throw std::system_error (std::make_error_code (std::errc::operation_not_permitted)); }
+void fails_deeper (int depth) {
+  if (depth > 0)
+    fails_deeper (depth - 1);
+  else
+    dynamic_assert (depth > 0);
+}
+void step_fails_deep () { fails_deeper (4); }
 
 void fallback_returns () {
   fallback_log ().mCalls++;
@@ -37,6 +48,9 @@ void fallback_throws_foreign () {
   fallback_returns ();
   throw std::logic_error ("fallback");
 }
+
+// An inner guarded call whose fallback fails: the outer call takes that failure.
+void step_inner_fallback_fails () { Kovo::_CALL_TRY_ (step_fails, fallback_fails); }
 
 enum class Outcome { kReturns, kKovoFailure, kForeign };
 
@@ -56,6 +70,10 @@ const CallTryCase kCases[] = {
     {"foreign exception: the guarded call fails itself, no fallback", step_throws_foreign, fallback_returns,
      Outcome::kKovoFailure, "false", 0},
     {"foreign non-class exception: the same", step_throws_int, fallback_returns, Outcome::kKovoFailure, "false", 0},
+    {"thread library error: the same", step_throws_system_error, fallback_returns, Outcome::kKovoFailure, "false", 0},
+    {"step fails deep in its calls: fallback runs once", step_fails_deep, fallback_returns, Outcome::kReturns, "", 1},
+    {"inner guarded call's fallback fails: the outer fallback runs", step_inner_fallback_fails, fallback_returns,
+     Outcome::kReturns, "", 2},
     {"fallback fails: its failure leaves unchanged", step_fails, fallback_fails, Outcome::kKovoFailure, "2 < 1", 1},
     {"fallback throws foreign: it leaves unchanged", step_fails, fallback_throws_foreign, Outcome::kForeign, "", 1},
 };
@@ -86,9 +104,44 @@ TEST (CallTry, ForeignFailureNamesTheGuardedCall) {
     FAIL () << "did not fail";
   } catch (const Kovo::Exception &e) {
     const std::string text = e.what ();
-    EXPECT_NE (text.find ("_CALL_TRY_"), std::string::npos) << text;
-    EXPECT_NE (text.find (" in kovo/core/call_try.h ,"), std::string::npos) << text;
+    // The instance, with its two action types and its two rvalue parameters, then the place.
+    EXPECT_EQ (text.rfind ("dynamic_assert failed : false : at void Kovo::_CALL_TRY_", 0), 0u) << text;
+    EXPECT_NE (text.find ("CATCH"), std::string::npos) << text;
+    EXPECT_NE (text.find ("&&"), std::string::npos) << text;
+    EXPECT_NE (text.find ("TRY = void (&)()"), std::string::npos) << text;
+    const auto at = text.rfind (" in kovo/core/call_try.h ,");
+    ASSERT_NE (at, std::string::npos) << text;
+    const std::string line = text.substr (at + std::strlen (" in kovo/core/call_try.h ,"));
+    EXPECT_FALSE (line.empty ());
+    EXPECT_EQ (line.find_first_not_of ("0123456789"), std::string::npos) << text;
   }
+}
+
+// An action that may be neither copied nor moved, and is callable as an lvalue only.
+struct PinnedAction {
+  int mCalls = 0;
+  bool mFails = false;
+  PinnedAction () = default;
+  PinnedAction (const PinnedAction &) = delete;
+  PinnedAction &operator= (const PinnedAction &) = delete;
+  void operator() () & {
+    mCalls++;
+    dynamic_assert (!mFails);
+  }
+};
+
+TEST (CallTry, CallsTheActionsInPlace) {
+  PinnedAction step;
+  PinnedAction fallback;
+  step.mFails = true;
+  Kovo::_CALL_TRY_ (step, fallback);
+  EXPECT_EQ (step.mCalls, 1);
+  EXPECT_EQ (fallback.mCalls, 1);
+  // Rvalues are called in place as well, as lvalues.
+  Kovo::_CALL_TRY_ (PinnedAction (), std::move (fallback));
+  EXPECT_EQ (fallback.mCalls, 1);
+  // What the step returns is dropped.
+  Kovo::_CALL_TRY_ ([] () { return 7; }, [] () {});
 }
 
 TEST (CallTry, TakesClosuresWithCaptures) {
