@@ -81,16 +81,10 @@ class Function<R (ARGS...)> {
   Function (UNIT &&callee) {
     using CALLEE = std::remove_cvref_t<UNIT>;
     using ImplHolder = typename Private::template ImplHolder<CALLEE>;
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<ImplHolder>>);
-    std::memset (static_cast<void *> (r1x.to ()), 0, sizeof (TEMP<ImplHolder>));
     // Until this Function takes it, a failure takes the built holder down.
-    ConstructionGuard<ImplHolder> r2x (r1x);
-    ImplHolder *const r3x = new (r1x.to ()) ImplHolder (std::forward<UNIT> (callee));
-    r2x.set_built (1);
-    const SafeReference<CALLEE> r4x (r3x->reference ());
-    mHolder = r3x;
-    r2x.release ();
-    r1x.release ();
+    HolderBuild<ImplHolder> r1x (std::forward<UNIT> (callee));
+    const SafeReference<CALLEE> r4x (r1x.get ()->reference ());
+    mHolder = r1x.release ();
     if constexpr (std::is_convertible_v<CALLEE &, PROC>)
       mFunction = r4x.to ();
   }
