@@ -12,6 +12,7 @@
 #include "kovo/basic/buffer.h"
 #include "kovo/core/exception.h"
 #include "kovo/basic/function.h"
+#include "kovo/stream/manipulators.h"
 
 namespace Kovo {
 
@@ -273,7 +274,7 @@ inline String<T, ARGC<-2>> String<T, ARGC<-2>>::make (const ARGS &...pieces) {
   String ret (MAKE_SIZE::compile ());
   TextWriter<T> writer (ret.raw ());
   (make_piece (writer, pieces), ...);
-  writer.write (TextWriter<T>::EOS);
+  writer.write (Kovo::EOS);
   return ret;
 }
 

@@ -393,10 +393,10 @@ TEST (TextWriter, WritesIntoTheRoomOnly) {
   writer << "ab";
   writer.write ('c');
   EXPECT_EQ (writer.length (), 3);
-  writer.write (TextWriter<char>::EOS);
+  writer.write (Kovo::EOS);
   EXPECT_EQ (writer.length (), 4);
   EXPECT_FAILS ("mWrite < mStream.size ()", writer.write ('d'));
-  EXPECT_FAILS ("mWrite < mStream.size ()", writer.write (TextWriter<char>::EOS));
+  EXPECT_FAILS ("mWrite < mStream.size ()", writer.write (Kovo::EOS));
   EXPECT_EQ (writer.length (), 4);
   EXPECT_EQ (text_of (s), "abc");
 }

@@ -1,0 +1,47 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "kovo/stream/number_parse.h"
+
+namespace {
+
+Kovo::String<unsigned char> u8_text (const char *s) {
+  const std::string r1x (s);
+  Kovo::String<unsigned char> ret (Kovo::LENGTH (r1x.size ()));
+  for (std::size_t i = 0; i < r1x.size (); i++)
+    ret.get (Kovo::LENGTH (i)) = (unsigned char) (r1x[i]);
+  return ret;
+}
+
+void BM_KovoTextToDouble (benchmark::State &state) {
+  const auto s = u8_text ("-12345.678901e-3");
+  for (auto _ : state)
+    benchmark::DoNotOptimize (Kovo::text_to_double (s));
+}
+
+void BM_StdStrtod (benchmark::State &state) {
+  const std::string s ("-12345.678901e-3");
+  for (auto _ : state)
+    benchmark::DoNotOptimize (std::strtod (s.c_str (), nullptr));
+}
+
+void BM_KovoTextToInt64 (benchmark::State &state) {
+  const auto s = u8_text ("-1234567890123");
+  for (auto _ : state)
+    benchmark::DoNotOptimize (Kovo::text_to_int64 (s));
+}
+
+void BM_StdStrtoll (benchmark::State &state) {
+  const std::string s ("-1234567890123");
+  for (auto _ : state)
+    benchmark::DoNotOptimize (std::strtoll (s.c_str (), nullptr, 10));
+}
+
+}  // namespace
+
+BENCHMARK (BM_KovoTextToDouble);
+BENCHMARK (BM_StdStrtod);
+BENCHMARK (BM_KovoTextToInt64);
+BENCHMARK (BM_StdStrtoll);
