@@ -85,6 +85,13 @@ class SoftSet<T, ARGC<-2>> {
   ~SoftSet () noexcept { mNodes = {}; }
 
   // A new empty set on the same pool.
+  // Gives back the free slots of the family's pool once the family is filled;
+  // no set of the family changes. Without pool there is nothing to trim.
+  void clean () {
+    if (mHeap.exist ())
+      mNodes.to ().clean ();
+  }
+
   SoftSet share () const {
     SoftSet ret;
     ret.mHeap = mHeap;

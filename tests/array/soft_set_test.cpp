@@ -241,9 +241,12 @@ TEST (SoftSet, FirstAddGrowsThePoolAndCleanShrinksIt) {
   EXPECT_EQ (s.length (), 1);
   EXPECT_EQ (s.size (), 256);
   EXPECT_EQ (Probe::top (s), 0);
-  Probe::pool (s).clean ();
+  s.clean ();
   EXPECT_EQ (s.size (), 1);
   EXPECT_EQ (s.map (42), 7);
+  // A set without pool has nothing to trim.
+  IntSet none;
+  EXPECT_NO_THROW (none.clean ());
   // The growth rule from one slot: max (2, 1 + 256).
   s.add (43, 8);
   EXPECT_EQ (s.size (), 257);
