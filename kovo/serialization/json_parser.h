@@ -27,6 +27,7 @@
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/safe_reference.h"
 #include "kovo/core/tags.h"
+#include "kovo/serialization/nesting_counter.h"
 #include "kovo/stream/locale_static_proc.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/number_parse.h"
@@ -57,19 +58,8 @@ class JsonParser {
 
   class Private {
    public:
-    // Bounds the parse's own recursion, so that a deeply nested document fails
-    // instead of exhausting the stack.
-    class RecursiveCounter {
-     public:
-      void lock () {
-        dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
-        mSelf++;
-      }
-
-      void unlock () { mSelf--; }
-
-      LENGTH mSelf = 0;
-    };
+    // Bounds the parse's own recursion.
+    using RecursiveCounter = Kovo::Private::NestingCounter;
 
     class InitializeLambda;
   };

@@ -19,6 +19,7 @@
 #include "kovo/basic/shared_ref.h"
 #include "kovo/core/call_try.h"
 #include "kovo/core/exception.h"
+#include "kovo/serialization/nesting_counter.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/number_parse.h"
 #include "kovo/stream/regular_reader.h"
@@ -55,7 +56,7 @@ class XmlParser {
 
   class Private {
    public:
-    class RecursiveCounter;
+    using RecursiveCounter = Kovo::Private::NestingCounter;
     class InitializeX1Lambda;
     class InitializeX2Lambda;
 
@@ -162,19 +163,6 @@ class XmlParser {
 
   SharedRef<HEAP> mHeap;
   LENGTH mIndex = VAR_NONE;
-};
-
-// The nesting depth of the parse, raised by every element and member step.
-class XmlParser::Private::RecursiveCounter {
- public:
-  void lock () {
-    dynamic_assert (mSelf <= DEFAULT_RECURSIVE_SIZE::compile ());
-    mSelf++;
-  }
-
-  void unlock () { mSelf--; }
-
-  LENGTH mSelf = 0;
 };
 
 // The parse state, alive only while the constructor runs.
