@@ -1,7 +1,9 @@
 #pragma once
-// Kovo runtime: time, and facts about the running process.
+// Kovo runtime: runtime handles, time, locks, and facts about the running process.
 
 #include "kovo/kovo_core.h"
+#include "kovo/runtime/runtime_handle.h"
 #include "kovo/runtime/duration.h"
 #include "kovo/runtime/time_point.h"
+#include "kovo/runtime/mutex.h"
 #include "kovo/runtime/runtime_proc.h"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 #include "kovo/core/tags.h"
@@ -11,6 +12,13 @@ namespace Kovo {
 
 class RuntimeProc {
  public:
+  // The number of hardware threads; 1 where the platform cannot tell, so that
+  // a worker count clamped to it never becomes 0.
+  static LENGTH thread_concurrency () {
+    const LENGTH r1x = LENGTH (std::thread::hardware_concurrency ());
+    return r1x > 0 ? r1x : 1;
+  }
+
   // The resident set of this process in bytes; 0 when it cannot be read. It
   // is read around every node body, so the counters file stays open.
   static std::uint64_t working_set_size () {
