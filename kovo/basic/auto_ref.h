@@ -99,6 +99,10 @@ class AutoRef : public AutoRef<SPECIALIZATION<T, ARGC<(std::is_copy_constructibl
     return SafeReference<const T> (mPointer->reference ()).to ();
   }
 
+  // The value's members, through the checked `to`.
+  T *operator-> () { return &to (); }
+  const T *operator-> () const { return &to (); }
+
  private:
   Holder *mPointer = nullptr;
 };

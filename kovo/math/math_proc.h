@@ -9,6 +9,7 @@
 // a negative one; the exponent is a power of two or of ten depending on the step.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <type_traits>
@@ -78,10 +79,17 @@ class MathProc {
 
   MathProc () = delete;
 
-  // Fails for a NaN, which compares with nothing.
+  // Fails for a NaN, which compares with nothing, and for the smallest integer,
+  // whose negation wraps to itself (negated in unsigned, so the wrap is defined).
   template <class _ARG1>
   static _ARG1 abs (const _ARG1 &x) {
-    const _ARG1 ret = (_ARG1 (0) > x) ? -x : x;
+    _ARG1 ret = x;
+    if (_ARG1 (0) > x) {
+      if constexpr (std::is_integral_v<_ARG1>)
+        ret = _ARG1 (std::make_unsigned_t<_ARG1> (0) - std::make_unsigned_t<_ARG1> (x));
+      else
+        ret = -x;
+    }
     dynamic_assert (ret >= _ARG1 (0));
     return ret;
   }
@@ -94,14 +102,21 @@ class MathProc {
     return 1.0 / x;
   }
 
-  // The largest multiple of y not above x, through the reciprocal of y.
-  static double floor (const double &x, const double &y) {
-    dynamic_assert (y > 0);
-    const __int64 r1x = Private::truncate_to_int64 (x * inverse (y));
-    const double r2x = double (r1x) * y;
-    if (x < 0 && x < r2x)
-      return double (Private::wrapping_decrement (r1x)) * y;
-    return r2x;
+  // The largest multiple of y not above x, through the reciprocal of y; integers
+  // are floored in doubles.
+  template <class _ARG1>
+  static _ARG1 floor (const _ARG1 &x, const _ARG1 &y) {
+    if constexpr (std::is_same_v<_ARG1, double>) {
+      dynamic_assert (y > 0);
+      const __int64 r1x = Private::truncate_to_int64 (x * inverse (y));
+      const double r2x = double (r1x) * y;
+      if (x < 0 && x < r2x)
+        return double (Private::wrapping_decrement (r1x)) * y;
+      return r2x;
+    } else {
+      static_assert (std::is_same_v<_ARG1, __int64>, "steps are doubles or 64-bit integers");
+      return Private::truncate_to_int64 (floor (double (x), double (y)));
+    }
   }
 
   // x rounded half up to a multiple of y; integers are rounded in doubles.
@@ -182,6 +197,15 @@ class MathProc {
     return std::bit_cast<double> (ret);
   }
 
+  // The square root is correctly rounded wherever it is computed, so it may be inlined.
+  static double sqrt (const double &x) { return std::sqrt (x); }
+
+  // The math library's other functions, each compiled out of line (below).
+  static double sin (const double &x);
+  static double cos (const double &x);
+  static double log (const double &x);
+  static double arccos (const double &x);
+  static double arctan (const double &y, const double &x);
 };
 
 class MathStaticProc {
@@ -267,5 +291,26 @@ inline MathProc::TRIPLE MathProc::ieee754_e10e2 (const TRIPLE &x) {
   }
   return {m2, e2, x[2]};
 }
+
+// The wrappers are never inlined or cloned for a constant argument: a value
+// folded while the program is built may differ in the last place from what the
+// math library computes at run time, and every caller is to see the library's.
+#if defined(__clang__)
+#define KOVO_MATH_OUT_OF_LINE __attribute__ ((noinline))
+#else
+#define KOVO_MATH_OUT_OF_LINE __attribute__ ((noipa))
+#endif
+
+KOVO_MATH_OUT_OF_LINE inline double MathProc::sin (const double &x) { return std::sin (x); }
+
+KOVO_MATH_OUT_OF_LINE inline double MathProc::cos (const double &x) { return std::cos (x); }
+
+KOVO_MATH_OUT_OF_LINE inline double MathProc::log (const double &x) { return std::log (x); }
+
+KOVO_MATH_OUT_OF_LINE inline double MathProc::arccos (const double &x) { return std::acos (x); }
+
+KOVO_MATH_OUT_OF_LINE inline double MathProc::arctan (const double &y, const double &x) { return std::atan2 (y, x); }
+
+#undef KOVO_MATH_OUT_OF_LINE
 
 }  // namespace Kovo

@@ -12,6 +12,17 @@
 
 namespace Kovo {
 
+namespace Private {
+
+// The system clock in ticks, read without making a TimePoint, for the timed
+// waits, which take nothing from the framework heap.
+inline LENGTH clock_ticks () {
+  const auto r1x = std::chrono::system_clock::now ().time_since_epoch ();
+  return LENGTH (std::chrono::duration_cast<std::chrono::nanoseconds> (r1x).count () / 100);
+}
+
+}  // namespace Private
+
 class TimePoint {
  public:
   // Year, month 1-12, day 1-31, weekday 1-7 (1 = Sunday), day of the year
@@ -32,10 +43,7 @@ class TimePoint {
 
   explicit TimePoint (const LENGTH &ticks);
 
-  static TimePoint now () {
-    const auto r1x = std::chrono::system_clock::now ().time_since_epoch ();
-    return TimePoint (LENGTH (std::chrono::duration_cast<std::chrono::nanoseconds> (r1x).count () / 100));
-  }
+  static TimePoint now () { return TimePoint (Kovo::Private::clock_ticks ()); }
 
   CALENDAR calendar () const { return mThis.to ().calendar (); }
   TimePoint add (const Duration &that) const { return mThis.to ().add (that); }

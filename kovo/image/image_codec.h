@@ -1,0 +1,282 @@
+#pragma once
+// The codec backend of the 8-bit images on OpenCV: one matrix, replaced as a
+// whole by every successful load, whose pixels the image addresses through
+// the reported layout. Whatever the library reads is converted to the image's
+// own pixel type. No exception of the library leaves this file: each call
+// that can throw fails a check of its own instead, and a failed call leaves
+// the previous matrix in place. The only file of the framework that includes
+// the library's headers.
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+// The library's headers mix enumeration types in arithmetic, deprecated in C++20.
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wdeprecated-anon-enum-enum-conversion"
+#endif
+#endif
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "kovo/array/array.h"
+#include "kovo/array/string.h"
+#include "kovo/basic/any_ref.h"
+#include "kovo/basic/auto_ref.h"
+#include "kovo/basic/buffer.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/core/safe_reference.h"
+#include "kovo/core/tags.h"
+#include "kovo/core/type_record.h"
+#include "kovo/image/image.h"
+
+namespace Kovo {
+
+namespace Private {
+
+// What the backend of pixel type T installs: its matrix type and the colour
+// conversion from a matrix of 1, 3 or 4 channels (SHARE: none needed, OTHER:
+// a channel count it does not take). Only the 8-bit types have one here.
+template <class T>
+struct ImageCodecPixel;
+
+inline constexpr int IMAGE_CODEC_SHARE = -1;
+inline constexpr int IMAGE_CODEC_OTHER = -2;
+
+template <>
+struct ImageCodecPixel<unsigned char> {
+  static constexpr int TYPE = CV_8UC1;
+
+  static int conversion (const int &channel) {
+    if (channel == 1)
+      return IMAGE_CODEC_SHARE;
+    if (channel == 3)
+      return cv::COLOR_BGR2GRAY;
+    if (channel == 4)
+      return cv::COLOR_BGRA2GRAY;
+    return IMAGE_CODEC_OTHER;
+  }
+
+  // cx * cy bytes, computed exactly; VAR_NONE when they do not fit in 64 bits.
+  static void byte_count_test (const LENGTH &r1x) { dynamic_assert (r1x >= 0 && r1x < VAR32_MAX); }
+
+  static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((1)-1) << 3))); }
+};
+
+template <>
+struct ImageCodecPixel<Array<unsigned char, ARGC<3>>> {
+  static constexpr int TYPE = CV_8UC3;
+
+  static int conversion (const int &channel) {
+    if (channel == 1)
+      return cv::COLOR_GRAY2BGR;
+    if (channel == 3)
+      return IMAGE_CODEC_SHARE;
+    if (channel == 4)
+      return cv::COLOR_BGRA2BGR;
+    return IMAGE_CODEC_OTHER;
+  }
+
+  static void byte_count_test (const LENGTH &r1x) { dynamic_assert (r1x >= 0 && r1x < VAR32_MAX); }
+
+  static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3))); }
+};
+
+template <>
+struct ImageCodecPixel<Array<unsigned char, ARGC<4>>> {
+  static constexpr int TYPE = CV_8UC4;
+  // No 32-bit bound: only a byte count that does not fit in signed 64 bits is
+  // refused here, and a matrix the library cannot allocate fails its load.
+  static constexpr LENGTH VAR64_MAX = std::numeric_limits<LENGTH>::max ();
+
+  static int conversion (const int &channel) {
+    if (channel == 1)
+      return cv::COLOR_GRAY2BGRA;
+    if (channel == 3)
+      return cv::COLOR_BGR2BGRA;
+    if (channel == 4)
+      return IMAGE_CODEC_SHARE;
+    return IMAGE_CODEC_OTHER;
+  }
+
+  static void byte_count_test (const LENGTH &r1x) { dynamic_assert (r1x >= 0 && r1x < VAR64_MAX); }
+
+  static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((4)-1) << 3))); }
+};
+
+// The path as the library takes it: the characters before the first NUL.
+inline std::string image_codec_path (const String<char> &file) {
+  const Buffer<char, ARGC<-4>> r1x = file.raw ();
+  return std::string (r1x.self (), std::size_t (r1x.size ()));
+}
+
+}  // namespace Private
+
+template <class T>
+class Image<T>::Private::Implement final : public Image<T>::Abstract {
+  using PIXEL = Kovo::Private::ImageCodecPixel<T>;
+  static_assert (sizeof (T) == sizeof (unsigned char) * CV_ELEM_SIZE (PIXEL::TYPE), "a pixel is one matrix element");
+
+ public:
+  Implement () = default;
+
+  // The row step is in bytes, the stride in pixels; an empty matrix gives
+  // no address and all sizes 0. So does a matrix that native access left in
+  // a form the image cannot address (another element type, more than two
+  // dimensions, no pixel memory): its pixels would be read as T's.
+  LAYOUT_PACK layout () const override {
+    dynamic_assert (mHolder.step.p != nullptr);
+    LAYOUT_PACK ret {nullptr, 0, 0, 0, 0};
+    if (mHolder.type () != PIXEL::TYPE || mHolder.dims > 2 || mHolder.data == nullptr)
+      return ret;
+    ret.mAddress = reinterpret_cast<T *> (mHolder.data);
+    ret.mCX = LENGTH (mHolder.cols);
+    ret.mCY = LENGTH (mHolder.rows);
+    ret.mCW = LENGTH (mHolder.step[0]) / LENGTH (sizeof (T));
+    ret.mCK = 0;
+    return ret;
+  }
+
+  Reference native () const override { return native_reference (1); }
+
+  Reference native () override { return native_reference (0); }
+
+  // The bytes go to the library as one row of 8-bit elements, decoded as
+  // they are stored (channels, depth and alpha kept).
+  void load_data (const Buffer<unsigned char, ARGC<-2>> &data) override {
+    dynamic_assert (data.size () < VAR32_MAX);
+    const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (&data.self ()[0]));
+    cv::Mat rax;
+    try {
+      rax = cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
+    } catch (const std::exception &) {
+      rax = cv::Mat ();
+    }
+    dynamic_assert (!rax.empty ());
+    install (std::move (rax));
+  }
+
+  // A zero matrix of cy rows and cx columns; its byte count is computed
+  // exactly, and a side that is negative or does not fit the library's
+  // 32-bit sizes is refused with it.
+  void load_data (const LENGTH &cx_, const LENGTH &cy_) override {
+    LENGTH r1x = VAR_NONE;
+    if (cx_ >= 0 && cx_ < VAR32_MAX && cy_ >= 0 && cy_ < VAR32_MAX) {
+      std::uint64_t r2x = 0;
+      if (!__builtin_mul_overflow (std::uint64_t (cx_) * std::uint64_t (cy_), std::uint64_t (sizeof (T)), &r2x) &&
+          r2x <= std::uint64_t (std::numeric_limits<LENGTH>::max ()))
+        r1x = LENGTH (r2x);
+    }
+    PIXEL::byte_count_test (r1x);
+    cv::Mat rax;
+    try {
+      rax = cv::Mat::zeros (int (cy_), int (cx_), PIXEL::TYPE);
+    } catch (const std::exception &) {
+      rax = cv::Mat ();
+    }
+    dynamic_assert (!rax.empty ());
+    PIXEL::type_test (rax);
+    mHolder = std::move (rax);
+  }
+
+  // BMP bytes of the matrix; the library needs the extension with its dot.
+  void save_data (Buffer<unsigned char, ARGC<-2>> &data, const AnyRef<void> &param) const override {
+    AutoRef<std::vector<unsigned char>> r1x = AutoRef<std::vector<unsigned char>>::make ();
+    std::vector<unsigned char> *const rax = &r1x.to ();
+    const std::vector<int> r2x = parameter_list (param);
+    bool r3x = false;
+    try {
+      r3x = cv::imencode (".bmp", mHolder, *rax, r2x);
+    } catch (const std::exception &) {
+      r3x = false;
+    }
+    dynamic_assert (r3x);
+    dynamic_assert (rax->size () < VAR32_MAX);
+    Buffer<unsigned char, ARGC<-2>> r4x (LENGTH (rax->size ()));
+    if (r4x.size () > 0)
+      std::memcpy (&r4x.self ()[0], rax->data (), rax->size ());
+    data = std::move (r4x);
+  }
+
+  // A missing or unreadable file reads as an empty matrix.
+  void load_data_file (const String<char> &file) override {
+    const std::string r1x = Kovo::Private::image_codec_path (file);
+    cv::Mat rax;
+    try {
+      rax = cv::imread (r1x, cv::IMREAD_UNCHANGED);
+    } catch (const std::exception &) {
+      rax = cv::Mat ();
+    }
+    dynamic_assert (!rax.empty ());
+    install (std::move (rax));
+  }
+
+  // The format follows the path's extension; a format the library cannot
+  // write fails like a failed write.
+  void save_data_file (const String<char> &file, const AnyRef<void> &param) const override {
+    const std::string r1x = Kovo::Private::image_codec_path (file);
+    const std::vector<int> r2x = parameter_list (param);
+    bool r4x = false;
+    try {
+      r4x = cv::imwrite (r1x, mHolder, r2x);
+    } catch (const std::exception &) {
+      r4x = false;
+    }
+    dynamic_assert (r4x);
+  }
+
+ private:
+  Reference native_reference (const unsigned char &read_only) const {
+    return {read_only, static_cast<void *> (const_cast<cv::Mat *> (&mHolder)), Class<cv::Mat>::mid (),
+            type_abi_of (TYPE_TAG<cv::Mat>)};
+  }
+
+  // An empty option means no parameters; any other must hold an integer list.
+  static std::vector<int> parameter_list (const AnyRef<void> &param) {
+    if (!param.exist ())
+      return std::vector<int> ();
+    return static_cast<const AnyRef<PARAMETER_LIST> &> (param).to ();
+  }
+
+  // Converts what the library read into T's matrix type and installs it;
+  // only the last step changes the backend. 8-bit input of the right channel
+  // count is installed as it is, sharing its pixels.
+  void install (cv::Mat &&rax) {
+    const int r1x = PIXEL::conversion (rax.channels ());
+    if (r1x == Kovo::Private::IMAGE_CODEC_OTHER)
+      dynamic_assert (false);
+    if (r1x != Kovo::Private::IMAGE_CODEC_SHARE || rax.depth () != CV_8U) {
+      bool r2x = true;
+      try {
+        cv::Mat r3x;
+        if (r1x == Kovo::Private::IMAGE_CODEC_SHARE)
+          r3x = rax;
+        else
+          cv::cvtColor (rax, r3x, r1x, CV_MAT_CN (PIXEL::TYPE));
+        if (r3x.depth () == CV_8U)
+          rax = r3x;
+        else
+          r3x.convertTo (rax, PIXEL::TYPE, 1.0, 0.0);
+      } catch (const std::exception &) {
+        r2x = false;
+      }
+      dynamic_assert (r2x);
+    }
+    PIXEL::type_test (rax);
+    mHolder = std::move (rax);
+  }
+
+  cv::Mat mHolder;
+};
+
+}  // namespace Kovo
