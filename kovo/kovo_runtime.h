@@ -7,6 +7,7 @@
 #include "kovo/runtime/time_point.h"
 #include "kovo/runtime/mutex.h"
 #include "kovo/runtime/runtime_proc.h"
+#include "kovo/runtime/global_static.h"
 #include "kovo/runtime/platform_file.h"
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/stream_loader.h"

@@ -10,6 +10,9 @@ namespace Kovo {
 
 using LENGTH = __int64;
 
+// The framework's enumeration type: options, node kinds.
+using EFLAG = __int64;
+
 inline constexpr LENGTH VAR_NONE = -1;
 inline constexpr LENGTH VAR_USED = -2;
 inline constexpr LENGTH VAR32_MAX = 2147483647;
