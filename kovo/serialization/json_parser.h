@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "kovo/array/array.h"
-#include "kovo/array/list.h"
 #include "kovo/array/soft_set.h"
 #include "kovo/array/string.h"
 #include "kovo/basic/any_ref.h"
@@ -28,6 +27,7 @@
 #include "kovo/core/safe_reference.h"
 #include "kovo/core/tags.h"
 #include "kovo/serialization/nesting_counter.h"
+#include "kovo/serialization/node_store.h"
 #include "kovo/stream/locale_static_proc.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/number_parse.h"
@@ -36,6 +36,11 @@
 #include "kovo/stream/text_reader.h"
 
 namespace Kovo {
+
+namespace Private {
+// Inspection hook for tests: a friend of JsonParser, defined only where used.
+struct JsonParserProbe;
+}  // namespace Private
 
 class JsonParser {
  public:
@@ -129,6 +134,8 @@ class JsonParser {
   }
 
  private:
+  friend struct Kovo::Private::JsonParserProbe;
+
   JsonParser (const SharedRef<HEAP> &heap, const LENGTH &index) : mHeap (heap), mIndex (index) {}
 
   const NODE_PACK &node () const { return mHeap.to ()[mIndex]; }
@@ -248,7 +255,14 @@ class JsonParser::Private::InitializeLambda {
         mLatestIndex (VAR_NONE),
         mArraySet (0),
         mObjectSet (0),
-        mIndex (VAR_NONE) {}
+        mIndex (VAR_NONE) {
+    // Stores of the right size from the start: for a well-formed document no
+    // growth on the way, every node built where it stays, nothing to trim.
+    const ITEM_COUNT r1x = count_items (text);
+    mArraySet = SoftSet<__int64> (r1x.mElement);
+    mObjectSet = SoftSet<String<unsigned char>> (r1x.mMember);
+    mNodeTree = Kovo::Private::NodeStore<NODE_PACK> (r1x.mElement + r1x.mMember + 1);
+  }
 
   InitializeLambda (const InitializeLambda &) = delete;
   InitializeLambda &operator= (const InitializeLambda &) = delete;
@@ -280,7 +294,55 @@ class JsonParser::Private::InitializeLambda {
 
   static bool is_digit (const unsigned char &item) { return item >= STRU8 ('0') && item <= STRU8 ('9'); }
 
-  // A new node at the end of the pre-order; its index is its slot in the list.
+  struct ITEM_COUNT {
+    LENGTH mElement;
+    LENGTH mMember;
+  };
+
+  // The most items a store is sized for ahead of the parse.
+  static constexpr LENGTH SIZING_LIMIT = LENGTH (1) << 20;
+
+  // How many array elements and object members the text holds, from its
+  // separators alone: every non-empty container has one item more than its
+  // commas, and every member one colon; the nodes are the root and the items.
+  // Only sizes the stores, so a text that turns out malformed merely sizes
+  // them wrongly, and never above what a well-formed text of its length can
+  // hold (a value and its separator take two characters, a member five) nor
+  // above SIZING_LIMIT: a longer document grows its stores on the way.
+  // Quoted text is skipped with its escapes; a NUL ends the text as it ends the parse.
+  static ITEM_COUNT count_items (const Buffer<unsigned char, ARGC<-4>> &text) {
+    const LENGTH r1x = text.size ();
+    const unsigned char (&r2x)[] = text.self ();
+    LENGTH r3x = 0;
+    LENGTH r4x = 0;
+    LENGTH r5x = 0;
+    unsigned char r6x = 0;
+    for (LENGTH i = 0; i < r1x && r2x[i] != 0; i++) {
+      const unsigned char r7x = r2x[i];
+      if (r7x == STRU8 ('\"')) {
+        i++;
+        while (i < r1x && r2x[i] != 0 && r2x[i] != STRU8 ('\"'))
+          i += r2x[i] == STRU8 ('\\') ? 2 : 1;
+        if (i >= r1x || r2x[i] == 0)
+          break;
+      } else if (r7x == STRU8 (',')) {
+        r3x++;
+      } else if (r7x == STRU8 (':')) {
+        r4x++;
+      } else if (r7x == STRU8 ('[') || r7x == STRU8 ('{')) {
+        r5x++;
+      } else if ((r7x == STRU8 (']') || r7x == STRU8 ('}')) && (r6x == STRU8 ('[') || r6x == STRU8 ('{'))) {
+        r5x--;
+      }
+      if (r7x > 32)
+        r6x = r7x;
+    }
+    const LENGTH r8x = _MIN_ (r4x, r1x / 5);
+    const LENGTH r9x = _MIN_ (_MAX_ (r3x + r5x - r8x, LENGTH (0)), r1x / 2);
+    return ITEM_COUNT {_MIN_ (r9x, SIZING_LIMIT), _MIN_ (r8x, SIZING_LIMIT)};
+  }
+
+  // A new node at the end of the pre-order; its index is its number in the store.
   LENGTH append_node (const LENGTH &parent, const LENGTH &clazz) {
     const LENGTH ix = mNodeTree.add ();
     NODE_PACK &r1x = mNodeTree[ix];
@@ -353,7 +415,7 @@ class JsonParser::Private::InitializeLambda {
                                                           : Plain<unsigned char> (M_FALSE_UPPER);
     mRis.read (r2x);
     mLatestString = String<unsigned char> (r2x);
-    append_text (parent, String<unsigned char> (mLatestString));
+    append_text (parent, std::move (mLatestString));
   }
 
   // The gap, and a comma that announces one more item.
@@ -430,15 +492,10 @@ class JsonParser::Private::InitializeLambda {
     dynamic_assert (mRis[0] == STRU8 ('\0'));
   }
 
-  // The list slots are 0, 1, 2, ... in creation order, so moving each node to
-  // its slot keeps every stored index valid.
+  // The nodes are numbered 0, 1, 2, ... in creation order and stay at their
+  // numbers in the heap, so every stored index stays valid.
   void update_refresh () {
-    const LENGTH r1x = mNodeTree.length ();
-    mHeap = SharedRef<HEAP>::make (r1x);
-    auto &r2x = mHeap.to ();
-    for (LENGTH i = 0; i < r1x; i++)
-      r2x[i] = std::move (mNodeTree[i]);
-    mNodeTree.clear ();
+    mHeap = mNodeTree.refresh ();
     mIndex = 0;
     // The document is complete: its member indexes keep no spare pool slots.
     mArraySet.clean ();
@@ -452,7 +509,7 @@ class JsonParser::Private::InitializeLambda {
   String<unsigned char> mLatestString;
   SoftSet<__int64> mArraySet;
   SoftSet<String<unsigned char>> mObjectSet;
-  List<NODE_PACK> mNodeTree;
+  Kovo::Private::NodeStore<NODE_PACK> mNodeTree;
   SharedRef<HEAP> mHeap;
   LENGTH mIndex;
 };

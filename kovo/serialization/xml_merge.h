@@ -11,7 +11,6 @@
 
 #include "kovo/array/array.h"
 #include "kovo/array/deque.h"
-#include "kovo/array/list.h"
 #include "kovo/array/set.h"
 #include "kovo/array/soft_set.h"
 #include "kovo/array/string.h"
@@ -275,7 +274,7 @@ class XmlParser::Private::InitializeX2Lambda {
   SoftSet<String<unsigned char>> mAttributeTemplate;
   SoftSet<__int64> mMemberTemplate;
   SoftSet<String<unsigned char>> mMemberMappingTemplate;
-  List<NODE_PACK> mNodeTree;
+  NODE_TREE mNodeTree;
   FoundNodeDeque mFoundNode;
   Set<String<unsigned char>> mFoundNodeMapping;
   SharedRef<HEAP> mResultHeap;

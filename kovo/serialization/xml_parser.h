@@ -10,7 +10,6 @@
 
 #include "kovo/array/array.h"
 #include "kovo/array/deque.h"
-#include "kovo/array/list.h"
 #include "kovo/array/soft_set.h"
 #include "kovo/array/string.h"
 #include "kovo/basic/buffer.h"
@@ -20,6 +19,7 @@
 #include "kovo/core/call_try.h"
 #include "kovo/core/exception.h"
 #include "kovo/serialization/nesting_counter.h"
+#include "kovo/serialization/node_store.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/number_parse.h"
 #include "kovo/stream/regular_reader.h"
@@ -60,15 +60,10 @@ class XmlParser {
     class InitializeX1Lambda;
     class InitializeX2Lambda;
 
-    // The parsed nodes, slot i being node i, moved into one heap of exactly their count.
-    static SharedRef<HEAP> refresh (List<NODE_PACK> &tree) {
-      HEAP r1x (tree.length ());
-      LENGTH iw = 0;
-      for (auto &i : tree)
-        r1x[iw++] = std::move (i);
-      dynamic_assert (iw == r1x.size ());
-      return SharedRef<HEAP>::make (std::move (r1x));
-    }
+    using NODE_TREE = Kovo::Private::NodeStore<NODE_PACK>;
+
+    // The parsed nodes, number i being node i, moved into one heap of exactly their count.
+    static SharedRef<HEAP> refresh (NODE_TREE &tree) { return tree.refresh (); }
 
     // The number of the whole text, or false when the text is not one. The
     // reader is built first: only the reading itself is tried, so a failure of
@@ -176,7 +171,17 @@ class XmlParser::Private::InitializeX1Lambda {
         mAttributeTemplate (0),
         mMemberTemplate (0),
         mMemberMappingTemplate (0),
-        mResultIndex (VAR_NONE) {}
+        mResultIndex (VAR_NONE) {
+    // The two trimmed pools and the node store of the right size from the
+    // start; the member-set pool grows as it always has, since its free slots
+    // are part of what value () tests.
+    TextReader<unsigned char> r1x (mTextReader);
+    r1x.seek (0);
+    const ITEM_COUNT r2x = count_items (r1x.rest ());
+    mAttributeTemplate = SoftSet<String<unsigned char>> (r2x.mAttribute);
+    mMemberMappingTemplate = SoftSet<String<unsigned char>> (r2x.mElement);
+    mNodeTree = NODE_TREE (r2x.mElement + 1);
+  }
 
   InitializeX1Lambda (const InitializeX1Lambda &) = delete;
   InitializeX1Lambda &operator= (const InitializeX1Lambda &) = delete;
@@ -342,6 +347,12 @@ class XmlParser::Private::InitializeX1Lambda {
     auto &r1x = mNodeTree[c];
     const LENGTH ix = r1x.mAttributeMappingSet.map (mLatestString);
     dynamic_assert (ix == VAR_NONE);
+    // The room doubles from a single slot: an element has few attributes, and
+    // the ring's own first growth would give each element hundreds of slots.
+    // Nothing is ever taken from the ring, so growth keeps every position.
+    const LENGTH r2x = r1x.mAttributeSet.length ();
+    if (r2x + 1 >= r1x.mAttributeSet.size ())
+      r1x.mAttributeSet.reserve (_MAX_ (2 * r2x, LENGTH (2)));
     const LENGTH iy = r1x.mAttributeSet.insert ();
     r1x.mAttributeSet.get (iy) = String<unsigned char> ();
     r1x.mAttributeMappingSet.add (std::move (mLatestString), iy);
@@ -351,6 +362,59 @@ class XmlParser::Private::InitializeX1Lambda {
     mRis.read (RegularReader::HINT_STRING);
     mRis.read (mLatestString);
     r1x.mAttributeSet.get (iy) = std::move (mLatestString);
+  }
+
+  struct ITEM_COUNT {
+    LENGTH mElement;
+    LENGTH mAttribute;
+  };
+
+  // The most items a store is sized for ahead of the parse.
+  static constexpr LENGTH SIZING_LIMIT = LENGTH (1) << 20;
+
+  // How many elements and attributes the text holds, from its start tags and
+  // equal signs outside quotes, comments and the declaration. Only sizes the
+  // stores, so a malformed text merely sizes them wrongly, and never above what
+  // a well-formed text of its length can hold (an element takes four characters,
+  // an attribute five) nor above SIZING_LIMIT: a longer document grows its
+  // stores on the way.
+  static ITEM_COUNT count_items (const Buffer<unsigned char, ARGC<-4>> &text) {
+    const LENGTH r1x = text.size ();
+    const unsigned char (&r2x)[] = text.self ();
+    // The character at i, and the ending item at and past the end.
+    const auto r3x = [&] (const LENGTH &i) { return i < r1x ? r2x[i] : (unsigned char) (0); };
+    LENGTH r4x = 0;
+    LENGTH r5x = 0;
+    for (LENGTH i = 0; i < r1x; i++) {
+      const unsigned char r6x = r2x[i];
+      if (r6x == STRU8 ('=')) {
+        r5x++;
+        continue;
+      }
+      if (r6x != STRU8 ('<') && r6x != STRU8 ('\"')) {
+        if (r6x == 0)
+          break;
+        continue;
+      }
+      if (r6x == STRU8 ('\"')) {
+        i++;
+        while (r3x (i) != 0 && r3x (i) != STRU8 ('\"'))
+          i += r3x (i) == STRU8 ('\\') ? 2 : 1;
+      } else if (r3x (i + 1) == STRU8 ('!')) {
+        i += 4;
+        while (r3x (i) != 0 && !(r3x (i) == STRU8 ('-') && r3x (i + 1) == STRU8 ('-')))
+          i++;
+        i++;
+      } else if (r3x (i + 1) == STRU8 ('?')) {
+        while (r3x (i) != 0 && !(r3x (i) == STRU8 ('?') && r3x (i + 1) == STRU8 ('>')))
+          i++;
+      } else if (is_name_start (r3x (i + 1))) {
+        r4x++;
+      }
+      if (r3x (i) == 0)
+        break;
+    }
+    return ITEM_COUNT {_MIN_ (_MIN_ (r4x, r1x / 4), SIZING_LIMIT), _MIN_ (_MIN_ (r5x, r1x / 5), SIZING_LIMIT)};
   }
 
   static bool is_name_start (const unsigned char &item) {
@@ -368,7 +432,7 @@ class XmlParser::Private::InitializeX1Lambda {
   SoftSet<String<unsigned char>> mAttributeTemplate;
   SoftSet<__int64> mMemberTemplate;
   SoftSet<String<unsigned char>> mMemberMappingTemplate;
-  List<NODE_PACK> mNodeTree;
+  NODE_TREE mNodeTree;
   SharedRef<HEAP> mResultHeap;
   LENGTH mResultIndex;
 };

@@ -33,6 +33,9 @@ class TextReader {
     HashSet<T> mEscapeMappingSet;
     Deque<PACK<T, __int64>> mSpaceList;
     HashSet<T> mSpaceMappingSet;
+    // Whether each character value is a space: the set above as a table, so
+    // that a scanner testing every character asks no hash.
+    Buffer<bool, ARGC<256>> mSpaceTable;
   };
 
   // The signed 32-bit bounds that the integer read checks against.
@@ -68,6 +71,7 @@ class TextReader {
         const LENGTH iy = r1x.mSpaceList.insert ();
         r1x.mSpaceList.get (iy) = PACK<T, __int64> {item, __int64 (type)};
         r1x.mSpaceMappingSet.add (item, iy);
+        r1x.mSpaceTable[LENGTH ((unsigned char) item)] = true;
       }
 
       // Whether read (T &) turns a backslash and the letter after it into one character.
@@ -84,7 +88,7 @@ class TextReader {
 
       bool varify_number_item (const T &item) const { return item >= T ('0') && item <= T ('9'); }
 
-      bool varify_space (const T &item) const { return pack ().mSpaceMappingSet.find (item) != VAR_NONE; }
+      bool varify_space (const T &item) const { return pack ().mSpaceTable[LENGTH ((unsigned char) item)]; }
 
       bool escape_flag () const { return pack ().mEscapeFlag; }
       bool endian_flag () const { return pack ().mEndianFlag; }
@@ -120,24 +124,55 @@ class TextReader {
 
   T varify_ending_item () const { return T (0); }
   bool varify_number_item (const T &item) const { return item >= T ('0') && item <= T ('9'); }
-  bool varify_space (const T &item) const { return mHeap.to ().mSpaceMappingSet.find (item) != VAR_NONE; }
+  bool varify_space (const T &item) const { return mHeap.to ().mSpaceTable[LENGTH ((unsigned char) item)]; }
+
+  // The attribute pack, for a scanner that consults its tables many times
+  // within one step; valid while this reader keeps the pack.
+  const HEAP_PACK &attribute_pack () const { return mHeap.to (); }
 
   // The index of the next character and the end of the readable ones.
   LENGTH position () const { return mRead; }
   LENGTH length () const { return mWrite; }
 
+  // Goes back (or on) to a position taken from position (): how a scanner
+  // that looked ahead on this very reader gives back what it read.
+  void seek (const LENGTH &position_) {
+    dynamic_assert (position_ >= 0 && position_ <= mWrite);
+    mRead = position_;
+  }
+
+  // The characters not read yet, in place: for a scanner that looks ahead
+  // without reading when reading has no side effect (no escapes decoded).
+  Buffer<T, ARGC<-4>> rest () const {
+    const LENGTH r1x = mWrite - mRead;
+    if (r1x <= 0)
+      return Buffer<T, ARGC<-4>> ();
+    return Buffer<T, ARGC<-4>> (ARGVP0, &Kovo::Private::array_tail (mStream.self (), mRead), r1x);
+  }
+
+  // Whether read (T &) decodes escapes. A scanner that reads many characters
+  // in one step asks once and hands the answer to read (T &, bool).
+  bool escape_flag () const { return mHeap.to ().mEscapeFlag; }
+
+  // The pack is consulted only for a character that is there.
   void read (T &item) {
+    if (mRead >= mWrite) {
+      item = varify_ending_item ();
+      return;
+    }
+    read (item, escape_flag ());
+  }
+
+  // read (T &) with the escape flag as the caller looked it up.
+  void read (T &item, const bool &escape) {
     if (mRead >= mWrite) {
       item = varify_ending_item ();
       return;
     }
     item = mStream.get (mRead);
     mRead++;
-    if (!mHeap.to ().mEscapeFlag || item != T ('\\'))
-      return;
-    dynamic_assert (mRead < mWrite);
-    item = attribute ().convert_escape_r (mStream.get (mRead));
-    mRead++;
+    if (escape && item == T ('\\'))
+      read_escape (item);
   }
 
   // A leading UTF-8 byte-order mark is taken whole or not at all.
@@ -247,6 +282,14 @@ class TextReader {
   void compute_read_number (double &item, T &top);
 
  private:
+  // The letter after a backslash, turned into its character; apart from the
+  // plain read so that the plain one stays small enough to inline.
+  void read_escape (T &item) {
+    dynamic_assert (mRead < mWrite);
+    item = attribute ().convert_escape_r (mStream.get (mRead));
+    mRead++;
+  }
+
   SharedRef<HEAP_PACK> mHeap;
   Buffer<T, ARGC<-4>> mStream;
   LENGTH mRead;

@@ -21,7 +21,6 @@
 #include "kovo/stream/text_reader.h"
 #include "kovo/stream/text_writer.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/private_member.h"
 
 namespace {
 
@@ -44,38 +43,29 @@ using Items = SoftSet<__int64>;
 
 }  // namespace
 
-// Outside the unnamed namespace: the friends defined by the instantiations
-// below must have the linkage of these declarations.
-namespace kovo_fuzz {
+// The parser's friend: the target walks every node, and the parser offers no
+// way to list an object's members or to name a node by its index.
+namespace Kovo::Private {
 
-struct HeapTag {
-  using TYPE = Kovo::SharedRef<Kovo::JsonParser::HEAP> Kovo::JsonParser::*;
-  friend TYPE member_of (HeapTag);
+struct JsonParserProbe {
+  static const JsonParser::HEAP &heap (const JsonParser &item) { return item.mHeap.to (); }
+
+  static LENGTH index (const JsonParser &item) { return item.mIndex; }
+
+  static JsonParser at (const JsonParser &item, const LENGTH &index_) { return JsonParser (item.mHeap, index_); }
 };
-struct IndexTag {
-  using TYPE = Kovo::LENGTH Kovo::JsonParser::*;
-  friend TYPE member_of (IndexTag);
-};
 
-template struct PrivateMember<HeapTag, &Kovo::JsonParser::mHeap>;
-template struct PrivateMember<IndexTag, &Kovo::JsonParser::mIndex>;
-
-}  // namespace kovo_fuzz
+}  // namespace Kovo::Private
 
 namespace {
 
-using kovo_fuzz::HeapTag;
-using kovo_fuzz::IndexTag;
+using Probe = Kovo::Private::JsonParserProbe;
 
-const JsonParser::HEAP &heap_of (const JsonParser &item) { return (item.*member_of (HeapTag ())).to (); }
+const JsonParser::HEAP &heap_of (const JsonParser &item) { return Probe::heap (item); }
 
-JsonParser at_index (const JsonParser &item, const LENGTH &index) {
-  JsonParser ret = item;
-  ret.*member_of (IndexTag ()) = index;
-  return ret;
-}
+JsonParser at_index (const JsonParser &item, const LENGTH &index) { return Probe::at (item, index); }
 
-const JsonParser::NODE_PACK &node_of (const JsonParser &item) { return heap_of (item)[item.*member_of (IndexTag ())]; }
+const JsonParser::NODE_PACK &node_of (const JsonParser &item) { return heap_of (item)[Probe::index (item)]; }
 
 LENGTH clazz_of (const JsonParser &item) { return node_of (item).mClazz; }
 

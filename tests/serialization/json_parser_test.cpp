@@ -4,6 +4,7 @@
 
 #include "kovo/basic/scoped_guard.h"
 #include "kovo/serialization/json_parser.h"
+#include "kovo/serialization/node_store.h"
 #include "support/failure.h"
 #include "support/text.h"
 
@@ -278,6 +279,64 @@ TEST (JsonParser, RecursionCounterUnderTheGuard) {
     EXPECT_EQ (r1x.mSelf, 257);
   }
   EXPECT_EQ (r1x.mSelf, 256);
+}
+
+}  // namespace
+
+namespace {
+
+TEST (JsonParser, SeparatorsInsideStringsAreText) {
+  // Commas, colons, brackets and escaped quotes inside strings belong to the
+  // strings, however the parse sizes its stores ahead.
+  const JsonParser r1x = parse ("{\"a,b\": \"x:y]\", \"c\\\"d\": [1, \"[{,\"], \"e\": {}, \"f\": [ ], \"g\": [{}]}");
+  EXPECT_EQ (text_of (r1x.child (u8 ("a,b"))), "x:y]");
+  const auto r2x = r1x.child (u8 ("c\"d")).child_array ();
+  ASSERT_EQ (r2x.size (), 2);
+  EXPECT_EQ (text_of (r2x[0]), "1");
+  EXPECT_EQ (text_of (r2x[1]), "[{,");
+  EXPECT_TRUE (r1x.child (u8 ("e")).exist ());
+  EXPECT_EQ (r1x.child (u8 ("f")).child_array ().size (), 0);
+  EXPECT_EQ (r1x.child (u8 ("g")).child_array ().size (), 1);
+}
+
+TEST (JsonParser, LargeDocumentKeepsOrderAndValues) {
+  // More nodes than one block of the parse's node store holds.
+  std::string r1x = "[";
+  for (int i = 0; i < 5000; i++)
+    r1x += (i > 0 ? ", {\"k\": " : "{\"k\": ") + std::to_string (i) + ", \"s\": [\"" + std::to_string (i * 7) + "\"]}";
+  r1x += "]";
+  const auto r2x = parse (r1x).child_array ();
+  ASSERT_EQ (r2x.size (), 5000);
+  for (LENGTH i = 0; i < r2x.size (); i += 499) {
+    EXPECT_EQ (r2x[i].child (u8 ("k")).value<__int64> (-1), i);
+    const auto r3x = r2x[i].child (u8 ("s")).child_array ();
+    ASSERT_EQ (r3x.size (), 1);
+    EXPECT_EQ (text_of (r3x[0]), std::to_string (i * 7));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST (NodeStore, GrowsWhenShortAndTrimsWhenLong) {
+  // A store sized ahead keeps its nodes in place; one sized short doubles and
+  // carries them over in order; the finished heap holds exactly the nodes made.
+  for (const LENGTH ahead : {0, 3, 600, 5000}) {
+    kovo_test::HeapBalance r1x;
+    Kovo::Private::NodeStore<String<unsigned char>> r2x (ahead);
+    for (LENGTH i = 0; i < 600; i++) {
+      const LENGTH ix = r2x.add ();
+      ASSERT_EQ (ix, i);
+      r2x[ix] = u8 (std::to_string (i));
+    }
+    EXPECT_FAILS ("index >= 0 && index < mLength", r2x[600]);
+    const auto r3x = r2x.refresh ();
+    ASSERT_EQ (r3x.to ().size (), 600) << ahead;
+    for (LENGTH i = 0; i < 600; i += 37)
+      EXPECT_EQ (kovo_test::text_of (r3x.to ()[i]), std::to_string (i));
+    EXPECT_EQ (r2x.length (), 0);
+  }
 }
 
 }  // namespace

@@ -262,3 +262,29 @@ TEST (XmlParser, AllocationFailureLeavesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST (XmlParser, ManyAttributesAndManyElements) {
+  // Attribute rings grow past their first room; the node store past one block.
+  std::string r1x = "<root>";
+  for (int i = 0; i < 1500; i++) {
+    r1x += "<e" + std::to_string (i % 7);
+    for (int k = 0; k < 1 + i % 9; k++)
+      r1x += " a" + std::to_string (k) + "=\"" + std::to_string (i * 10 + k) + "\"";
+    r1x += "/>";
+  }
+  r1x += "</root>";
+  const XmlParser root = parse (r1x).child (u8 ("root"));
+  ASSERT_TRUE (root.exist ());
+  for (int i = 0; i < 7; i++) {
+    const XmlParser r2x = root.child (u8 ("e" + std::to_string (i)));
+    ASSERT_TRUE (r2x.exist ());
+    for (int k = 0; k < 1 + i % 9; k++)
+      EXPECT_EQ (attr (r2x, "a" + std::to_string (k)), std::to_string (i * 10 + k));
+    EXPECT_EQ (attr (r2x, "a" + std::to_string (1 + i % 9)), "");
+  }
+  EXPECT_EQ (text_of (root.child (u8 ("e0")).value ()), "0");
+}
+
+}  // namespace

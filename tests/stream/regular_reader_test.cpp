@@ -229,3 +229,101 @@ TEST (RegularReader, ScansLeaveTheTextReaderWhereItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a scan and the read after it leave behind.
+struct Outcome {
+  LENGTH mHint;
+  std::string mToken;
+  LENGTH mPosition;
+};
+
+template <class HINT>
+Outcome scan_and_read (Scan &s, HINT &hint) {
+  s.mScan.read (hint);
+  Outcome ret {s.mScan.hint_size (), "", 0};
+  ret.mToken = take_token (s.mScan);
+  ret.mPosition = s.mReader.position ();
+  return ret;
+}
+
+std::string window_of (const RegularReader &scan, const LENGTH &size) {
+  std::string ret;
+  for (LENGTH i = 0; i < size; i++)
+    ret.push_back (char (scan.get (i)));
+  return ret;
+}
+
+TEST (RegularReader, ScansAgreeWhetherTheyWalkInPlaceOrOnTheScanner) {
+  // With the escape flag on, scans walk the scanner itself and put it back;
+  // without backslashes in the text, both ways must measure and take alike.
+  const struct {
+    std::string mText;
+    int mKind;
+  } cases[] = {{"-12.5e+3,", 2}, {"0123", 2}, {"1.", 2}, {"\"ab c\"x", 3}, {"\"\"", 3}, {"ns:item-2.x=", 1}, {"a", 1},
+               {"7", 2}, {"\"\xC3\xA9\"", 3}};
+  for (const auto &c : cases) {
+    for (const LENGTH window : {1, 2, 3}) {
+      std::string seen[2];
+      for (const bool escape : {false, true}) {
+        Scan s (c.mText, window);
+        s.mReader.attribute ().modify_escape_flag (escape);
+        const Outcome r1x = c.mKind == 1   ? scan_and_read (s, RegularReader::HINT_IDENTIFIER)
+                            : c.mKind == 2 ? scan_and_read (s, RegularReader::HINT_SCALAR)
+                                           : scan_and_read (s, RegularReader::HINT_STRING);
+        seen[escape ? 1 : 0] = std::to_string (r1x.mHint) + "|" + r1x.mToken + "|" + window_of (s.mScan, window) +
+                               "|" + std::to_string (r1x.mPosition);
+      }
+      EXPECT_EQ (seen[0], seen[1]) << c.mText << " window " << window;
+    }
+  }
+}
+
+TEST (RegularReader, ScanLeavesWindowAndPositionOfEveryWindowSize) {
+  for (const LENGTH window : {1, 2, 3, 5}) {
+    Scan s ("12 x", window);
+    const std::string r1x = window_of (s.mScan, window);
+    const LENGTH r2x = s.mReader.position ();
+    s.mScan.read (RegularReader::HINT_SCALAR);
+    EXPECT_EQ (s.mScan.hint_size (), 2);
+    EXPECT_EQ (window_of (s.mScan, window), r1x);
+    EXPECT_EQ (s.mReader.position (), r2x);
+    EXPECT_EQ (take_token (s.mScan), "12");
+    EXPECT_EQ (s.mScan.get (0), ' ');
+    EXPECT_EQ (s.mReader.position (), Kovo::_MIN_ (LENGTH (2) + window, LENGTH (4)));
+  }
+}
+
+TEST (RegularReader, EscapesDecodedByTheTextReaderReachTheScans) {
+  // With the flag on, the reader turns backslash t into TAB before the window
+  // sees it; a TAB is a space, so the quoted string holds it.
+  Scan s ("\"a\\tb\"");
+  s.mReader.attribute ().modify_escape_flag (true);
+  s.mScan.read (RegularReader::HINT_STRING);
+  EXPECT_EQ (s.mScan.hint_size (), 3);
+  EXPECT_EQ (take_token (s.mScan), "a\tb");
+  EXPECT_EQ (s.mScan.get (0), 0);
+}
+
+TEST (RegularReader, FailedTakeLeavesTheWindow) {
+  // The read behind a take fails on a backslash at the end; the window keeps its characters.
+  Scan s ("ab\\");
+  s.mReader.attribute ().modify_escape_flag (true);
+  EXPECT_FAILS ("mRead < mWrite", s.mScan.take ());
+  EXPECT_EQ (window_of (s.mScan, 2), "ab");
+}
+
+TEST (RegularReader, FailedTokenReadKeepsWhatItTook) {
+  // A read measured by an earlier scan meets a control character: the
+  // characters up to it are taken, as they are one take at a time.
+  Scan s (std::string ("ab\x01" "c", 4));
+  s.mScan.read (RegularReader::HINT_IDENTIFIER);
+  s.mScan.take ();
+  s.mScan.take ();
+  String<unsigned char> item;
+  EXPECT_FAILS ("!r5x", s.mScan.read (item));
+  EXPECT_EQ (s.mScan.get (0), 'c');
+}
+
+}  // namespace

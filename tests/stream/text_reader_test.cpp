@@ -239,3 +239,39 @@ TEST (TextReader, EmptyViewReadsTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST (TextReader, SeekAndTheUnreadRest) {
+  const std::string text = "abc";
+  U8Reader r = reader_over<unsigned char> (text);
+  unsigned char c = 0;
+  r.read (c);
+  const auto r1x = r.rest ();
+  ASSERT_EQ (r1x.size (), 2);
+  EXPECT_EQ (r1x[0], 'b');
+  r.seek (0);
+  r.read (c);
+  EXPECT_EQ (c, 'a');
+  r.seek (3);
+  EXPECT_EQ (r.rest ().size (), 0);
+  EXPECT_FAILS ("position_ >= 0 && position_ <= mWrite", r.seek (4));
+  EXPECT_FAILS ("position_ >= 0 && position_ <= mWrite", r.seek (-1));
+  EXPECT_EQ (r.position (), 3);
+}
+
+TEST (TextReader, SpaceTestsFollowTheSpaceSet) {
+  // Every character value, through the reader, a copy and the attribute handle.
+  const std::string text = "x";
+  U8Reader r = reader_over<unsigned char> (text);
+  U8Reader copy (r);
+  copy.attribute ().modify_space ((unsigned char) ('/'), 0);
+  r.attribute ().modify_space ((unsigned char) (0xFF), 1);
+  for (int i = 0; i < 256; i++) {
+    const bool r1x = i == '/' || i == 0xFF;
+    EXPECT_EQ (r.varify_space ((unsigned char) (i)), r1x) << i;
+    EXPECT_EQ (copy.attribute ().varify_space ((unsigned char) (i)), r1x) << i;
+  }
+}
+
+}  // namespace
