@@ -57,8 +57,9 @@ class Image {
 
   class Private {
    public:
-    // Defined by the codec file for the 8-bit pixel types; other pixel types
-    // define this class for themselves, before their first image is made.
+    // Defined by the codec file for the 8-bit pixel types and by the 16-bit
+    // codec file for unsigned short; other pixel types define this class for
+    // themselves, before their first image is made.
     class Implement;
 
     // The first subscript of a read-only image: one row of it.

@@ -4,8 +4,10 @@
 // the reported layout. Whatever the library reads is converted to the image's
 // own pixel type. No exception of the library leaves this file: each call
 // that can throw fails a check of its own instead, and a failed call leaves
-// the previous matrix in place. The only file of the framework that includes
-// the library's headers.
+// the previous matrix in place. Files are written whole: encoded in memory,
+// then saved beside the target and renamed over it. With the 16-bit backend
+// (image_codec_16.h), the only files of the framework that include the
+// library's headers.
 
 #include <cstdint>
 #include <cstring>
@@ -34,11 +36,13 @@
 #include "kovo/basic/any_ref.h"
 #include "kovo/basic/auto_ref.h"
 #include "kovo/basic/buffer.h"
+#include "kovo/core/call_try.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/safe_reference.h"
 #include "kovo/core/tags.h"
 #include "kovo/core/type_record.h"
 #include "kovo/image/image.h"
+#include "kovo/runtime/file_system_proc.h"
 
 namespace Kovo {
 
@@ -120,6 +124,49 @@ inline std::string image_codec_path (const String<char> &file) {
   return std::string (r1x.self (), std::size_t (r1x.size ()));
 }
 
+// The backend's matrix for native access; read_only is 1 for the read-only slot.
+inline Reference image_codec_native (const cv::Mat &image, const unsigned char &read_only) {
+  return {read_only, static_cast<void *> (const_cast<cv::Mat *> (&image)), Class<cv::Mat>::mid (),
+          type_abi_of (TYPE_TAG<cv::Mat>)};
+}
+
+// An empty option means no parameters; any other must hold an integer list.
+inline std::vector<int> image_codec_parameter_list (const AnyRef<void> &param) {
+  if (!param.exist ())
+    return std::vector<int> ();
+  return static_cast<const AnyRef<std::vector<int>> &> (param).to ();
+}
+
+// Encodes the image in the format that the name's extension selects, as the
+// library's file writer would. False when the library refuses or fails.
+inline bool image_codec_encode (const std::string &name, const cv::Mat &image, const std::vector<int> &param,
+                                std::vector<unsigned char> &data) {
+  try {
+    return cv::imencode (name, image, data, param);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+// Writes the image to the file (named for the library by name) whole: a
+// failed write, a folder that is missing or a format the library cannot write
+// leaves any earlier file as it was. False on any such failure.
+inline bool image_codec_write (const String<char> &file, const std::string &name, const cv::Mat &image,
+                               const std::vector<int> &param) {
+  std::vector<unsigned char> r1x;
+  if (!image_codec_encode (name, image, param, r1x))
+    return false;
+  bool ret = true;
+  _CALL_TRY_ (
+      [&] () {
+        FileSystemProc::save_file (
+            file, Buffer<unsigned char, ARGC<-4>> (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (r1x.data ()),
+                                                   LENGTH (r1x.size ())));
+      },
+      [&] () { ret = false; });
+  return ret;
+}
+
 }  // namespace Private
 
 template <class T>
@@ -147,9 +194,9 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
     return ret;
   }
 
-  Reference native () const override { return native_reference (1); }
+  Reference native () const override { return Kovo::Private::image_codec_native (mHolder, 1); }
 
-  Reference native () override { return native_reference (0); }
+  Reference native () override { return Kovo::Private::image_codec_native (mHolder, 0); }
 
   // The bytes go to the library as one row of 8-bit elements, decoded as
   // they are stored (channels, depth and alpha kept).
@@ -193,13 +240,8 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   void save_data (Buffer<unsigned char, ARGC<-2>> &data, const AnyRef<void> &param) const override {
     AutoRef<std::vector<unsigned char>> r1x = AutoRef<std::vector<unsigned char>>::make ();
     std::vector<unsigned char> *const rax = &r1x.to ();
-    const std::vector<int> r2x = parameter_list (param);
-    bool r3x = false;
-    try {
-      r3x = cv::imencode (".bmp", mHolder, *rax, r2x);
-    } catch (const std::exception &) {
-      r3x = false;
-    }
+    const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
+    const bool r3x = Kovo::Private::image_codec_encode (".bmp", mHolder, r2x, *rax);
     dynamic_assert (r3x);
     dynamic_assert (rax->size () < VAR32_MAX);
     Buffer<unsigned char, ARGC<-2>> r4x (LENGTH (rax->size ()));
@@ -225,29 +267,12 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   // write fails like a failed write.
   void save_data_file (const String<char> &file, const AnyRef<void> &param) const override {
     const std::string r1x = Kovo::Private::image_codec_path (file);
-    const std::vector<int> r2x = parameter_list (param);
-    bool r4x = false;
-    try {
-      r4x = cv::imwrite (r1x, mHolder, r2x);
-    } catch (const std::exception &) {
-      r4x = false;
-    }
+    const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
+    const bool r4x = Kovo::Private::image_codec_write (file, r1x, mHolder, r2x);
     dynamic_assert (r4x);
   }
 
  private:
-  Reference native_reference (const unsigned char &read_only) const {
-    return {read_only, static_cast<void *> (const_cast<cv::Mat *> (&mHolder)), Class<cv::Mat>::mid (),
-            type_abi_of (TYPE_TAG<cv::Mat>)};
-  }
-
-  // An empty option means no parameters; any other must hold an integer list.
-  static std::vector<int> parameter_list (const AnyRef<void> &param) {
-    if (!param.exist ())
-      return std::vector<int> ();
-    return static_cast<const AnyRef<PARAMETER_LIST> &> (param).to ();
-  }
-
   // Converts what the library read into T's matrix type and installs it;
   // only the last step changes the backend. 8-bit input of the right channel
   // count is installed as it is, sharing its pixels.
@@ -280,3 +305,6 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
 };
 
 }  // namespace Kovo
+
+// The 16-bit backend, declared wherever an image can be made.
+#include "kovo/image/image_codec_16.h"

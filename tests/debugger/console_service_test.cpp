@@ -21,6 +21,7 @@
 #include "kovo/debugger/console_proc.h"
 #include "kovo/debugger/console_service.h"
 #include "tests/support/failure.h"
+#include "tests/support/files.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -35,59 +36,14 @@ using VIEW = Kovo::Buffer<char, Kovo::ARGC<-4>>;
 
 Implement &implement_of (ConsoleService &service) { return static_cast<Implement &> (service.mThis.to ()); }
 
-std::string read_file (const std::string &path) {
-  std::ifstream r1x (path, std::ios::binary);
-  std::stringstream r2x;
-  r2x << r1x.rdbuf ();
-  return r2x.str ();
-}
-
-void write_file (const std::string &path, const std::string &text) {
-  std::ofstream r1x (path, std::ios::binary);
-  r1x << text;
-}
+using kovo_test::read_file;
+using kovo_test::write_file;
+using kovo_test::StdoutCapture;
 
 bool exists (const std::string &path) {
   struct stat r1x;
   return ::stat (path.c_str (), &r1x) == 0;
 }
-
-// Standard output goes to a file while this lives; `text` ends the capture.
-class StdoutCapture {
- public:
-  StdoutCapture () {
-    std::fflush (stdout);
-    char r1x[] = "/tmp/kovo_console_XXXXXX";
-    mFile = ::mkstemp (r1x);
-    mPath = r1x;
-    mSaved = ::dup (1);
-    ::dup2 (mFile, 1);
-  }
-
-  ~StdoutCapture () {
-    restore ();
-    ::close (mFile);
-    ::unlink (mPath.c_str ());
-  }
-
-  std::string text () {
-    restore ();
-    return read_file (mPath);
-  }
-
- private:
-  void restore () {
-    if (mSaved < 0)
-      return;
-    ::dup2 (mSaved, 1);
-    ::close (mSaved);
-    mSaved = -1;
-  }
-
-  int mFile = -1;
-  int mSaved = -1;
-  std::string mPath;
-};
 
 // A terminal as standard output (and standard input when asked): the
 // program's side of a pseudo-terminal in raw mode, so that a line feed stays

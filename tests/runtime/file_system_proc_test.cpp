@@ -15,6 +15,7 @@
 
 #include "kovo/runtime/file_system_proc.h"
 #include "tests/support/failure.h"
+#include "tests/support/files.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -66,14 +67,7 @@ std::vector<std::string> names_in (const fs::path &folder) {
   return ret;
 }
 
-LENGTH open_descriptors () {
-  LENGTH ret = 0;
-  for (const auto &i : fs::directory_iterator ("/proc/self/fd")) {
-    (void) i;
-    ret++;
-  }
-  return ret;
-}
+using kovo_test::open_descriptors;
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolder : public ::testing::Test {

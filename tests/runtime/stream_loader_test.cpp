@@ -8,6 +8,7 @@
 
 #include "kovo/runtime/stream_loader.h"
 #include "tests/support/failure.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -45,14 +46,7 @@ std::string read (const StreamLoader &loader, const std::size_t &size) {
   return ret;
 }
 
-LENGTH open_descriptors () {
-  LENGTH ret = 0;
-  for (const auto &i : fs::directory_iterator ("/proc/self/fd")) {
-    (void) i;
-    ret++;
-  }
-  return ret;
-}
+using kovo_test::open_descriptors;
 
 class StreamLoaderTest : public ::testing::Test {
  protected:

@@ -1,0 +1,98 @@
+#pragma once
+// ConsistencyCommonProc: the small procedures every process shares: identifier
+// lists of a JSON document to bits, an ordering to a numbering, the text of an
+// elapsed time, and the tolerance tests of the geometry.
+
+#include "kovo/array/array.h"
+#include "kovo/array/bit_set.h"
+#include "kovo/array/set.h"
+#include "kovo/array/string.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/core/exception.h"
+#include "kovo/core/tags.h"
+#include "kovo/math/math_proc.h"
+#include "kovo/runtime/duration.h"
+#include "kovo/runtime/time_point.h"
+#include "kovo/serialization/json_parser.h"
+#include "kovo/stream/manipulators.h"
+#include "kovo/stream/text_writer.h"
+
+namespace Pavix {
+
+class ConsistencyCommonProc {
+ public:
+  ConsistencyCommonProc () = delete;
+
+  // Sets the bit of every identifier of the array that the index maps to a
+  // position; elements that are no whole number read as -1, which no index holds.
+  static void compute_read_array_from_json (const Kovo::Array<Kovo::JsonParser, Kovo::ARGC<-2>> &array,
+                                            const Kovo::Set<__int64> &index, Kovo::BitSet<> &group) {
+    for (const auto &i : array) {
+      const __int64 r1x = i.value (__int64 (-1));
+      const Kovo::LENGTH r2x = index.find (r1x);
+      if (r2x == Kovo::VAR_NONE)
+        continue;
+      const Kovo::LENGTH ix = index.map_at (r2x);
+      if (ix == Kovo::VAR_NONE)
+        continue;
+      dynamic_assert (ix >= 0 && ix < group.size ());
+      group.get (ix) = true;
+    }
+  }
+
+  // ret[order[i]] = base + i, -1 where the ordering names nothing; a later rank wins.
+  static Kovo::Array<__int64, Kovo::ARGC<-2>> inverse_order (const Kovo::Array<__int64, Kovo::ARGC<-2>> &order,
+                                                             const Kovo::LENGTH &len, const Kovo::LENGTH &base) {
+    Kovo::Array<__int64, Kovo::ARGC<-2>> ret (len);
+    for (auto &i : ret)
+      i = -1;
+    for (Kovo::LENGTH i = 0; i < order.size (); i++)
+      ret[order[i]] = base + i;
+    return ret;
+  }
+
+  // "2h:3m:4.005s": hours only when there are any, minutes and seconds without
+  // padding, three millisecond digits. A clock set back between the readings
+  // gives a negative span, written as "-" and the text of its magnitude.
+  static Kovo::String<char> time_cost_text (const Kovo::TimePoint &start, const Kovo::TimePoint &end) {
+    const Kovo::Duration r1x = end.sub (start);
+    const bool r2x = r1x.milliseconds () < 0;
+    const Kovo::LENGTH r3x = r2x ? -1 : 1;
+    const Kovo::LENGTH r4x = r1x.hours () * r3x;
+    const Kovo::LENGTH r5x = r1x.minutes () % 60 * r3x;
+    const Kovo::LENGTH r6x = r1x.seconds () % 60 * r3x;
+    const Kovo::LENGTH r7x = r1x.milliseconds () % 1000 * r3x;
+    Kovo::String<char> ret (TIME_TEXT_SIZE::compile ());
+    Kovo::TextWriter<char> rax (ret.raw ());
+    if (r2x)
+      rax << Kovo::Plain<char> ("-");
+    if (r4x != 0)
+      rax << r4x << Kovo::Plain<char> ("h:");
+    rax << r5x << Kovo::Plain<char> ("m:") << r6x << Kovo::Plain<char> (".");
+    rax.write (char ('0' + r7x / 100));
+    rax.write (char ('0' + r7x / 10 % 10));
+    rax.write (char ('0' + r7x % 10));
+    rax << Kovo::Plain<char> ("s");
+    rax.write (Kovo::EOS);
+    return ret;
+  }
+
+  // |x| < 1e-9; a NaN fails the absolute value's check.
+  static bool is_zero (const double &x) { return Kovo::MathProc::abs (x) < TOLERANCE; }
+
+  // x <= -1e-9.
+  static bool is_negative (const double &x) {
+    if (is_zero (x))
+      return false;
+    return x <= 0;
+  }
+
+ private:
+  // The absolute threshold of every geometric sign test.
+  static constexpr double TOLERANCE = 1e-9;
+
+  // 64 characters of text and the NUL.
+  using TIME_TEXT_SIZE = Kovo::ARGC<65>;
+};
+
+}  // namespace Pavix

@@ -1,0 +1,90 @@
+#pragma once
+// ConsistencyDocumentProc: the settings and data documents of a process. The
+// settings are "setting.xml" of the working folder, of the current folder and
+// of the folder of the host's executable, merged so that the earlier file
+// wins; "data.json" is read from the working folder only.
+
+#include <utility>
+
+#include "kovo/array/array.h"
+#include "kovo/array/string.h"
+#include "kovo/basic/buffer.h"
+#include "kovo/core/call_try.h"
+#include "kovo/core/exception.h"
+#include "kovo/core/tags.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "kovo/serialization/json_parser.h"
+#include "kovo/serialization/xml_parser.h"
+
+namespace Pavix {
+
+class ConsistencyDocumentProc {
+ public:
+  ConsistencyDocumentProc () = delete;
+
+  // The merged "_Morlane" elements as the one member of a new document root;
+  // working ends with a separator. A candidate that is the same file as an
+  // earlier one is not read again. A missing, unreadable or malformed file
+  // contributes nothing, silently; a conflict of the merge itself fails.
+  static Kovo::XmlParser load_Morlane_setting_xml (const Kovo::String<char> &working) {
+    Kovo::Array<Kovo::XmlParser, Kovo::ARGC<-2>> rax (3);
+    Kovo::String<char> r1x;
+    Kovo::String<char> r2x;
+    Kovo::String<char> r3x;
+    Kovo::_CALL_TRY_ (
+        [&] () {
+          r1x = working + setting_name ();
+          rax[0] = load_setting_element (r1x);
+        },
+        [&] () { rax[0] = Kovo::XmlParser (); });
+    Kovo::_CALL_TRY_ (
+        [&] () {
+          r2x = Kovo::FileSystemProc::current_path () + setting_name ();
+          if (Kovo::FileSystemProc::identical_file (r2x, r1x))
+            return;
+          rax[1] = load_setting_element (r2x);
+        },
+        [&] () { rax[1] = Kovo::XmlParser (); });
+    Kovo::_CALL_TRY_ (
+        [&] () {
+          r3x = Kovo::FileSystemProc::module_path () + setting_name ();
+          if (Kovo::FileSystemProc::identical_file (r3x, r1x))
+            return;
+          if (Kovo::FileSystemProc::identical_file (r3x, r2x))
+            return;
+          rax[2] = load_setting_element (r3x);
+        },
+        [&] () { rax[2] = Kovo::XmlParser (); });
+    return Kovo::XmlParser (rax);
+  }
+
+  // The parsed "data.json" of the working folder, or the empty parser when
+  // there is no such file. A file that cannot be read or parsed fails.
+  static Kovo::JsonParser load_data_json (const Kovo::String<char> &working) {
+    const Kovo::String<char> r1x = working + Kovo::String<char> (Kovo::Plain<char> ("data.json"));
+    if (!Kovo::FileSystemProc::find_file (r1x))
+      return Kovo::JsonParser ();
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r2x = Kovo::FileSystemProc::load_file (r1x);
+    return Kovo::JsonParser (byte_view (r2x));
+  }
+
+ private:
+  static Kovo::String<char> setting_name () { return Kovo::String<char> (Kovo::Plain<char> ("setting.xml")); }
+
+  // The file's top-level "_Morlane" element; unbound when it has none.
+  static Kovo::XmlParser load_setting_element (const Kovo::String<char> &path) {
+    static constexpr unsigned char kMorlane[] = "_Morlane";
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x = Kovo::FileSystemProc::load_file (path);
+    const Kovo::XmlParser r2x (byte_view (r1x));
+    return r2x.child (Kovo::String<unsigned char> (Kovo::Plain<unsigned char> (kMorlane)));
+  }
+
+  // An empty file gives the empty view, which no parser accepts as a document.
+  static Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> byte_view (const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> &data) {
+    if (data.size () == 0)
+      return Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> ();
+    return Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, &data.self (), data.size ());
+  }
+};
+
+}  // namespace Pavix

@@ -1,0 +1,237 @@
+#pragma once
+// ObjReader: a Wavefront OBJ mesh and its materials, parsed by tinyobjloader
+// and converted into the framework's records of doubles and 64-bit integers;
+// the parser's messages go to the console.
+//
+// Material libraries are read only from inside the material folder: a library
+// name from the OBJ that is absolute or climbs out with ".." is refused, and
+// the refusal is reported in the parser's error text. A load either fails, or
+// replaces all three outputs: they are built aside and moved in at the end.
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tiny_obj_loader.h>
+
+#include "kovo/array/array.h"
+#include "kovo/array/string.h"
+#include "kovo/basic/buffer.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/core/tags.h"
+#include "kovo/debugger/console_proc.h"
+#include "kovo/math/math_proc.h"
+#include "kovo/math/vector.h"
+#include "kovo/runtime/file_system_proc.h"
+
+namespace Pavix {
+
+using Kovo::LENGTH;
+
+class ObjReader {
+  using FileSystemProc = Kovo::FileSystemProc;
+
+ public:
+  struct Attrib_t {
+    // Points: w = 1.
+    Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> mVertices;
+    // Directions: w = 0.
+    Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> mNormals;
+    Kovo::Array<Kovo::Array<double, Kovo::ARGC<2>>, Kovo::ARGC<-2>> mTexcoords;
+  };
+
+  struct Material_t {
+    Kovo::String<char> mName;
+    // As the material library writes it; nothing is opened.
+    Kovo::String<char> mDiffuseTexture;
+  };
+
+  // Zero-based; -1 where the corner has no normal or texture coordinate.
+  struct Index_t {
+    __int64 mVertexIndex;
+    __int64 mNormalIndex;
+    __int64 mTexcoordIndex;
+  };
+
+  struct Mesh_t {
+    Kovo::Array<Index_t, Kovo::ARGC<-2>> mIndices;
+    Kovo::Array<__int64, Kovo::ARGC<-2>> mFaceVertexCounts;
+    // Indices into the materials; -1 for none.
+    Kovo::Array<__int64, Kovo::ARGC<-2>> mMaterialIds;
+  };
+
+  struct Shape_t {
+    Kovo::String<char> mName;
+    Mesh_t mMesh;
+  };
+
+  // The longest parser message that a console line shows; the rest is cut, so
+  // that a file full of warnings still loads.
+  static constexpr LENGTH MESSAGE_SIZE = 1048576;
+
+  ObjReader () = delete;
+
+  static void LoadObj (const Kovo::String<char> &filename, const Kovo::String<char> &mtl_basedir, Attrib_t &attrib,
+                       Kovo::Array<Material_t, Kovo::ARGC<-2>> &materials,
+                       Kovo::Array<Shape_t, Kovo::ARGC<-2>> &shapes, const bool &triangulate) {
+    dynamic_assert (FileSystemProc::find_file (filename));
+    // Both texts must have a first character; the parser reads them up to their NUL.
+    const char *const r1x = &filename.get (0);
+    const char *const r2x = &mtl_basedir.get (0);
+    tinyobj::attrib_t r3x;
+    std::vector<tinyobj::shape_t> r4x;
+    std::vector<tinyobj::material_t> r5x;
+    std::string warn;
+    std::string err;
+    const bool r6x = parse (r1x, r2x, r3x, r4x, r5x, warn, err, triangulate);
+    if (!warn.empty ())
+      Kovo::ConsoleProc::warn ("WARN: ", message_of (warn));
+    // An error text beside a successful parse is reported, and the load goes on.
+    if (!err.empty ())
+      Kovo::ConsoleProc::warn ("ERR: ", message_of (err));
+    if (!r6x) {
+      Kovo::ConsoleProc::error ("Failed to load obj file...... ");
+      dynamic_assert (false);
+    }
+    Kovo::ConsoleProc::debug ("Loading obj file succeeded...... ");
+    Attrib_t r7x = attrib_of (r3x);
+    Kovo::Array<Material_t, Kovo::ARGC<-2>> r8x = materials_of (r5x);
+    Kovo::Array<Shape_t, Kovo::ARGC<-2>> r9x = shapes_of (r4x);
+    attrib = std::move (r7x);
+    materials = std::move (r8x);
+    shapes = std::move (r9x);
+  }
+
+ private:
+  // Reads a library only when its name stays inside the folder: relative, with
+  // no ".." component, naming a file that is no folder.
+  class FolderMaterialReader final : public tinyobj::MaterialReader {
+   public:
+    explicit FolderMaterialReader (const char *const &folder) : mFolder (folder) {}
+
+    bool operator() (const std::string &name, std::vector<tinyobj::material_t> *materials,
+                     std::map<std::string, int> *map, std::string *warn, std::string *err) override {
+      if (!inside_folder (name)) {
+        if (err != nullptr)
+          *err += "Material file [ " + name + " ] is outside the material folder " + mFolder + "\n";
+        return false;
+      }
+      std::string r1x = mFolder;
+      if (!r1x.empty () && r1x.back () != '/' && r1x.back () != '\\')
+        r1x += '/';
+      r1x += name;
+      std::ifstream r2x;
+      const bool r3x = FileSystemProc::find_file (Kovo::String<char> (r1x.c_str ()));
+      if (r3x)
+        r2x.open (r1x);
+      if (!r3x || !r2x.is_open ()) {
+        if (warn != nullptr)
+          *warn += "Material file [ " + name + " ] not found in a path : " + mFolder + "\n";
+        return false;
+      }
+      tinyobj::LoadMtl (map, materials, &r2x, warn, err);
+      return true;
+    }
+
+   private:
+    // An empty name names the folder itself, which the file test then refuses.
+    static bool inside_folder (const std::string &name) {
+      if (name.empty ())
+        return true;
+      if (name[0] == '/' || name[0] == '\\')
+        return false;
+      std::size_t r1x = 0;
+      while (r1x <= name.size ()) {
+        const std::size_t r2x = Kovo::_MIN_ (name.find_first_of ("/\\", r1x), name.size ());
+        if (name.compare (r1x, r2x - r1x, "..") == 0)
+          return false;
+        r1x = r2x + 1;
+      }
+      return true;
+    }
+
+    std::string mFolder;
+  };
+
+  static bool parse (const char *const &filename, const char *const &folder, tinyobj::attrib_t &attrib,
+                     std::vector<tinyobj::shape_t> &shapes, std::vector<tinyobj::material_t> &materials,
+                     std::string &warn, std::string &err, const bool &triangulate) {
+    std::ifstream r1x (filename);
+    if (!r1x) {
+      err = std::string ("Cannot open file [") + filename + "]\n";
+      return false;
+    }
+    FolderMaterialReader r2x (folder);
+    return tinyobj::LoadObj (&attrib, &shapes, &materials, &warn, &err, &r1x, &r2x, triangulate, true);
+  }
+
+  static Kovo::Buffer<char, Kovo::ARGC<-4>> message_of (const std::string &text) {
+    const char (*const r1x)[] = reinterpret_cast<const char (*)[]> (text.data ());
+    return Kovo::Buffer<char, Kovo::ARGC<-4>> (Kovo::ARGVP0, r1x, Kovo::_MIN_ (LENGTH (text.size ()), MESSAGE_SIZE));
+  }
+
+  // Whole points of three floats; normals read their count the same way.
+  static Attrib_t attrib_of (const tinyobj::attrib_t &attrib) {
+    Attrib_t ret;
+    const LENGTH r1x = LENGTH (double (attrib.vertices.size ()) * 0.3333333333333333);
+    ret.mVertices = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> (r1x);
+    for (LENGTH i = 0; i < r1x; i++)
+      ret.mVertices[i] = vector_of (attrib.vertices, i, 1.0);
+    const LENGTH r2x = LENGTH (double (attrib.normals.size ()) * Kovo::MathProc::inverse (3.0));
+    ret.mNormals = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> (r2x);
+    for (LENGTH i = 0; i < r2x; i++)
+      ret.mNormals[i] = vector_of (attrib.normals, i, 0.0);
+    const LENGTH r3x = LENGTH (attrib.texcoords.size () / 2);
+    ret.mTexcoords = Kovo::Array<Kovo::Array<double, Kovo::ARGC<2>>, Kovo::ARGC<-2>> (r3x);
+    for (LENGTH i = 0; i < r3x; i++) {
+      ret.mTexcoords[i][0] = double (attrib.texcoords[std::size_t (2 * i)]);
+      ret.mTexcoords[i][1] = double (attrib.texcoords[std::size_t (2 * i + 1)]);
+    }
+    return ret;
+  }
+
+  static Kovo::Vector<double> vector_of (const std::vector<tinyobj::real_t> &item, const LENGTH &i, const double &w) {
+    const std::size_t r1x = std::size_t (3 * i);
+    return Kovo::Vector<double> (double (item[r1x]), double (item[r1x + 1]), double (item[r1x + 2]), w);
+  }
+
+  static Kovo::Array<Material_t, Kovo::ARGC<-2>> materials_of (const std::vector<tinyobj::material_t> &materials) {
+    Kovo::Array<Material_t, Kovo::ARGC<-2>> ret (LENGTH (materials.size ()));
+    for (LENGTH i = 0; i < ret.length (); i++) {
+      const tinyobj::material_t &r1x = materials[std::size_t (i)];
+      ret[i].mName = Kovo::String<char> (r1x.name.c_str ());
+      ret[i].mDiffuseTexture = Kovo::String<char> (r1x.diffuse_texname.c_str ());
+    }
+    return ret;
+  }
+
+  static Kovo::Array<Shape_t, Kovo::ARGC<-2>> shapes_of (const std::vector<tinyobj::shape_t> &shapes) {
+    Kovo::Array<Shape_t, Kovo::ARGC<-2>> ret (LENGTH (shapes.size ()));
+    for (LENGTH i = 0; i < ret.length (); i++) {
+      const tinyobj::shape_t &r1x = shapes[std::size_t (i)];
+      ret[i].mName = Kovo::String<char> (r1x.name.c_str ());
+      ret[i].mMesh = mesh_of (r1x.mesh);
+    }
+    return ret;
+  }
+
+  static Mesh_t mesh_of (const tinyobj::mesh_t &mesh) {
+    Mesh_t ret;
+    ret.mFaceVertexCounts = Kovo::Array<__int64, Kovo::ARGC<-2>> (LENGTH (mesh.num_face_vertices.size ()));
+    for (LENGTH i = 0; i < ret.mFaceVertexCounts.length (); i++)
+      ret.mFaceVertexCounts[i] = __int64 (mesh.num_face_vertices[std::size_t (i)]);
+    ret.mIndices = Kovo::Array<Index_t, Kovo::ARGC<-2>> (LENGTH (mesh.indices.size ()));
+    for (LENGTH i = 0; i < ret.mIndices.length (); i++) {
+      const tinyobj::index_t &r1x = mesh.indices[std::size_t (i)];
+      ret.mIndices[i] = {__int64 (r1x.vertex_index), __int64 (r1x.normal_index), __int64 (r1x.texcoord_index)};
+    }
+    ret.mMaterialIds = Kovo::Array<__int64, Kovo::ARGC<-2>> (LENGTH (mesh.material_ids.size ()));
+    for (LENGTH i = 0; i < ret.mMaterialIds.length (); i++)
+      ret.mMaterialIds[i] = __int64 (mesh.material_ids[std::size_t (i)]);
+    return ret;
+  }
+};
+
+}  // namespace Pavix

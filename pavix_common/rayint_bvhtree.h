@@ -1,0 +1,124 @@
+#pragma once
+// RayintBvhtree: a triangle mesh in a bounding-volume hierarchy, asked where a
+// ray first meets the mesh and which triangles a box touches. The hierarchy
+// works in single precision: the mesh, the ray and the box are rounded to
+// float, and the answers are those of the rounded mesh.
+
+#include <cstdint>
+#include <vector>
+
+#include "kovo/array/array.h"
+#include "kovo/basic/auto_ref.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/core/tags.h"
+#include "kovo/math/vector.h"
+#include "kovo/runtime/runtime_handle.h"
+#include "kovo/runtime/runtime_proc.h"
+#include "platform/bvh/bvh_tree.h"
+
+namespace Pavix {
+
+class RayintBvhtree {
+ public:
+  using LENGTH = Kovo::LENGTH;
+  using VERTEX = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>>;
+  using FACE = Kovo::Array<Kovo::Array<LENGTH, Kovo::ARGC<3>>, Kovo::ARGC<-2>>;
+  using INDEX = Kovo::Array<LENGTH, Kovo::ARGC<-2>>;
+
+  // The segment from mTMin to mTMax along the ray; w components are not read.
+  struct RAY {
+    Kovo::Vector<double> mOrigin;
+    Kovo::Vector<double> mDirection;
+    double mTMin;
+    double mTMax;
+  };
+
+  // The first hit: its ray parameter, the face's index in construction order
+  // and the weights of the face's three vertices at the hit point.
+  struct HIT {
+    double mT;
+    LENGTH mTriangle;
+    Kovo::Array<double, Kovo::ARGC<3>> mBarycentric;
+  };
+
+  class Abstract : public Kovo::Interface {
+   public:
+    virtual bool intersect (const RAY &ray, HIT &hit) const = 0;
+    virtual INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const = 0;
+  };
+
+  struct Private {
+    class Implement;
+  };
+
+  // Every face index must lie in [0, vertex count) and below 2^32.
+  RayintBvhtree (const VERTEX &vertex, const FACE &face);
+
+  // True when a face is hit with tmin <= t <= tmax, t as computed in single
+  // precision; then hit holds the first hit, otherwise it is left as it was.
+  bool intersect (const RAY &ray, HIT &hit) const { return mThis.to ().intersect (ray, hit); }
+
+  // The faces whose bounding boxes touch the closed box, in ascending index order.
+  INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const {
+    return mThis.to ().intersect (lower, upper);
+  }
+
+  Kovo::StrongRef<Abstract> mThis;
+};
+
+class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
+ public:
+  // The parameter names are those of the mesh-fix stage that hands the mesh
+  // over; the failure texts quote them.
+  Implement (const VERTEX &mMeshfixVertex, const FACE &mMeshfixFace) {
+    dynamic_assert (mMeshfixFace.length() > 0);
+    constexpr LENGTH INDEX_LIMIT = LENGTH (1) << 32;
+    std::vector<std::uint32_t> r1x (std::size_t (mMeshfixFace.length () * 3));
+    for (LENGTH i = 0; i < mMeshfixFace.length (); i++) {
+      for (LENGTH k = 0; k < 3; k++) {
+        const LENGTH ix = mMeshfixFace[i][k];
+        dynamic_assert (ix >= 0 && ix < INDEX_LIMIT);
+        dynamic_assert (ix < mMeshfixVertex.length ());
+        r1x[std::size_t (i * 3 + k)] = std::uint32_t (ix);
+      }
+    }
+    std::vector<acc::Vec3f> r2x (std::size_t (mMeshfixVertex.length ()));
+    for (LENGTH i = 0; i < mMeshfixVertex.length (); i++)
+      r2x[std::size_t (i)] = to_float (mMeshfixVertex[i]);
+    mTree = Kovo::AutoRef<acc::BVHTree>::make (r1x, r2x, Kovo::RuntimeProc::thread_concurrency ());
+  }
+
+  bool intersect (const RAY &ray, HIT &hit) const override {
+    const acc::BVHTree::Ray r1x {to_float (ray.mOrigin), to_float (ray.mDirection), float (ray.mTMin),
+                                 float (ray.mTMax)};
+    acc::BVHTree::Hit r2x;
+    if (!mTree->intersect (r1x, &r2x))
+      return false;
+    hit.mT = double (r2x.mT);
+    hit.mTriangle = LENGTH (r2x.mIndex);
+    for (LENGTH i = 0; i < 3; i++)
+      hit.mBarycentric[i] = double (r2x.mBarycentric[std::size_t (i)]);
+    return true;
+  }
+
+  INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const override {
+    const std::vector<std::uint32_t> r1x = mTree->intersect (acc::BVHTree::Box {to_float (lower), to_float (upper)});
+    INDEX ret (LENGTH (r1x.size ()));
+    for (LENGTH i = 0; i < ret.length (); i++)
+      ret[i] = LENGTH (r1x[std::size_t (i)]);
+    return ret;
+  }
+
+ private:
+  // x, y and z, each rounded to the nearest float.
+  static acc::Vec3f to_float (const Kovo::Vector<double> &that) {
+    return {float (that[0]), float (that[1]), float (that[2])};
+  }
+
+  Kovo::AutoRef<acc::BVHTree> mTree;
+};
+
+inline RayintBvhtree::RayintBvhtree (const VERTEX &vertex, const FACE &face)
+    : mThis (Kovo::runtime_make<Private::Implement, Abstract> (vertex, face)) {}
+
+}  // namespace Pavix

@@ -1,0 +1,54 @@
+#pragma once
+// HugePageAllocator: the allocator of the tree's large arrays. A block of 2 MiB
+// or more starts on a 2 MiB boundary and asks the kernel for transparent huge
+// pages, so that a walk through a tree of a million triangles, which touches
+// a new page at almost every node, does not also miss the TLB every time.
+
+#include <cstddef>
+#include <new>
+#include <sys/mman.h>
+
+namespace acc {
+
+template <class T>
+class HugePageAllocator {
+ public:
+  using value_type = T;
+
+  HugePageAllocator () = default;
+
+  template <class U>
+  HugePageAllocator (const HugePageAllocator<U> &) {}
+
+  T *allocate (const std::size_t &n) {
+    const std::size_t bytes = n * sizeof (T);
+    if (bytes < kHugePage)
+      return static_cast<T *> (::operator new (bytes, std::align_val_t (alignment ())));
+    const std::size_t r1x = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void *const ret = ::operator new (r1x, std::align_val_t (kHugePage));
+#ifdef MADV_HUGEPAGE
+    // Only a hint: without huge pages the block works the same.
+    ::madvise (ret, r1x, MADV_HUGEPAGE);
+#endif
+    return static_cast<T *> (ret);
+  }
+
+  void deallocate (T *const p, const std::size_t &n) noexcept {
+    const std::size_t bytes = n * sizeof (T);
+    if (bytes < kHugePage)
+      ::operator delete (p, std::align_val_t (alignment ()));
+    else
+      ::operator delete (p, std::align_val_t (kHugePage));
+  }
+
+  friend bool operator== (const HugePageAllocator &, const HugePageAllocator &) { return true; }
+
+ private:
+  static constexpr std::size_t kHugePage = std::size_t (2) << 20;
+
+  static constexpr std::size_t alignment () {
+    return alignof (T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? alignof (T) : __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  }
+};
+
+}  // namespace acc

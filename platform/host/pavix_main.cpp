@@ -1,0 +1,164 @@
+// pavix <Process> <working-folder>: runs one process of the module over the
+// working folder of one scan project. The folder argument is only ever a path:
+// it is made absolute here and handed to the process, never to a shell.
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "kovo/array/string.h"
+#include "kovo/core/exception.h"
+#include "kovo/extend/strong_ref.h"
+#include "pavix/process.h"
+
+namespace {
+
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char *PROCESS_NAMES[] = {"Skybox", "EasyFreeSpace", "FinalFreeSpace", "ImageROI18"};
+
+constexpr char HELP_TEXT[] =
+    "Usage: pavix <Process> <working-folder>\n"
+    "       pavix --help\n"
+    "\n"
+    "Runs one process of the module libPavix_Skybox.so over the working folder\n"
+    "of one scan project: the process reads its inputs from that folder and\n"
+    "writes its results below it.\n"
+    "\n"
+    "Process is one of:\n"
+    "  Skybox          cube-face images and tiles of the panoramas\n"
+    "  EasyFreeSpace   free-space grid from the mesh and the floor polygons\n"
+    "  FinalFreeSpace  free-space grid and cover image from the point cloud\n"
+    "  ImageROI18      panoramas with the listed rectangles repaired\n"
+    "\n"
+    "The working folder is taken relative to the current folder unless it is\n"
+    "absolute; \".\" and \"..\" are folded and trailing '/' removed, without\n"
+    "following links. It must be an existing folder.\n"
+    "\n"
+    "Exit status: 0 when the process ran to its end; 1 when it failed (its\n"
+    "failure text goes to standard error); 2 for wrong usage or a process\n"
+    "that is not built into the module.\n";
+
+// Control bytes of an argument are shown escaped, so a message cannot drive the terminal.
+std::string shown (const char *text) {
+  std::string ret;
+  for (const char *i = text; *i != 0; i++) {
+    const unsigned char r1x = static_cast<unsigned char> (*i);
+    if (r1x >= 0x20 && r1x != 0x7F) {
+      ret.push_back (*i);
+      continue;
+    }
+    char r2x[8];
+    std::snprintf (r2x, sizeof (r2x), "\\x%02X", unsigned (r1x));
+    ret += r2x;
+  }
+  return ret;
+}
+
+int usage_error (const std::string &message) {
+  std::fprintf (stderr, "pavix: %s\nTry 'pavix --help'.\n", message.c_str ());
+  return EXIT_USAGE;
+}
+
+bool known_process (const char *name) {
+  for (const char *i : PROCESS_NAMES)
+    if (std::strcmp (i, name) == 0)
+      return true;
+  return false;
+}
+
+// The folder joined to the current one when relative; "." and ".." folded and
+// repeated or trailing '/' dropped, by the text alone (links are not asked
+// about); "/" alone stays.
+std::string absolute_folder (const std::string &folder, const std::string &current) {
+  const std::string r1x = folder.front () == '/' ? folder : current + "/" + folder;
+  std::vector<std::string> r2x;
+  std::size_t lb = 0;
+  while (lb <= r1x.size ()) {
+    std::size_t rb = r1x.find ('/', lb);
+    if (rb == std::string::npos)
+      rb = r1x.size ();
+    const std::string r3x = r1x.substr (lb, rb - lb);
+    if (r3x == "..") {
+      if (!r2x.empty ())
+        r2x.pop_back ();
+    } else if (!r3x.empty () && r3x != ".") {
+      r2x.push_back (r3x);
+    }
+    lb = rb + 1;
+  }
+  if (r2x.empty ())
+    return "/";
+  std::string ret;
+  for (const std::string &i : r2x)
+    ret += "/" + i;
+  return ret;
+}
+
+bool is_folder (const std::string &path) {
+  struct stat r1x {};
+  return ::stat (path.c_str (), &r1x) == 0 && S_ISDIR (r1x.st_mode);
+}
+
+// Exactly the text of the failure on standard error, after what the process printed.
+int failure (const char *text) {
+  std::fflush (stdout);
+  std::fprintf (stderr, "%s\n", text);
+  return EXIT_FAILED;
+}
+
+int run_process (const char *name, const std::string &folder) {
+  try {
+    const Pavix::ProcessFactory r1x = Pavix::find_process_factory (Kovo::String<char> (name));
+    if (r1x == nullptr) {
+      std::fprintf (stderr, "pavix: the process %s is not built into libPavix_Skybox.so yet\n", name);
+      return EXIT_USAGE;
+    }
+    Kovo::StrongRef<Pavix::Process> r2x = r1x ();
+    r2x.to ().initialize (Kovo::String<char> (folder.c_str ()));
+    r2x.to ().execute ();
+  } catch (const Kovo::Exception &e) {
+    return failure (e.what ());
+  } catch (const std::exception &e) {
+    return failure (e.what ());
+  } catch (...) {
+    return failure ("unknown C++ exception");
+  }
+  return EXIT_DONE;
+}
+
+}  // namespace
+
+int main (int argc, char **argv) {
+  if (argc == 2 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)) {
+    std::fputs (HELP_TEXT, stdout);
+    return EXIT_DONE;
+  }
+  if (argc < 3)
+    return usage_error ("a process and a working folder are needed");
+  if (argc > 3)
+    return usage_error ("too many arguments");
+  const char *const name = argv[1];
+  if (!known_process (name))
+    return usage_error ("unknown process '" + shown (name) +
+                        "': expected Skybox, EasyFreeSpace, FinalFreeSpace or ImageROI18");
+  const std::string r1x = argv[2];
+  if (r1x.empty ())
+    return usage_error ("the working folder is empty");
+  std::error_code r2x;
+  const std::filesystem::path r3x = std::filesystem::current_path (r2x);
+  if (r2x)
+    return usage_error ("the current folder cannot be read: " + r2x.message ());
+  const std::string r4x = absolute_folder (r1x, r3x.string ());
+  if (!is_folder (r4x))
+    return usage_error ("no such folder: " + shown (r4x.c_str ()));
+  return run_process (name, r4x);
+}

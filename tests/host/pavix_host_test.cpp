@@ -1,0 +1,246 @@
+// The pavix command as a user runs it: the real program over the module, and
+// the same program over a stub module whose process reports the folder it is
+// given and fails on request. Programs are started directly, with no shell.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kovo/array/string.h"
+#include "pavix/process.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RESULT {
+  int mStatus = -1;
+  std::string mOut;
+  std::string mErr;
+};
+
+// Reads both pipes until the child closes them, so neither can fill up.
+void drain (const int &out, const int &err, RESULT &result) {
+  pollfd r1x[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string *const r2x[2] = {&result.mOut, &result.mErr};
+  int open = 2;
+  while (open > 0) {
+    if (::poll (r1x, 2, -1) < 0)
+      break;
+    for (int i = 0; i < 2; i++) {
+      if (r1x[i].fd < 0 || r1x[i].revents == 0)
+        continue;
+      char r3x[4096];
+      const ssize_t r4x = ::read (r1x[i].fd, r3x, sizeof (r3x));
+      if (r4x > 0) {
+        r2x[i]->append (r3x, std::size_t (r4x));
+        continue;
+      }
+      ::close (r1x[i].fd);
+      r1x[i].fd = -1;
+      open--;
+    }
+  }
+}
+
+// Runs program with args in folder cwd; the exit status, or -1 when it did not exit normally.
+RESULT run (const std::string &program, const std::vector<std::string> &args, const fs::path &cwd = fs::path ()) {
+  RESULT ret;
+  int out[2];
+  int err[2];
+  if (::pipe2 (out, O_CLOEXEC) != 0 || ::pipe2 (err, O_CLOEXEC) != 0) {
+    ADD_FAILURE () << "no pipes";
+    return ret;
+  }
+  posix_spawn_file_actions_t r1x;
+  posix_spawn_file_actions_init (&r1x);
+  posix_spawn_file_actions_adddup2 (&r1x, out[1], 1);
+  posix_spawn_file_actions_adddup2 (&r1x, err[1], 2);
+  if (!cwd.empty ())
+    posix_spawn_file_actions_addchdir_np (&r1x, cwd.c_str ());
+  std::vector<char *> r2x;
+  r2x.push_back (const_cast<char *> (program.c_str ()));
+  for (const std::string &i : args)
+    r2x.push_back (const_cast<char *> (i.c_str ()));
+  r2x.push_back (nullptr);
+  pid_t r3x = 0;
+  const int r4x = posix_spawn (&r3x, program.c_str (), &r1x, nullptr, r2x.data (), environ);
+  posix_spawn_file_actions_destroy (&r1x);
+  ::close (out[1]);
+  ::close (err[1]);
+  if (r4x != 0) {
+    ::close (out[0]);
+    ::close (err[0]);
+    ADD_FAILURE () << "cannot start " << program;
+    return ret;
+  }
+  drain (out[0], err[0], ret);
+  int r5x = 0;
+  ::waitpid (r3x, &r5x, 0);
+  ret.mStatus = WIFEXITED (r5x) ? WEXITSTATUS (r5x) : -1;
+  return ret;
+}
+
+bool contains (const std::string &text, const std::string &part) { return text.find (part) != std::string::npos; }
+
+const std::string HOST = PAVIX_HOST_PATH;
+const std::string STUB_HOST = PAVIX_STUB_HOST_PATH;
+const char *const PROCESS_NAMES[] = {"Skybox", "EasyFreeSpace", "FinalFreeSpace", "ImageROI18"};
+
+// A fresh folder, its path free of links so that it reads as the programs see it.
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp () override {
+    std::string r1x = (fs::temp_directory_path () / "pavix-host-XXXXXX").string ();
+    ASSERT_NE (::mkdtemp (r1x.data ()), nullptr);
+    mFolder = fs::canonical (r1x);
+  }
+
+  void TearDown () override {
+    std::error_code r1x;
+    fs::remove_all (mFolder, r1x);
+  }
+
+  fs::path folder (const std::string &name) const {
+    const fs::path ret = mFolder / name;
+    fs::create_directories (ret);
+    return ret;
+  }
+
+  fs::path mFolder;
+};
+
+TEST_F (HostTest, HelpExplainsTheCommand) {
+  for (const char *option : {"--help", "-h"}) {
+    const RESULT r1x = run (HOST, {option});
+    EXPECT_EQ (r1x.mStatus, 0) << option;
+    EXPECT_TRUE (contains (r1x.mOut, "Usage: pavix <Process> <working-folder>")) << r1x.mOut;
+    for (const char *name : PROCESS_NAMES)
+      EXPECT_TRUE (contains (r1x.mOut, name)) << name;
+    EXPECT_EQ (r1x.mErr, "");
+  }
+}
+
+TEST_F (HostTest, WrongUsageExitsTwoWithTheReason) {
+  const std::string r1x = folder ("project").string ();
+  const std::string r2x = (mFolder / "note.txt").string ();
+  std::ofstream (r2x) << "a file";
+  const struct {
+    std::vector<std::string> mArgs;
+    std::string mMessage;
+  } CASES[] = {
+      {{}, "pavix: a process and a working folder are needed"},
+      {{"Skybox"}, "pavix: a process and a working folder are needed"},
+      {{"Skybox", r1x, "more"}, "pavix: too many arguments"},
+      {{"Nothing", r1x}, "pavix: unknown process 'Nothing'"},
+      {{"skybox", r1x}, "pavix: unknown process 'skybox'"},
+      {{"--help", r1x}, "pavix: unknown process '--help'"},
+      {{"Sky\x1b[2Jbox", r1x}, "pavix: unknown process 'Sky\\x1B[2Jbox'"},
+      {{"Skybox", ""}, "pavix: the working folder is empty"},
+      {{"Skybox", r1x + "/missing"}, "pavix: no such folder: " + r1x + "/missing"},
+      {{"Skybox", r2x}, "pavix: no such folder: " + r2x},
+  };
+  for (const auto &c : CASES) {
+    for (const std::string &program : {HOST, STUB_HOST}) {
+      const RESULT r3x = run (program, c.mArgs);
+      EXPECT_EQ (r3x.mStatus, 2) << c.mMessage;
+      EXPECT_EQ (r3x.mErr.rfind (c.mMessage, 0), 0u) << r3x.mErr;
+      EXPECT_TRUE (contains (r3x.mErr, "Try 'pavix --help'.")) << r3x.mErr;
+      EXPECT_FALSE (contains (r3x.mErr, "\x1b")) << c.mMessage;
+      EXPECT_EQ (r3x.mOut, "");
+    }
+  }
+}
+
+// Whatever the module holds, each process it does not have is refused the same way.
+TEST_F (HostTest, ProcessNotInTheModuleExitsTwo) {
+  const std::string r1x = folder ("project").string ();
+  for (const char *name : PROCESS_NAMES) {
+    if (Pavix::find_process_factory (Kovo::String<char> (name)) != nullptr)
+      continue;
+    const RESULT r2x = run (HOST, {name, r1x});
+    EXPECT_EQ (r2x.mStatus, 2) << name;
+    EXPECT_EQ (r2x.mErr, std::string ("pavix: the process ") + name + " is not built into libPavix_Skybox.so yet\n");
+  }
+  const RESULT r3x = run (STUB_HOST, {"ImageROI18", r1x});
+  EXPECT_EQ (r3x.mStatus, 2);
+  EXPECT_EQ (r3x.mErr, "pavix: the process ImageROI18 is not built into libPavix_Skybox.so yet\n");
+}
+
+TEST_F (HostTest, ModuleLookupKnowsOnlyTheFourNames) {
+  for (const char *name : {"", "Skybox ", "skybox", "SkyboxProcess", "Image"})
+    EXPECT_EQ (Pavix::find_process_factory (Kovo::String<char> (name)), nullptr) << name;
+}
+
+TEST_F (HostTest, ProcessSeesTheAbsoluteFolderWithoutTrailingSeparator) {
+  const fs::path r1x = folder ("project");
+  folder ("project/sub");
+  const std::string r2x = r1x.string ();
+  const struct {
+    std::string mArg;
+    fs::path mCwd;
+    std::string mSeen;
+  } CASES[] = {
+      {r2x, {}, r2x},
+      {r2x + "/", {}, r2x},
+      {r2x + "///", {}, r2x},
+      {r2x + "/sub/..", {}, r2x},
+      {r2x + "//./sub", {}, r2x + "/sub"},
+      {"project", mFolder, r2x},
+      {"project/", mFolder, r2x},
+      {"./project/sub/", mFolder, r2x + "/sub"},
+      {".", r1x, r2x},
+      {"..", r1x / "sub", r2x},
+      {"sub/../sub", r1x, r2x + "/sub"},
+      {"/", {}, "/"},
+  };
+  for (const auto &c : CASES) {
+    const RESULT r3x = run (STUB_HOST, {"Skybox", c.mArg}, c.mCwd);
+    EXPECT_EQ (r3x.mStatus, 0) << c.mArg << r3x.mErr;
+    EXPECT_EQ (r3x.mOut, "initialize [" + c.mSeen + "]\nexecute\n") << c.mArg;
+    EXPECT_EQ (r3x.mErr, "") << c.mArg;
+  }
+}
+
+TEST_F (HostTest, FailureOfTheProcessExitsOneWithItsText) {
+  const struct {
+    std::string mFolder;
+    std::string mOut;
+    std::string mErr;
+  } CASES[] = {
+      {"kovo-failure", "", "dynamic_assert failed : mode != \"kovo-failure\" : at "},
+      {"execute-failure", "execute\n", "dynamic_assert failed : mMode != \"execute-failure\" : at "},
+      {"std-failure", "", "stub process failed\n"},
+      {"int-failure", "", "unknown C++ exception\n"},
+  };
+  for (const auto &c : CASES) {
+    const std::string r1x = folder (c.mFolder).string ();
+    const RESULT r2x = run (STUB_HOST, {"Skybox", r1x});
+    EXPECT_EQ (r2x.mStatus, 1) << c.mFolder;
+    EXPECT_EQ (r2x.mOut, "initialize [" + r1x + "]\n" + c.mOut) << c.mFolder;
+    // The text alone, on one line of its own.
+    EXPECT_EQ (r2x.mErr.rfind (c.mErr, 0), 0u) << r2x.mErr;
+    EXPECT_EQ (r2x.mErr.find ('\n'), r2x.mErr.size () - 1) << r2x.mErr;
+  }
+}
+
+TEST_F (HostTest, FactoryThatGivesNoObjectFails) {
+  const RESULT r1x = run (STUB_HOST, {"EasyFreeSpace", folder ("project").string ()});
+  EXPECT_EQ (r1x.mStatus, 1);
+  EXPECT_EQ (r1x.mErr.rfind ("dynamic_assert failed : r1x != nullptr : at ", 0), 0u) << r1x.mErr;
+  EXPECT_EQ (r1x.mOut, "");
+}
+
+}  // namespace
