@@ -5,6 +5,7 @@
 // a new page at almost every node, does not also miss the TLB every time.
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <sys/mman.h>
 
@@ -21,6 +22,9 @@ class HugePageAllocator {
   HugePageAllocator (const HugePageAllocator<U> &) {}
 
   T *allocate (const std::size_t &n) {
+    // Rounding up to whole huge pages must not pass the largest object size.
+    if (n > (std::size_t (PTRDIFF_MAX) - kHugePage) / sizeof (T))
+      throw std::bad_array_new_length ();
     const std::size_t bytes = n * sizeof (T);
     if (bytes < kHugePage)
       return static_cast<T *> (::operator new (bytes, std::align_val_t (alignment ())));
