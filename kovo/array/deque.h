@@ -4,6 +4,7 @@
 // and stay valid while their item is held, except that a growth with mRead
 // not 0 moves the part from mRead to the old end up by the growth amount.
 
+#include <cstdint>
 #include <utility>
 
 #include "kovo/array/array_iterator.h"
@@ -124,8 +125,13 @@ class Deque {
 
   // Room for len further items without growth, by exactly the missing slots.
   void reserve (const LENGTH &len) {
-    const LENGTH r1x = _MAX_ (size () - 1, LENGTH (0)) - length ();
-    const LENGTH r2x = _MAX_ (len - r1x, LENGTH (0));
+    // The ring keeps one slot free, so storage taken from nothing gets one slot
+    // more than asked: room is -1 there. Extra slots past the largest length saturate.
+    const LENGTH r1x = size () - 1 - length ();
+    LENGTH r2x = 0;
+    if (len > 0 && __builtin_sub_overflow (len, r1x, &r2x))
+      r2x = LENGTH (~std::uint64_t (0) >> 1);
+    r2x = _MAX_ (r2x, LENGTH (0));
     if (r2x == 0)
       return;
     // A total that overflows is refused by the storage (a negative length).

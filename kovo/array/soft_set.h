@@ -112,9 +112,10 @@ class SoftSet<T, ARGC<-2>> {
   LENGTH find (const T &item) const {
     if (!mHeap.exist ())
       return VAR_NONE;
+    POOL &pool = mNodes.to ();
     LENGTH ix = mRoot;
     while (ix != VAR_NONE) {
-      const auto &r1x = node (ix);
+      const auto &r1x = node (pool, ix);
       const LENGTH r2x = Private::item_order (item, r1x.mItem);
       if (r2x == 0)
         return ix;
@@ -206,22 +207,29 @@ class SoftSet<T, ARGC<-2>> {
   friend class SoftSet;
   friend struct Private::SoftSetProbe;
 
-  NODE_PACK &node (const LENGTH &index) const { return mNodes.to ().get (index); }
+  using POOL = Allocator<NODE_PACK, ARGC<-2>>;
 
-  LENGTH weight (const LENGTH &index) const { return index == VAR_NONE ? 0 : node (index).mWeight; }
+  NODE_PACK &node (const LENGTH &index) const { return mNodes.to ().get (index); }
+  static NODE_PACK &node (POOL &pool, const LENGTH &index) { return pool.get (index); }
+
+  static LENGTH weight (POOL &pool, const LENGTH &index) {
+    return index == VAR_NONE ? 0 : node (pool, index).mWeight;
+  }
 
   // The pool has handed out the node: only now does the set change.
   void update_append (const LENGTH &ix, const LENGTH &map_) {
-    auto &r1x = node (ix);
+    // The checked reference to the pool is fetched once for the whole insert.
+    POOL &pool = mNodes.to ();
+    auto &r1x = node (pool, ix);
     r1x.mMap = map_;
     r1x.mWeight = 1;
     if (mLast != VAR_NONE)
-      node (mLast).mNext = ix;
+      node (pool, mLast).mNext = ix;
     else
       mFirst = ix;
     mLength++;
     mLast = ix;
-    update_insert (mRoot, ix);
+    update_insert (pool, mRoot, ix);
     mRoot = mTop;
     mTop = ix;
   }
@@ -229,21 +237,21 @@ class SoftSet<T, ARGC<-2>> {
   // The steps take slots by value: they rewrite the very links their callers pass.
   // Each leaves the root of the subtree it produced in mTop. No slot storage
   // moves while they run, so a node reference fetched once stays good.
-  void update_insert (const LENGTH curr, const LENGTH slot) {
+  void update_insert (POOL &pool, const LENGTH curr, const LENGTH slot) {
     if (curr == VAR_NONE) {
       mTop = slot;
       return;
     }
-    auto &r1x = node (curr);
+    auto &r1x = node (pool, curr);
     r1x.mWeight++;
-    if (Private::item_order (node (slot).mItem, r1x.mItem) >= 0) {
-      update_insert (r1x.mRight, slot);
+    if (Private::item_order (node (pool, slot).mItem, r1x.mItem) >= 0) {
+      update_insert (pool, r1x.mRight, slot);
       r1x.mRight = mTop;
-      update_maintain_right (curr);
+      update_maintain_right (pool, curr);
     } else {
-      update_insert (r1x.mLeft, slot);
+      update_insert (pool, r1x.mLeft, slot);
       r1x.mLeft = mTop;
-      update_maintain_left (curr);
+      update_maintain_left (pool, curr);
     }
   }
 
@@ -257,58 +265,58 @@ class SoftSet<T, ARGC<-2>> {
   }
 
   // Run after the left subtree of t grew; update_maintain_right is the mirror image.
-  void update_maintain_left (const LENGTH t) { update_maintain<false> (t); }
-  void update_maintain_right (const LENGTH t) { update_maintain<true> (t); }
+  void update_maintain_left (POOL &pool, const LENGTH t) { update_maintain<false> (pool, t); }
+  void update_maintain_right (POOL &pool, const LENGTH t) { update_maintain<true> (pool, t); }
 
   // R tells which subtree of t grew.
   template <bool R>
-  void update_maintain (LENGTH t) {
+  void update_maintain (POOL &pool, LENGTH t) {
     mTop = t;
-    if (t == VAR_NONE || side<R> (node (t)) == VAR_NONE)
+    if (t == VAR_NONE || side<R> (node (pool, t)) == VAR_NONE)
       return;
     {
-      auto &r1x = node (t);
-      const auto &r2x = node (side<R> (r1x));
-      const LENGTH r3x = weight (side<!R> (r1x));
+      auto &r1x = node (pool, t);
+      const auto &r2x = node (pool, side<R> (r1x));
+      const LENGTH r3x = weight (pool, side<!R> (r1x));
       // The grandchildren weigh at most the grown child's weight less one together.
       if (r3x >= r2x.mWeight - 1)
         return;
-      const LENGTH r4x = weight (side<R> (r2x));
-      const LENGTH r5x = weight (side<!R> (r2x));
+      const LENGTH r4x = weight (pool, side<R> (r2x));
+      const LENGTH r5x = weight (pool, side<!R> (r2x));
       if (r3x >= _MAX_ (r4x, r5x))
         return;
       if (r4x > r3x) {
-        update_rotate<R> (t);
+        update_rotate<R> (pool, t);
         t = mTop;
       } else {
-        update_rotate<!R> (side<R> (r1x));
-        side<R> (node (t)) = mTop;
-        update_rotate<R> (t);
+        update_rotate<!R> (pool, side<R> (r1x));
+        side<R> (node (pool, t)) = mTop;
+        update_rotate<R> (pool, t);
         t = mTop;
       }
     }
     // The four repairs that follow a rotation, in this order.
-    auto &r6x = node (t);
-    update_maintain_left (r6x.mLeft);
+    auto &r6x = node (pool, t);
+    update_maintain_left (pool, r6x.mLeft);
     r6x.mLeft = mTop;
-    update_maintain_right (r6x.mRight);
+    update_maintain_right (pool, r6x.mRight);
     r6x.mRight = mTop;
-    update_maintain_left (t);
+    update_maintain_left (pool, t);
     t = mTop;
-    update_maintain_right (t);
+    update_maintain_right (pool, t);
   }
 
   // Rotates the subtree at t: R true is the left rotation (the right child
   // rises), R false the right one. The new subtree root is left in mTop.
   template <bool R>
-  void update_rotate (const LENGTH t) {
-    auto &r1x = node (t);
+  void update_rotate (POOL &pool, const LENGTH t) {
+    auto &r1x = node (pool, t);
     const LENGTH r = side<R> (r1x);
-    auto &r2x = node (r);
+    auto &r2x = node (pool, r);
     side<R> (r1x) = side<!R> (r2x);
     side<!R> (r2x) = t;
     r2x.mWeight = r1x.mWeight;
-    r1x.mWeight = weight (r1x.mLeft) + weight (r1x.mRight) + 1;
+    r1x.mWeight = weight (pool, r1x.mLeft) + weight (pool, r1x.mRight) + 1;
     mTop = r;
   }
 

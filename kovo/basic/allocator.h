@@ -111,14 +111,15 @@ class Allocator : public Private::AllocatorBase<T, SIZE> {
 
   bool used (const LENGTH &index) const { return mAllocator.get (index).mNext == VAR_USED; }
 
+  // used () has checked the index against the slot count: the slot is read without a second check.
   T &get (const LENGTH &index) & {
     dynamic_assert (used (index));
-    return value (index);
+    return *std::launder (reinterpret_cast<T *> (&mAllocator.self ()[index].mValue));
   }
 
   const T &get (const LENGTH &index) const & {
     dynamic_assert (used (index));
-    return value (index);
+    return *std::launder (reinterpret_cast<const T *> (&mAllocator.self ()[index].mValue));
   }
 
   // Takes the head of the free list, growing first when none is free; the

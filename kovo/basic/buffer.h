@@ -3,6 +3,7 @@
 //   k > 0  N elements inline           -1  heap block of fixed length
 //   -2     heap block, grown by replacement    -4 read-only view    -5 writable view
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -46,13 +47,13 @@ class BufferHolder : public Interface {
   virtual void destroy () noexcept = 0;
 };
 
-// The owner lives in a block of its own, apart from the elements. Every field
-// is a plain word, so its destructor releases nothing.
+// The owner sits at the front of the block that also holds the elements, so a
+// buffer costs one block. Every field is a plain word, so its destructor
+// releases nothing; the block goes with the owner.
 template <class T>
 class BufferPureHolder final : public BufferHolder<T> {
  public:
-  BufferPureHolder (TEMP<T> *storage, const LENGTH &size)
-      : mStorage (storage), mElements (reinterpret_cast<T *> (storage)), mSize (size) {}
+  BufferPureHolder (T *elements, const LENGTH &size) : mElements (elements), mSize (size) {}
 
   // Index order; the element address is read afresh for each element.
   void free_elements () noexcept override {
@@ -61,17 +62,17 @@ class BufferPureHolder final : public BufferHolder<T> {
       for (LENGTH i = 0; i < r1x; i++)
         std::launder (mElements + i)->~T ();
     }
-    if (mStorage != nullptr)
-      GlobalHeap::free (mStorage);
-    mStorage = nullptr;
     mElements = nullptr;
     mSize = 0;
   }
 
   void destroy () noexcept override { destroy_holder (this); }
 
+  // The slots of T that the owner takes at the front of its block; the
+  // elements follow, aligned as T since the block is an array of T.
+  static constexpr LENGTH HEAD = LENGTH ((sizeof (BufferPureHolder) + sizeof (TEMP<T>) - 1) / sizeof (TEMP<T>));
+
  private:
-  TEMP<T> *mStorage;
   T *mElements;
   LENGTH mSize;
 };
@@ -97,9 +98,15 @@ class HeapBuffer {
   // built in index order under a guard that, should a later element or the
   // owner fail, destroys those built from the last down before the block goes.
   void construct (const LENGTH &len, const T *src) {
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<T>>, len);
-    ConstructionGuard<T> r2x (r1x);
-    T *const elements = reinterpret_cast<T *> (r1x.to ());
+    using PURE = BufferPureHolder<T>;
+    static_assert (alignof (PURE) <= 16, "the owner sits at the front of a heap block");
+    // A length past the largest one saturates: the block size check then fails as for len itself.
+    LENGTH r3x = 0;
+    if (__builtin_add_overflow (len, PURE::HEAD, &r3x))
+      r3x = LENGTH (~std::uint64_t (0) >> 1);
+    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<T>>, r3x);
+    ConstructionGuard<T> r2x (r1x, PURE::HEAD);
+    T *const elements = reinterpret_cast<T *> (r1x.to () + PURE::HEAD);
     if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
       if (src == nullptr)
         std::memset (static_cast<void *> (elements), 0, std::size_t (len) * sizeof (T));
@@ -120,20 +127,25 @@ class HeapBuffer {
         r2x.set_built (i + 1);
       }
     }
-    adopt (r1x.to (), len);
+    // The owner over built elements; building it cannot fail.
+    mPointer = new (static_cast<void *> (r1x.to ())) PURE (elements, len);
+    mBuffer = elements;
+    mSize = len;
     r2x.release ();
     r1x.release ();
   }
 
-  // The heap-buffer release: the elements with their storage, then the owner;
+  // The heap-buffer release: the elements, then the owner with its block;
   // only when both the owner and the element address are set.
   void release () noexcept {
     if (mBuffer == nullptr)
       return;
     if (mPointer == nullptr)
       return;
-    mPointer->free_elements ();
-    mPointer->destroy ();
+    // Only construct sets the owner, always of the one final kind: called directly.
+    auto *const r1x = static_cast<BufferPureHolder<T> *> (mPointer);
+    r1x->free_elements ();
+    r1x->destroy ();
     mPointer = nullptr;
     mBuffer = nullptr;
     mSize = 0;
@@ -155,15 +167,6 @@ class HeapBuffer {
   Holder *mPointer = nullptr;
   T *mBuffer = nullptr;
   LENGTH mSize = 0;
-
- private:
-  // The owner over built elements; their guard still holds them meanwhile.
-  // Like every holder, it is built over zero-filled storage.
-  void adopt (TEMP<T> *storage, const LENGTH &len) {
-    mPointer = HolderBuild<BufferPureHolder<T>> (storage, len).release ();
-    mBuffer = reinterpret_cast<T *> (storage);
-    mSize = len;
-  }
 };
 
 }  // namespace Private

@@ -17,12 +17,14 @@ namespace Kovo {
 // after the scoped pointer, it is undone first: while the pointer still holds
 // the block, the built objects are destroyed in place, last first, and the
 // scoped pointer then frees the block without running any destructor.
-// X is what the block holds: a holder, a control block, or the elements of an array.
+// X is what the block holds: a holder, a control block, or the elements of an
+// array, these from slot first on when the block keeps something else before them.
 template <class X>
 class ConstructionGuard {
  public:
   template <class T>
-  explicit ConstructionGuard (const ScopedPtr<T, GlobalHeap> &scoped) : mAddress (&scoped.to ()), mCount (0) {
+  explicit ConstructionGuard (const ScopedPtr<T, GlobalHeap> &scoped, const LENGTH &first = 0)
+      : mAddress (&scoped.to ()), mFirst (first), mCount (0) {
     static_assert (std::is_same_v<std::remove_extent_t<T>, TEMP<X>>, "the guard must watch a block of X");
   }
 
@@ -31,7 +33,7 @@ class ConstructionGuard {
 
   ~ConstructionGuard () noexcept {
     if (mAddress != nullptr && *mAddress != nullptr) {
-      X *const r1x = reinterpret_cast<X *> (*mAddress);
+      X *const r1x = reinterpret_cast<X *> (*mAddress + mFirst);
       while (mCount > 0) {
         mCount--;
         std::launder (r1x + mCount)->~X ();
@@ -51,6 +53,7 @@ class ConstructionGuard {
 
  private:
   TEMP<X> *const *mAddress;
+  LENGTH mFirst;
   LENGTH mCount;
 };
 

@@ -320,8 +320,8 @@ TEST (ArrayList, ThrowingItemCopyChangesNothing) {
 }
 
 // A growth that fails for want of memory leaves the list as it was, apart
-// from a grown slot pool, and the next add works. Each heap buffer takes two
-// blocks: elements, then holder.
+// from a grown slot pool, and the next add works. Each heap buffer takes one
+// block, its owner and elements together.
 TEST (ArrayList, FailedGrowthLeavesTheListUnchanged) {
   struct Case {
     LENGTH items;       // items added before the failing add
@@ -330,9 +330,8 @@ TEST (ArrayList, FailedGrowthLeavesTheListUnchanged) {
     LENGTH pool_after;  // slot count afterwards
   };
   const Case cases[] = {
-      {0, false, 1, 0},     {0, false, 2, 0},     {0, false, 3, 256},   {0, false, 4, 256},
-      {256, false, 1, 256}, {256, false, 2, 256}, {256, false, 3, 512}, {256, false, 4, 512},
-      {10, true, 1, 256},   {10, true, 2, 256},
+      {0, false, 1, 0},     {0, false, 2, 256}, {256, false, 1, 256},
+      {256, false, 2, 512}, {10, true, 1, 256},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (testing::Message () << "items " << c.items << ", remap " << c.remap << ", fault " << c.fault);
@@ -347,9 +346,8 @@ TEST (ArrayList, FailedGrowthLeavesTheListUnchanged) {
     const LENGTH size = list.size ();
     const LENGTH top = list.top ();
     {
-      const char *const text = c.fault % 2 == 1 ? "r2x != nullptr" : "r1x != nullptr";
       kovo_test::HeapFault fault (c.fault);
-      EXPECT_FAILS (text, list.add ());
+      EXPECT_FAILS ("r2x != nullptr", list.add ());
     }
     EXPECT_EQ (list.pool ().size (), c.pool_after);
     EXPECT_EQ (positions_of (list), positions);

@@ -235,23 +235,24 @@ TEST (Deque, ReserveMakesRoomByExactlyTheMissingSlots) {
   }
 }
 
-TEST (Deque, ReserveWithoutStorageGivesExactlyThatMany) {
+// The ring keeps one slot free: storage taken from nothing has room for exactly len items.
+TEST (Deque, ReserveWithoutStorageGivesRoomForThatMany) {
   IntDeque deque;
   deque.reserve (10);
-  EXPECT_EQ (deque.size (), 10);
+  EXPECT_EQ (deque.size (), 11);
   EXPECT_TRUE (deque.empty ());
-  for (__int64 i = 0; i < 9; i++)
+  for (__int64 i = 0; i < 10; i++)
     deque.add (i);
-  EXPECT_EQ (deque.size (), 10);
-  deque.add (9);
-  EXPECT_EQ (deque.size (), 266);
-  EXPECT_EQ (deque.length (), 10);
+  EXPECT_EQ (deque.size (), 11);
+  deque.add (10);
+  EXPECT_EQ (deque.size (), 267);
+  EXPECT_EQ (deque.length (), 11);
 
   IntDeque one;
   one.reserve (1);
-  EXPECT_EQ (one.size (), 1);
+  EXPECT_EQ (one.size (), 2);
   one.add (4);
-  EXPECT_EQ (one.size (), 257);
+  EXPECT_EQ (one.size (), 2);
   EXPECT_EQ (items_of (one), (std::vector<__int64> {4}));
 
   IntDeque none;
@@ -394,8 +395,8 @@ TEST (Deque, FailedGrowthLeavesTheDequeAsItWas) {
     LENGTH fault;
     const char *condition;
   };
-  const Case cases[] = {
-      {0, 1, "r2x != nullptr"}, {0, 2, "r1x != nullptr"}, {100, 1, "r2x != nullptr"}, {100, 2, "r1x != nullptr"}};
+  // One block per heap buffer: its owner and elements together.
+  const Case cases[] = {{0, 1, "r2x != nullptr"}, {100, 1, "r2x != nullptr"}};
   for (const Case &c : cases) {
     IntDeque deque = ring_at (c.read, 255);
     const auto before = items_of (deque);

@@ -217,7 +217,7 @@ TEST (HashSet, MoveTakesEverything) {
 }
 
 // A failed growth leaves the keys, the buckets and mTop as they were, and
-// the next add works. Each heap buffer takes two blocks: elements, holder.
+// the next add works. Each heap buffer takes one block, owner and elements together.
 TEST (HashSet, FailedGrowthLeavesTheSetUnchanged) {
   struct Case {
     LENGTH keys;        // keys present before the failing add
@@ -225,7 +225,7 @@ TEST (HashSet, FailedGrowthLeavesTheSetUnchanged) {
     LENGTH pool_after;  // slot count afterwards
   };
   const Case cases[] = {
-      {0, 1, 0}, {0, 2, 0}, {0, 3, 256}, {0, 4, 256}, {256, 1, 256}, {256, 2, 256}, {256, 3, 512}, {256, 4, 512},
+      {0, 1, 0}, {0, 2, 256}, {256, 1, 256}, {256, 2, 512},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (testing::Message () << "keys " << c.keys << ", fault " << c.fault);
@@ -235,10 +235,8 @@ TEST (HashSet, FailedGrowthLeavesTheSetUnchanged) {
     const LENGTH buckets = set.buckets ().size ();
     const LENGTH top = set.top ();
     {
-      // Odd blocks are element arrays, even ones holders.
-      const char *const text = c.fault % 2 == 1 ? "r2x != nullptr" : "r1x != nullptr";
       kovo_test::HeapFault fault (c.fault);
-      EXPECT_FAILS (text, set.add (-5, 77));
+      EXPECT_FAILS ("r2x != nullptr", set.add (-5, 77));
     }
     EXPECT_EQ (set.pool ().size (), c.pool_after);
     EXPECT_EQ (set.pool ().length (), c.keys);

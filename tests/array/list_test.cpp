@@ -347,12 +347,12 @@ TEST (List, MoveOnlyRecordsAreFilledInPlaceAndReleasedOnce) {
 }
 
 TEST (List, FailedPoolGrowthLeavesTheListAsItWas) {
-  // A heap buffer takes two blocks, elements then holder: fail either one.
+  // A heap buffer takes one block, its owner and elements together.
   struct Case {
     LENGTH fault;
     const char *condition;
   };
-  for (const Case &c : {Case {1, "r2x != nullptr"}, Case {2, "r1x != nullptr"}}) {
+  for (const Case &c : {Case {1, "r2x != nullptr"}}) {
     const LENGTH fault = c.fault;
     IntList list;
     {

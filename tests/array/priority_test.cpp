@@ -153,7 +153,8 @@ TEST (Priority, FailedGrowthLeavesTheHeapAsItWas) {
     LENGTH fault;
     const char *condition;
   };
-  for (const Case &c : {Case {1, "r2x != nullptr"}, Case {2, "r1x != nullptr"}}) {
+  // One block per heap buffer: its owner and elements together.
+  for (const Case &c : {Case {1, "r2x != nullptr"}}) {
     DoubleHeap heap (10);
     for (LENGTH i = 0; i < 10; i++)
       heap.add (double ((i * 7) % 10), i);

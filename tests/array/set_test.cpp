@@ -526,15 +526,14 @@ TEST (Set, StringItemsAreCopiedInAndReleased) {
   EXPECT_EQ (copy.find (text_of ("again")), 0);
 }
 
-// A pool that cannot grow for want of memory leaves the set as it was; both
-// heap requests of the growth are refused in turn.
+// A pool that cannot grow for want of memory leaves the set as it was; the
+// growth's one heap request (owner and elements share a block) is refused.
 TEST (Set, GrowthWithoutMemoryLeavesTheSetAsItWas) {
   const struct {
     LENGTH mFault;
     const char *mCondition;
   } cases[] = {
       {1, "r2x != nullptr"},
-      {2, "r1x != nullptr"},
   };
   for (const auto &c : cases) {
     IntSet empty;

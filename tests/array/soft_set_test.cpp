@@ -486,9 +486,9 @@ TEST (SoftSet, PoolGoesWithTheLastSet) {
 
 // Whatever allocation fails, what was built goes again (the leak checker sees the rest).
 TEST (SoftSet, ConstructionWithoutMemoryLeavesNothing) {
-  // The shared holder, the allocator's holder, its slot storage and that storage's owner.
-  const char *const conditions[] = {"r1x != nullptr", "r1x != nullptr", "r2x != nullptr", "r1x != nullptr"};
-  for (LENGTH n = 1; n <= 4; n++) {
+  // The shared holder, the allocator's holder, then its slot storage (with that storage's owner).
+  const char *const conditions[] = {"r1x != nullptr", "r1x != nullptr", "r2x != nullptr"};
+  for (LENGTH n = 1; n <= 3; n++) {
     IntSet s;
     {
       kovo_test::HeapFault fault (n);
@@ -514,8 +514,8 @@ TEST (SoftSet, FailedGrowthLeavesTheFamilyAsItWas) {
     LENGTH mAllocation;
     const char *mCondition;
   };
-  // The new slot storage, then its owner.
-  for (const Fault f : {Fault {1, "r2x != nullptr"}, Fault {2, "r1x != nullptr"}}) {
+  // The new slot storage, its owner in the same block.
+  for (const Fault f : {Fault {1, "r2x != nullptr"}}) {
     {
       kovo_test::HeapFault fault (f.mAllocation);
       EXPECT_FAILS (f.mCondition, a.mSet.add (1000, 0));
@@ -682,9 +682,8 @@ TEST (SoftSetOfTexts, FailedKeyCopyLeavesTheFamilyAsItWas) {
     LENGTH mAllocation;
     const char *mCondition;
   };
-  // Slot storage, its owner, then the key's storage and its owner.
-  for (const Fault f : {Fault {1, "r2x != nullptr"}, Fault {2, "r1x != nullptr"}, Fault {3, "r2x != nullptr"},
-                        Fault {4, "r1x != nullptr"}}) {
+  // Slot storage, then the key's storage, each with its owner in the same block.
+  for (const Fault f : {Fault {1, "r2x != nullptr"}, Fault {2, "r2x != nullptr"}}) {
     {
       kovo_test::HeapFault fault (f.mAllocation);
       EXPECT_FAILS (f.mCondition, a.mSet.add (key, 0));

@@ -216,7 +216,8 @@ struct AllocationFault {
   LENGTH mFault;
   const char *mCondition;
 };
-const AllocationFault kAllocationFaults[] = {{1, "r2x != nullptr"}, {2, "r1x != nullptr"}};
+// A string's storage is one block, its owner and characters together.
+const AllocationFault kAllocationFaults[] = {{1, "r2x != nullptr"}};
 
 TEST (String, AppendToItself) {
   Str roomy = with_room (8, "abc");
@@ -230,7 +231,7 @@ TEST (String, AppendToItself) {
 }
 
 TEST (String, FailedRebuildKeepsTheText) {
-  // Both allocations of the rebuild may fail: the block, then its holder.
+  // The rebuild's one allocation may fail.
   for (const auto &[fault, condition] : kAllocationFaults) {
     Str s ("abc");
     {

@@ -150,12 +150,19 @@ TEST (Buffer, FailedCopyDestroysFinishedCopiesInReverse) {
   Tracked::reset ();
 }
 
-TEST (Buffer, FailedHolderAllocationReleasesTheElements) {
+// The owner and the elements share one block: a refused block builds nothing.
+TEST (Buffer, FailedBlockAllocationBuildsNothing) {
   Tracked::reset ();
+  const LENGTH r1x = kovo_test::heap_live_blocks ();
   {
-    // The first block holds the elements, the second the holder.
-    kovo_test::HeapFault fault (2);
-    EXPECT_FAILS ("r1x != nullptr", Buffer<Tracked, ARGC<-2>> (3));
+    kovo_test::HeapFault fault (1);
+    EXPECT_FAILS ("r2x != nullptr", Buffer<Tracked, ARGC<-2>> (3));
+  }
+  EXPECT_TRUE (Tracked::sDestroyed.empty ());
+  EXPECT_EQ (kovo_test::heap_live_blocks (), r1x);
+  {
+    const Buffer<Tracked, ARGC<-2>> r2x (3);
+    EXPECT_EQ (kovo_test::heap_live_blocks (), r1x + 1);
   }
   EXPECT_EQ (Tracked::sDestroyed.size (), 3u);
   Tracked::reset ();

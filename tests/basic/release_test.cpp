@@ -62,7 +62,8 @@ TEST_F (Release, HeapBufferElementsInIndexOrderThenTheOwner) {
   Buffer<Probe, ARGC<-1>> a (3);
   for (LENGTH i = 0; i < 3; i++)
     a[i].mId = i + 1;
-  EXPECT_EQ (heap_live_blocks (), r1x + 2);
+  // One block holds the owner and the elements.
+  EXPECT_EQ (heap_live_blocks (), r1x + 1);
   // Taking an empty buffer releases the old one: elements and storage, then the owner.
   a = Buffer<Probe, ARGC<-1>> ();
   EXPECT_EQ (releases (), (Events {"-1", "-2", "-3"}));
@@ -75,7 +76,7 @@ TEST_F (Release, HeapBufferElementsInIndexOrderThenTheOwner) {
 }
 
 // The heap owner, driven by hand: a size of 0 or below destroys no element,
-// yet the storage and then the owner's own block are freed.
+// and the block that holds the owner and the elements goes only with the owner.
 TEST_F (Release, OwnerWithoutElementsStillFreesItsStorage) {
   using Owner = Buffer<Probe, ARGC<-1>>::Private::PureHolder;
   using Holder = Buffer<Probe, ARGC<-1>>::Holder;
@@ -83,10 +84,9 @@ TEST_F (Release, OwnerWithoutElementsStillFreesItsStorage) {
   static_assert (std::is_same_v<Buffer<Probe, ARGC<-2>>::Holder, Holder>);
   for (const LENGTH size : {LENGTH (0), LENGTH (-1)}) {
     const LENGTH r1x = heap_live_blocks ();
-    auto r2x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>, 2);
-    auto r3x = GlobalHeap::alloc (TYPE_TAG<TEMP<Owner>>);
-    Holder *const owner = new (r3x.to ()) Owner (r2x.release (), size);
-    r3x.release ();
+    auto r2x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>, Owner::HEAD + 2);
+    Probe *const elements = reinterpret_cast<Probe *> (r2x.to () + Owner::HEAD);
+    Holder *const owner = new (static_cast<void *> (r2x.release ())) Owner (elements, size);
     owner->free_elements ();
     EXPECT_EQ (heap_live_blocks (), r1x + 1);
     owner->destroy ();
@@ -176,7 +176,8 @@ std::pair<int, int> walk_failures (F &&build) {
   return ret;
 }
 
-// Three allocations and four probe constructions inside one value.
+// Three allocations (the holder, the buffer's block, the string's block) and
+// four probe constructions inside one value.
 struct Pack {
   Pack () : mFirst (1), mItems (2), mName ("pack"), mLast (4) {}
 
@@ -187,11 +188,11 @@ struct Pack {
 };
 
 TEST_F (Release, MakersUnwindEveryStep) {
-  // The holder, then the element storage and owner of the buffer and of the string.
-  EXPECT_EQ (walk_failures ([] { Kovo::SharedRef<Pack>::make (); }), std::make_pair (5, 4));
-  EXPECT_EQ (walk_failures ([] { Kovo::AutoRef<Pack>::make (); }), std::make_pair (5, 4));
+  // The holder, then the block (owner and elements together) of the buffer and of the string.
+  EXPECT_EQ (walk_failures ([] { Kovo::SharedRef<Pack>::make (); }), std::make_pair (3, 4));
+  EXPECT_EQ (walk_failures ([] { Kovo::AutoRef<Pack>::make (); }), std::make_pair (3, 4));
   EXPECT_EQ (walk_failures ([] { Kovo::SharedRef<Buffer<Probe, ARGC<-1>>>::make (LENGTH (3)); }),
-             std::make_pair (3, 3));
+             std::make_pair (2, 3));
   // A maker that fails leaves what the target held.
   auto a = Kovo::SharedRef<Pack>::make ();
   walk_failures ([&] { a = Kovo::SharedRef<Pack>::make (); });
@@ -209,8 +210,8 @@ TEST_F (Release, ArrayOfSixStrings) {
   const char *const faces[6] = {"_r", "_l", "_u", "_d", "_f", "_b"};
   for (LENGTH i = 0; i < 6; i++)
     a[i] = Kovo::String<char> (faces[i]);
-  // Two blocks per copied text.
-  EXPECT_EQ (walk_failures ([&] { Kovo::Array<Kovo::String<char>, ARGC<6>> b (a); }), std::make_pair (12, 0));
+  // One block per copied text.
+  EXPECT_EQ (walk_failures ([&] { Kovo::Array<Kovo::String<char>, ARGC<6>> b (a); }), std::make_pair (6, 0));
   Kovo::Array<Kovo::String<char>, ARGC<6>> b (a);
   b[2].get (1) = 'x';
   EXPECT_TRUE (a[2].equal (Kovo::String<char> ("_u")));
@@ -232,7 +233,7 @@ struct Witness {
   ~Witness () { sSeen.push_back (heap_live_blocks ()); }
 };
 
-// The position range (storage and owner) is gone before the first slot value goes.
+// The position range (one block, storage and owner) is gone before the first slot value goes.
 TEST_F (Release, ArrayListReleasesItsRangeBeforeItsSlots) {
   std::optional<Kovo::ArrayList<Witness>> a (std::in_place, 0);
   a->add ();
@@ -240,7 +241,7 @@ TEST_F (Release, ArrayListReleasesItsRangeBeforeItsSlots) {
   const LENGTH r1x = heap_live_blocks ();
   Witness::sSeen.clear ();
   a.reset ();
-  EXPECT_EQ (Witness::sSeen, (std::vector<LENGTH> {r1x - 2, r1x - 2}));
+  EXPECT_EQ (Witness::sSeen, (std::vector<LENGTH> {r1x - 1, r1x - 1}));
 }
 
 // Two sets on one pool: the first to go only lowers the pool's count.

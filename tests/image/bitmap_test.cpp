@@ -174,15 +174,16 @@ TEST_F (BitmapTest, MoveHandsStorageOver) {
 // A failed allocation at any step leaves no block and no element behind.
 TEST_F (BitmapTest, AllocationFailureRollsBack) {
   probe_log ().reset ();
-  const char *const texts[] = {"r1x != nullptr", "r1x != nullptr", "r2x != nullptr", "r1x != nullptr"};
-  for (LENGTH n = 1; n <= 4; n++) {
+  // The element buffer is one block, its owner and elements together.
+  const char *const texts[] = {"r1x != nullptr", "r1x != nullptr", "r2x != nullptr"};
+  for (LENGTH n = 1; n <= 3; n++) {
     SCOPED_TRACE (n);
     kovo_test::HeapFault fault (n);
     EXPECT_FAILS (texts[n - 1], Bitmap<Probe> (2, 2, 3, 1));
     EXPECT_EQ (probe_log ().mLive, 0);
   }
   {
-    kovo_test::HeapFault fault (5);
+    kovo_test::HeapFault fault (4);
     Bitmap<Probe> bitmap (2, 2, 3, 1);
     EXPECT_EQ (probe_log ().mLive, 7);
   }

@@ -240,7 +240,7 @@ TEST (StringMake, RoomEndsAtTheLastCharacter) {
 
 TEST (StringMake, FailedPackLeavesNothing) {
   kovo_test::HeapBalance balance;
-  kovo_test::HeapFault fault (3);
+  kovo_test::HeapFault fault (2);
   EXPECT_FAILS ("r1x != nullptr", Str::make (Plain<char> ("abc")));
 }
 
