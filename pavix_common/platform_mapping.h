@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 #include "kovo/array/string.h"
 #include "kovo/core/tags.h"
@@ -116,14 +117,9 @@ class PlatformMapping {
     return retry ([&] () { return ::flock (file.native (), kind | LOCK_NB); }) == 0;
   }
 
-  // A call cut short by a signal is made again.
   template <class CALL>
   static auto retry (CALL &&call) -> decltype (call ()) {
-    while (true) {
-      const auto r1x = call ();
-      if (r1x >= 0 || errno != EINTR)
-        return r1x;
-    }
+    return Kovo::PlatformFile::retry (std::forward<CALL> (call));
   }
 };
 

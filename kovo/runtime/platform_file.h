@@ -225,10 +225,6 @@ class PlatformFile {
     return String<char> ();
   }
 
- private:
-  // The longest path text the growing reads try before they give up.
-  static constexpr LENGTH MAX_PATH_TEXT = LENGTH (1) << 20;
-
   // A call cut short by a signal before it moved anything is made again.
   template <class CALL>
   static auto retry (CALL &&call) -> decltype (call ()) {
@@ -238,6 +234,10 @@ class PlatformFile {
         return r1x;
     }
   }
+
+ private:
+  // The longest path text the growing reads try before they give up.
+  static constexpr LENGTH MAX_PATH_TEXT = LENGTH (1) << 20;
 };
 
 // An open file owned until the scope ends, opened inside its owner so that no
