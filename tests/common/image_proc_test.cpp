@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/failure.h"
+#include "support/files.h"
 
 namespace {
 
@@ -32,34 +33,9 @@ using PAIR = Kovo::Array<LENGTH, ARGC<2>>;
 using PARAMS = std::vector<int>;
 
 // A folder of its own for the files of one test, removed at its end.
-class ImageProcTest : public ::testing::Test {
+class ImageProcTest : public kovo_test::TempFolderTest {
  protected:
-  void SetUp () override {
-    std::string pattern = ::testing::TempDir () + "pavix_image_proc_XXXXXX";
-    ASSERT_NE (mkdtemp (pattern.data ()), nullptr);
-    mFolder = pattern + "/";
-  }
-
-  void TearDown () override { std::filesystem::remove_all (mFolder); }
-
-  std::string path (const std::string &name) const { return mFolder + name; }
-  String<char> file (const std::string &name) const { return String<char> (path (name).c_str ()); }
-
-  std::string bytes_of (const std::string &name) const {
-    std::ifstream in (path (name), std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-  }
-
-  std::vector<std::string> names () const {
-    std::vector<std::string> ret;
-    for (const auto &entry : std::filesystem::directory_iterator (mFolder))
-      ret.push_back (entry.path ().filename ().string ());
-    std::sort (ret.begin (), ret.end ());
-    return ret;
-  }
-
   kovo_test::HeapBalance mBalance;
-  std::string mFolder;
 };
 
 // A smooth picture, which compresses.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/failure.h"
+#include "support/files.h"
 
 namespace {
 
@@ -31,35 +32,9 @@ using PARAMS = std::vector<int>;
 constexpr char kDepthType[] = "rax.type () == (((2) & ((1 << 3) - 1)) + (((1)-1) << 3))";
 
 // A folder of its own for the files of one test, removed at its end.
-class DepthImageTest : public ::testing::Test {
+class DepthImageTest : public kovo_test::TempFolderTest {
  protected:
-  void SetUp () override {
-    std::string pattern = ::testing::TempDir () + "kovo_depth_XXXXXX";
-    ASSERT_NE (mkdtemp (pattern.data ()), nullptr);
-    mFolder = pattern + "/";
-  }
-
-  void TearDown () override { std::filesystem::remove_all (mFolder); }
-
-  std::string path (const std::string &name) const { return mFolder + name; }
-  String<char> file (const std::string &name) const { return String<char> (path (name).c_str ()); }
-
-  std::string bytes_of (const std::string &name) const {
-    std::ifstream in (path (name), std::ios::binary);
-    return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-  }
-
-  // The names in the folder: a save leaves nothing beside its file.
-  std::vector<std::string> names () const {
-    std::vector<std::string> ret;
-    for (const auto &entry : std::filesystem::directory_iterator (mFolder))
-      ret.push_back (entry.path ().filename ().string ());
-    std::sort (ret.begin (), ret.end ());
-    return ret;
-  }
-
   kovo_test::HeapBalance mBalance;
-  std::string mFolder;
 };
 
 // 5 x 3 depth values over the whole 16-bit range, the 8-bit edge included.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/failure.h"
+#include "support/files.h"
 
 namespace {
 
@@ -80,19 +81,8 @@ AnyRef<void> option_of (const PARAMS &params) {
 }
 
 // A folder of its own for the files of one test, removed at its end.
-class ImageTest : public ::testing::Test {
+class ImageTest : public kovo_test::TempFolderTest {
  protected:
-  void SetUp () override {
-    std::string pattern = ::testing::TempDir () + "kovo_image_XXXXXX";
-    ASSERT_NE (mkdtemp (pattern.data ()), nullptr);
-    mFolder = pattern + "/";
-  }
-
-  void TearDown () override { std::filesystem::remove_all (mFolder); }
-
-  std::string path (const std::string &name) const { return mFolder + name; }
-  String<char> file (const std::string &name) const { return String<char> (path (name).c_str ()); }
-
   void write_bytes (const std::string &name, const std::string &bytes) const {
     FILE *const f = std::fopen (path (name).c_str (), "wb");
     ASSERT_NE (f, nullptr);
@@ -101,7 +91,6 @@ class ImageTest : public ::testing::Test {
   }
 
   kovo_test::HeapBalance mBalance;
-  std::string mFolder;
 };
 
 // Distinct values in every pixel and channel: 4 x 3 grey, BGR and BGRA test pictures.

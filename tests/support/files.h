@@ -1,7 +1,10 @@
 #pragma once
 // Files for tests: whole-file reads and writes, the count of open
-// descriptors, and standard output caught in a file.
+// descriptors, standard output caught in a file, and a folder per test.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "kovo/array/string.h"
 #include "kovo/core/tags.h"
 
 namespace kovo_test {
@@ -74,6 +79,33 @@ class StdoutCapture {
   int mFile = -1;
   int mSaved = -1;
   std::string mPath;
+};
+
+// A folder of its own for the files of one test, removed at its end.
+class TempFolderTest : public ::testing::Test {
+ protected:
+  void SetUp () override {
+    std::string pattern = ::testing::TempDir () + "kovo_test_XXXXXX";
+    ASSERT_NE (::mkdtemp (pattern.data ()), nullptr);
+    mFolder = pattern + "/";
+  }
+
+  void TearDown () override { std::filesystem::remove_all (mFolder); }
+
+  std::string path (const std::string &name) const { return mFolder + name; }
+  Kovo::String<char> file (const std::string &name) const { return Kovo::String<char> (path (name).c_str ()); }
+  std::string bytes_of (const std::string &name) const { return read_file (path (name)); }
+
+  // The names in the folder, sorted: a save leaves nothing beside its file.
+  std::vector<std::string> names () const {
+    std::vector<std::string> ret;
+    for (const auto &entry : std::filesystem::directory_iterator (mFolder))
+      ret.push_back (entry.path ().filename ().string ());
+    std::sort (ret.begin (), ret.end ());
+    return ret;
+  }
+
+  std::string mFolder;
 };
 
 }  // namespace kovo_test
