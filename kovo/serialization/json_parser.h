@@ -299,9 +299,6 @@ class JsonParser::Private::InitializeLambda {
     LENGTH mMember;
   };
 
-  // The most items a store is sized for ahead of the parse.
-  static constexpr LENGTH SIZING_LIMIT = LENGTH (1) << 20;
-
   // How many array elements and object members the text holds, from its
   // separators alone: every non-empty container has one item more than its
   // commas, and every member one colon; the nodes are the root and the items.
@@ -339,7 +336,7 @@ class JsonParser::Private::InitializeLambda {
     }
     const LENGTH r8x = _MIN_ (r4x, r1x / 5);
     const LENGTH r9x = _MIN_ (_MAX_ (r3x + r5x - r8x, LENGTH (0)), r1x / 2);
-    return ITEM_COUNT {_MIN_ (r9x, SIZING_LIMIT), _MIN_ (r8x, SIZING_LIMIT)};
+    return ITEM_COUNT {_MIN_ (r9x, Kovo::Private::SIZING_LIMIT), _MIN_ (r8x, Kovo::Private::SIZING_LIMIT)};
   }
 
   // A new node at the end of the pre-order; its index is its number in the store.

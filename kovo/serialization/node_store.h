@@ -13,6 +13,10 @@
 
 namespace Kovo::Private {
 
+// The most items a parse sizes a store for ahead of the text: a longer
+// document grows its stores on the way.
+inline constexpr LENGTH SIZING_LIMIT = LENGTH (1) << 20;
+
 template <class T>
 class NodeStore {
  public:

@@ -369,9 +369,6 @@ class XmlParser::Private::InitializeX1Lambda {
     LENGTH mAttribute;
   };
 
-  // The most items a store is sized for ahead of the parse.
-  static constexpr LENGTH SIZING_LIMIT = LENGTH (1) << 20;
-
   // How many elements and attributes the text holds, from its start tags and
   // equal signs outside quotes, comments and the declaration. Only sizes the
   // stores, so a malformed text merely sizes them wrongly, and never above what
@@ -414,7 +411,7 @@ class XmlParser::Private::InitializeX1Lambda {
       if (r3x (i) == 0)
         break;
     }
-    return ITEM_COUNT {_MIN_ (_MIN_ (r4x, r1x / 4), SIZING_LIMIT), _MIN_ (_MIN_ (r5x, r1x / 5), SIZING_LIMIT)};
+    return ITEM_COUNT {_MIN_ (_MIN_ (r4x, r1x / 4), Kovo::Private::SIZING_LIMIT), _MIN_ (_MIN_ (r5x, r1x / 5), Kovo::Private::SIZING_LIMIT)};
   }
 
   static bool is_name_start (const unsigned char &item) {
