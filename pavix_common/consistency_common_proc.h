@@ -1,7 +1,8 @@
 #pragma once
 // ConsistencyCommonProc: the small procedures every process shares: identifier
 // lists of a JSON document to bits, an ordering to a numbering, the text of an
-// elapsed time, and the tolerance tests of the geometry.
+// elapsed time, the test of a name that becomes a path component, and the
+// tolerance tests of the geometry.
 
 #include "kovo/array/array.h"
 #include "kovo/array/bit_set.h"
@@ -75,6 +76,31 @@ class ConsistencyCommonProc {
     rax << Kovo::Plain<char> ("s");
     rax.write (Kovo::EOS);
     return ret;
+  }
+
+  // Whether a name read from an input file can be one component of a path:
+  // not empty, and free of "/", "\\", "..", control bytes (below 0x20, and
+  // 0x7F) and of a NUL with more text after it, any of which could lead a
+  // path out of its folder or cut it short. Bytes of UTF-8 are ordinary.
+  static bool is_path_name (const Kovo::String<char> &name) {
+    if (name.empty ())
+      return false;
+    const Kovo::LENGTH r1x = name.size ();
+    bool r2x = false;
+    for (Kovo::LENGTH i = 0; i < r1x; i++) {
+      const unsigned char r3x = (unsigned char) (name.get (i));
+      if (r3x == 0) {
+        r2x = true;
+        continue;
+      }
+      if (r2x)
+        return false;
+      if (r3x < 0X20 || r3x == 0X7F || r3x == '/' || r3x == '\\')
+        return false;
+      if (r3x == '.' && i + 1 < r1x && name.get (i + 1) == '.')
+        return false;
+    }
+    return true;
   }
 
   // |x| < 1e-9; a NaN fails the absolute value's check.

@@ -68,6 +68,13 @@ class ConsistencyDocumentProc {
     return Kovo::JsonParser (byte_view (r2x));
   }
 
+  // The whole file parsed as one JSON document; a missing or unreadable file
+  // and malformed text fail as loading and parsing fail.
+  static Kovo::JsonParser load_json (const Kovo::String<char> &path) {
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x = Kovo::FileSystemProc::load_file (path);
+    return Kovo::JsonParser (byte_view (r1x));
+  }
+
  private:
   static Kovo::String<char> setting_name () { return Kovo::String<char> (Kovo::Plain<char> ("setting.xml")); }
 

@@ -187,7 +187,9 @@ class ConsistencyGeometryProc {
     if (r1x < 0)
       return 0;
     const double r2x = size - EDGE_GAP;
-    return Kovo::_MIN_ (r2x, r1x);
+    // A position that is no number stays one, so that the samplers' weight
+    // checks refuse it instead of sampling the last column.
+    return Kovo::_MIN_ (r1x, r2x);
   }
 
   // The largest integers not above x and y.

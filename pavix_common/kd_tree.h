@@ -241,6 +241,9 @@ class KD_Tree {
     class Implement;
   };
 
+  // A tree over no points, for a value that a built tree replaces; it answers no query.
+  KD_Tree () = default;
+
   KD_Tree (const LENGTH &len, const POINT_FUNCTION &point);
 
   // Copies share the tree, which never changes after construction.

@@ -16,7 +16,7 @@ struct PROCESS_ROW {
 
 constexpr PROCESS_ROW PROCESS_TABLE[] = {
     {"EasyFreeSpace", nullptr},
-    {"FinalFreeSpace", nullptr},
+    {"FinalFreeSpace", &create_FinalFreeSpaceProcess},
     {"ImageROI18", nullptr},
     {"Skybox", nullptr},
 };

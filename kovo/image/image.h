@@ -135,6 +135,11 @@ class Image {
 
   Array<LENGTH, ARGC<2>> width () const { return {mCX, mCY}; }
 
+  // Width, height and row stride in pixels; all 0 for an image without pixels.
+  LENGTH cx () const { return mCX; }
+  LENGTH cy () const { return mCY; }
+  LENGTH cw () const { return mCW; }
+
   ArrayRange<ARGC<2>> range () const { return ArrayRange<ARGC<2>> (mCX, mCY); }
 
   // The cached view's layout, for loops that walk rows of pixels.

@@ -1,0 +1,384 @@
+// The FinalFreeSpace process on sample projects of 1e5, 1e6 and 1e7 points:
+//
+// - BM_FinalFreeSpaceProcess/N: one whole run (new process object,
+//   initialize, execute) as the host makes it, with the peak resident memory
+//   of the run against the two buffers it cannot do without, the point
+//   cloud (N x 32 bytes) and the cover image (W x H x 4 bytes);
+// - BM_FinalFreeSpaceNodes/N: the node bodies' computations called directly
+//   in the graph's order of evaluation, one timer per step. Reading the cloud
+//   and building the k-d tree over it are the part that no implementation
+//   avoids; "total/unavoidable" says what the rest costs on top of it, and
+//   "total/nlogn" shows how the whole grows with N.
+//
+// The projects are made once by the sample-project generator into
+// /tmp/pavix_ffs_bench/<N>/ and reused by later runs (the generator writes
+// the same bytes for the same arguments); their files are in the page cache
+// when they are read. Every run writes its results into that folder again.
+//
+// Each measured run is made in a child process of its own, forked from the
+// benchmark with no other thread running, as the host makes one run per
+// process: glibc keeps the top of every worker thread's arena resident after
+// the pools are gone (malloc_trim trims only the main arena's top), so a
+// second run in the same process would start tens of megabytes higher. The
+// console is silenced in the child.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "kovo/debugger/console_proc.h"
+#include "kovo/debugger/console_service.h"
+#include "pavix_skybox/final_free_space/final_free_space_process.h"
+
+namespace {
+
+namespace FFS = Pavix::FinalFreeSpaceProcess::Private;
+using Kovo::ConsoleService;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kCacheRoot[] = "/tmp/pavix_ffs_bench";
+
+bool file_exists (const std::string &path) {
+  struct stat r1x;
+  return ::stat (path.c_str (), &r1x) == 0;
+}
+
+// The project of count points, generated on first use. The marker is written
+// last, so a generation that was cut short is made again.
+std::string sample_project (const std::int64_t &count) {
+  const std::string ret = std::string (kCacheRoot) + "/" + std::to_string (count);
+  const std::string r1x = ret + "/.generated";
+  if (file_exists (r1x))
+    return ret;
+  const std::string r2x = std::string ("mkdir -p '") + kCacheRoot + "' && '" PAVIX_SAMPLE_PROJECT_PATH "' '" + ret +
+                          "' --points " + std::to_string (count) + " > /dev/null";
+  if (std::system (r2x.c_str ()) != 0)
+    throw std::runtime_error ("the sample-project generator failed: " + r2x);
+  std::ofstream (r1x) << count << "\n";
+  return ret;
+}
+
+// Every level of the console off for the lifetime of the object: the run's
+// lines would otherwise be most of what is measured at 1e5 points.
+class QuietConsole {
+ public:
+  QuietConsole () { set (true); }
+  ~QuietConsole () { set (false); }
+  QuietConsole (const QuietConsole &) = delete;
+  QuietConsole &operator= (const QuietConsole &) = delete;
+
+ private:
+  static void set (const bool &quiet) {
+    Kovo::ConsoleProc::locked ([&] (ConsoleService &me) {
+      for (Kovo::EFLAG i = ConsoleService::OPTION_NO_PRINT; i <= ConsoleService::OPTION_NO_VERBOSE; i++) {
+        if (quiet)
+          me.enable (i);
+        else
+          me.disable (i);
+      }
+    });
+  }
+};
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 when absent.
+double status_bytes (const std::string &field) {
+  std::ifstream r1x ("/proc/self/status");
+  std::string line;
+  while (std::getline (r1x, line)) {
+    if (line.compare (0, field.size () + 1, field + ":") != 0)
+      continue;
+    std::istringstream r2x (line.substr (field.size () + 1));
+    double kb = 0;
+    r2x >> kb;
+    return kb * 1024;
+  }
+  return 0;
+}
+
+// Hands the heap's free pages back and starts a new high-water mark, so that
+// VmHWM afterwards is the peak of what follows. Returns the resident set at
+// the start.
+double reset_peak () {
+  ::malloc_trim (0);
+  std::ofstream ("/proc/self/clear_refs") << "5";
+  return status_bytes ("VmRSS");
+}
+
+double seconds_since (const Clock::time_point &start) {
+  return std::chrono::duration<double> (Clock::now () - start).count ();
+}
+
+constexpr int kStepLimit = 24;
+
+// What a child hands back through its pipe: plain bytes, no pointers but
+// those to string literals, which the fork leaves where they were.
+struct RunResult {
+  double mSeconds = 0;
+  double mStartRss = 0;
+  double mPeak = 0;
+  int mStepCount = 0;
+  const char *mStepName[kStepLimit] = {};
+  double mStepSeconds[kStepLimit] = {};
+  double mStepPeak[kStepLimit] = {};
+  char mError[2048] = {};
+};
+
+// The timers of one run's steps, in the order in which they ran.
+class StepTimer {
+ public:
+  explicit StepTimer (RunResult &result) : mResult (result) {}
+
+  template <class CALL>
+  void operator() (const char *name, CALL &&call) {
+    const Clock::time_point r1x = Clock::now ();
+    call ();
+    if (mResult.mStepCount == kStepLimit)
+      throw std::logic_error ("more steps than kStepLimit");
+    mResult.mStepName[mResult.mStepCount] = name;
+    mResult.mStepSeconds[mResult.mStepCount] = seconds_since (r1x);
+    mResult.mStepPeak[mResult.mStepCount] = status_bytes ("VmHWM");
+    mResult.mStepCount++;
+  }
+
+ private:
+  RunResult &mResult;
+};
+
+bool write_all (const int &fd, const char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t r1x = ::write (fd, data, size);
+    if (r1x < 0 && errno == EINTR)
+      continue;
+    if (r1x <= 0)
+      return false;
+    data += r1x;
+    size -= std::size_t (r1x);
+  }
+  return true;
+}
+
+bool read_all (const int &fd, char *data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t r1x = ::read (fd, data, size);
+    if (r1x < 0 && errno == EINTR)
+      continue;
+    if (r1x <= 0)
+      return false;
+    data += r1x;
+    size -= std::size_t (r1x);
+  }
+  return true;
+}
+
+// Runs call (StepTimer &) in a forked child with the console silenced and
+// returns its time, its resident sets and its steps; a failed check of the
+// process comes back as the error text.
+template <class CALL>
+RunResult run_in_child (CALL &&call) {
+  int r1x[2];
+  if (::pipe (r1x) != 0)
+    throw std::runtime_error ("pipe failed");
+  const pid_t r2x = ::fork ();
+  if (r2x < 0)
+    throw std::runtime_error ("fork failed");
+  if (r2x == 0) {
+    ::close (r1x[0]);
+    RunResult ret;
+    const QuietConsole r3x;
+    ret.mStartRss = reset_peak ();
+    const Clock::time_point r4x = Clock::now ();
+    try {
+      StepTimer r5x (ret);
+      call (r5x);
+    } catch (const Kovo::Exception &e) {
+      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
+    } catch (const std::exception &e) {
+      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
+    }
+    ret.mSeconds = seconds_since (r4x);
+    ret.mPeak = status_bytes ("VmHWM");
+    const bool r6x = write_all (r1x[1], reinterpret_cast<const char *> (&ret), sizeof (ret));
+    ::_exit (r6x ? 0 : 1);
+  }
+  ::close (r1x[1]);
+  RunResult ret;
+  const bool r7x = read_all (r1x[0], reinterpret_cast<char *> (&ret), sizeof (ret));
+  ::close (r1x[0]);
+  int status = 0;
+  ::waitpid (r2x, &status, 0);
+  if (!r7x)
+    std::strcpy (ret.mError, "the child of the run ended without a result");
+  return ret;
+}
+
+// The cover's width times height from the "info.json" that the run wrote.
+double cover_pixels (const std::string &folder) {
+  const Kovo::JsonParser r1x =
+      Pavix::ConsistencyProc::load_json (Kovo::String<char> ((folder + "/results/laserData/cover/info.json").c_str ()));
+  const Kovo::JsonParser r2x = r1x.child (Pavix::byte_text ("resolution"));
+  const double r3x = double (r2x.child (Pavix::byte_text ("width")).value (__int64 (0)));
+  const double r4x = double (r2x.child (Pavix::byte_text ("height")).value (__int64 (0)));
+  return r3x * r4x;
+}
+
+// Runs the child once per iteration; the time of the run is the iteration's
+// time, the memory counters are those of the run with the highest peak.
+template <class CALL>
+bool run_iterations (benchmark::State &state, CALL &&call, RunResult &sum, RunResult &highest) {
+  for (auto _ : state) {
+    const RunResult r1x = run_in_child (call);
+    if (r1x.mError[0] != 0) {
+      state.SkipWithError (r1x.mError);
+      return false;
+    }
+    state.SetIterationTime (r1x.mSeconds);
+    if (r1x.mPeak - r1x.mStartRss >= highest.mPeak - highest.mStartRss)
+      highest = r1x;
+    sum.mSeconds += r1x.mSeconds;
+    sum.mStepCount = r1x.mStepCount;
+    for (int i = 0; i < r1x.mStepCount; i++) {
+      sum.mStepName[i] = r1x.mStepName[i];
+      sum.mStepSeconds[i] += r1x.mStepSeconds[i];
+    }
+  }
+  return true;
+}
+
+// The memory counters: raw peak, resident set at the start of the run, the
+// run's own peak above it, the two necessary buffers and the ratios (goal:
+// run_peak below 3 x (cloud + cover)).
+void report_memory (benchmark::State &state, const std::string &folder, const RunResult &run) {
+  const double r1x = double (state.range (0)) * double (sizeof (FFS::NDS_mFinalPointCloud));
+  const double r2x = cover_pixels (folder) * 4;
+  state.counters["peak_MB"] = run.mPeak / 1e6;
+  state.counters["start_MB"] = run.mStartRss / 1e6;
+  state.counters["run_peak_MB"] = (run.mPeak - run.mStartRss) / 1e6;
+  state.counters["cloud_MB"] = r1x / 1e6;
+  state.counters["cover_MB"] = r2x / 1e6;
+  state.counters["peak/(cloud+cover)"] = run.mPeak / (r1x + r2x);
+  state.counters["run_peak/(cloud+cover)"] = (run.mPeak - run.mStartRss) / (r1x + r2x);
+}
+
+void BM_FinalFreeSpaceProcess (benchmark::State &state) {
+  const std::string folder = sample_project (state.range (0));
+  RunResult sum;
+  RunResult highest;
+  const bool r1x = run_iterations (state, [&folder] (StepTimer &) {
+    Kovo::StrongRef<FFS::Implement> r2x = Kovo::StrongRef<FFS::Implement>::make ();
+    r2x.to ().initialize (Kovo::String<char> (folder.c_str ()));
+    r2x.to ().execute ();
+  }, sum, highest);
+  if (r1x)
+    report_memory (state, folder, highest);
+}
+
+// The steps of one run in the order of evaluation. The values are released
+// where the graph's clean mode releases them: the k-d tree after the grid,
+// the grid and its order after the OBJ writer, the cloud after the cover
+// image, the cover after its tiles.
+void run_node_steps (const std::string &folder, StepTimer &step) {
+  const Kovo::String<char> p ((folder + "/").c_str ());
+  const auto path = [&p] (const char *relative) { return p + Kovo::String<char> (relative); };
+  Kovo::FileSystemProc::build_directory (path ("results/laserData/cover"));
+  Kovo::FileSystemProc::build_directory (path ("caches/reconstruction"));
+  FFS::NDS_mSetting setting {};
+  step ("settings", [&] { setting = FFS::compute_read_setting (FFS::compute_setting_xml (p)); });
+  Kovo::Array<FFS::NDS_mPanorama, Kovo::ARGC<-2>> panorama;
+  step ("panoramas", [&] { panorama = FFS::compute_read_panorama (Pavix::ConsistencyProc::load_json (path ("caches/panorama.json"))); });
+  __int64 total = 0;
+  step ("chunk_table", [&] {
+    FFS::compute_read_chunk (Pavix::ConsistencyProc::load_json (path ("caches/reconstruction/chunk.json")), total);
+  });
+  Kovo::Array<FFS::NDS_mFinalPointCloud, Kovo::ARGC<-2>> cloud;
+  step ("point_cloud", [&] { cloud = FFS::compute_read_point_cloud (path ("caches/reconstruction/final.bin"), total); });
+  {
+    Pavix::KD_Tree tree;
+    step ("kd_tree", [&] { tree = FFS::compute_kd_tree (cloud); });
+    FFS::FINAL_FREE_SPACE grid;
+    step ("grid", [&] { grid = FFS::compute_final_free_space (setting, panorama, cloud, tree); });
+    tree = Pavix::KD_Tree ();
+    FFS::FINAL_FREE_SPACE_ORDER order;
+    step ("order", [&] { order = FFS::compute_final_free_space_order (setting, grid); });
+    step ("csv", [&] { FFS::compute_write_final_free_space_csv (path ("results/laserData/final_freespace.csv"), grid, order); });
+    step ("obj", [&] {
+      FFS::compute_write_final_free_space_obj (path ("caches/reconstruction/final_freespace.obj"), setting, grid, order);
+    });
+  }
+  FFS::BOUNDING_BOX box;
+  step ("bounding_box", [&] { box = FFS::compute_bounding_box (cloud); });
+  FFS::COVER_RESOLUTION resolution;
+  step ("cover_resolution", [&] { resolution = FFS::compute_cover_resolution (setting, box); });
+  FFS::COVER_MATRIX matrix;
+  step ("cover_matrix", [&] { matrix = FFS::compute_cover_matrix (setting, resolution); });
+  FFS::COVER_ZOOM_RANK zoom;
+  step ("zoom", [&] { zoom = FFS::compute_cover_zoom_rank (setting, resolution); });
+  FFS::COVER_IMAGE image;
+  step ("cover_image", [&] {
+    image = FFS::compute_cover_image (setting, p, resolution, panorama, cloud, Pavix::SAMPLER_COLOR (&Pavix::spherical_sampler_color),
+                                      matrix);
+  });
+  cloud = Kovo::Array<FFS::NDS_mFinalPointCloud, Kovo::ARGC<-2>> ();
+  {
+    FFS::FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE quadra;
+    step ("quadra_tree", [&] { quadra = FFS::compute_cover_quadra_tree (setting, zoom, image); });
+    step ("png_tiles", [&] { FFS::compute_write_cover_png (p, setting, image, zoom, quadra); });
+  }
+  image = FFS::COVER_IMAGE ();
+  step ("info_json", [&] { FFS::compute_write_cover_info_json (p, setting, resolution, zoom, matrix); });
+}
+
+void BM_FinalFreeSpaceNodes (benchmark::State &state) {
+  const std::string folder = sample_project (state.range (0));
+  RunResult sum;
+  RunResult highest;
+  if (!run_iterations (state, [&folder] (StepTimer &step) { run_node_steps (folder, step); }, sum, highest))
+    return;
+  const double runs = double (state.iterations ());
+  double total = 0;
+  double unavoidable = 0;
+  double peak = highest.mStartRss;
+  for (int i = 0; i < sum.mStepCount; i++) {
+    const std::string name = sum.mStepName[i];
+    const double seconds = sum.mStepSeconds[i] / runs;
+    state.counters["s_" + name] = seconds;
+    total += seconds;
+    if (name == "point_cloud" || name == "kd_tree")
+      unavoidable += seconds;
+    // Where the peak is reached: the steps that raised the high-water mark by more than a megabyte.
+    if (highest.mStepPeak[i] - peak > 1e6)
+      state.counters["MB_raised_by_" + name] = (highest.mStepPeak[i] - peak) / 1e6;
+    peak = Kovo::_MAX_ (peak, highest.mStepPeak[i]);
+  }
+  const double n = double (state.range (0));
+  state.counters["s_total"] = total;
+  state.counters["s_unavoidable"] = unavoidable;
+  state.counters["total/unavoidable"] = total / unavoidable;
+  state.counters["total/nlogn_ns"] = total * 1e9 / (n * std::log2 (n));
+  report_memory (state, folder, highest);
+}
+
+// The big sizes run once each, so that the whole program stays within minutes.
+void sizes (benchmark::internal::Benchmark *bench) { bench->UseManualTime ()->Unit (benchmark::kSecond); }
+
+BENCHMARK (BM_FinalFreeSpaceProcess)->Apply (sizes)->Arg (100000)->Iterations (3);
+BENCHMARK (BM_FinalFreeSpaceProcess)->Apply (sizes)->Arg (1000000)->Iterations (1);
+BENCHMARK (BM_FinalFreeSpaceProcess)->Apply (sizes)->Arg (10000000)->Iterations (1);
+BENCHMARK (BM_FinalFreeSpaceNodes)->Apply (sizes)->Arg (100000)->Iterations (3);
+BENCHMARK (BM_FinalFreeSpaceNodes)->Apply (sizes)->Arg (1000000)->Iterations (1);
+BENCHMARK (BM_FinalFreeSpaceNodes)->Apply (sizes)->Arg (10000000)->Iterations (1);
+
+}  // namespace

@@ -1,0 +1,262 @@
+#pragma once
+// The cover image: a top-down colour picture of the scan. Every cover pixel
+// onto which a point of the cloud falls takes the colour that the point shows
+// in its own panorama photograph; where several points fall onto one pixel,
+// the highest one in its camera's frame wins, and on equal heights the one
+// handled first keeps the pixel. Pixels that no point reaches stay fully
+// transparent. Or, when the cover comes from "extras/", the image read from
+// "extras/final_freespace.png".
+//
+// The colouring runs one job per panorama on a worker pool. Jobs of different
+// panoramas can reach the same pixel, so a pixel is claimed by one atomic
+// compare-and-swap of a word that names the winning point and carries its
+// colour; the point's height sits in a per-point slot written before the
+// swap publishes it. Height and colour therefore always belong to one point,
+// and the height test compares the doubles themselves. The words become
+// pixels once every job is done.
+
+#include <atomic>
+#include <cstdint>
+
+#include "kovo/array/array.h"
+#include "kovo/array/string.h"
+#include "kovo/basic/buffer.h"
+#include "kovo/basic/function.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/core/tags.h"
+#include "kovo/debugger/console_proc.h"
+#include "kovo/image/bitmap.h"
+#include "kovo/image/image.h"
+#include "kovo/math/matrix.h"
+#include "kovo/math/vector.h"
+#include "kovo/runtime/time_point.h"
+#include "kovo/runtime/work_thread.h"
+#include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/final_free_space/cover_geometry.h"
+#include "pavix_skybox/final_free_space/final_free_space_records.h"
+#include "pavix_skybox/spherical_sampler.h"
+
+namespace Pavix {
+namespace FinalFreeSpaceProcess {
+namespace Private {
+
+using COVER_PIXEL = Kovo::Array<unsigned char, Kovo::ARGC<4>>;
+
+// The points that each panorama colours, in cloud order: those of panorama i
+// are mPoint[mBegin[i]] ... mPoint[mBegin[i + 1] - 1]. Points whose panorama
+// index names no panorama are in no bucket.
+struct COVER_POINT_BUCKET {
+  Kovo::Array<__int64, ARGC<-2>> mBegin;
+  Kovo::Array<__int64, ARGC<-2>> mPoint;
+};
+
+// A counting pass, then one pass that places every point, so that each job
+// visits only its own points and in the order of the cloud.
+inline COVER_POINT_BUCKET compute_cover_point_bucket (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
+                                                      const LENGTH &panoramas) {
+  COVER_POINT_BUCKET ret;
+  ret.mBegin = Kovo::Array<__int64, ARGC<-2>> (panoramas + 1);
+  __int64 *const r1x = ret.mBegin.self ();
+  const NDS_mFinalPointCloud *const r2x = cloud.length () > 0 ? cloud.self () : nullptr;
+  for (LENGTH k = 0; k < cloud.length (); k++) {
+    const __int64 r3x = r2x[k].mPanoramaIndex;
+    if (r3x >= 0 && r3x < panoramas)
+      r1x[r3x + 1]++;
+  }
+  for (LENGTH i = 0; i < panoramas; i++)
+    r1x[i + 1] += r1x[i];
+  ret.mPoint = Kovo::Array<__int64, ARGC<-2>> (r1x[panoramas]);
+  Kovo::Array<__int64, ARGC<-2>> r4x (panoramas + 1);
+  __int64 *const r5x = r4x.self ();
+  for (LENGTH i = 0; i < panoramas; i++)
+    r5x[i] = r1x[i];
+  __int64 *const r6x = ret.mPoint.self ();
+  for (LENGTH k = 0; k < cloud.length (); k++) {
+    const __int64 r3x = r2x[k].mPanoramaIndex;
+    if (r3x >= 0 && r3x < panoramas)
+      r6x[r5x[r3x]++] = k;
+  }
+  return ret;
+}
+
+// A claimed pixel's word: blue, green and red in the top three bytes, the
+// point's cloud position plus 1 in the low 40 bits; 0 for a pixel nobody
+// claimed.
+inline constexpr std::uint64_t COVER_POINT_MASK = (std::uint64_t (1) << 40) - 1;
+inline constexpr LENGTH COVER_POINT_LIMIT = LENGTH (COVER_POINT_MASK);
+
+inline std::uint64_t cover_word (const SAMPLER_PIXEL &color, const LENGTH &k) {
+  return std::uint64_t (color[0]) << 56 | std::uint64_t (color[1]) << 48 | std::uint64_t (color[2]) << 40 |
+         std::uint64_t (k + 1);
+}
+
+// What the panorama jobs of one colouring share. The jobs read the inputs;
+// they write the pixel words only by atomic operations, and each writes the
+// height slots of its own points only.
+struct COVER_COLORING {
+  const NDS_mSetting &mSetting;
+  const Kovo::String<char> &mWorkingPath;
+  const COVER_RESOLUTION &mResolution;
+  const Kovo::Array<NDS_mPanorama, ARGC<-2>> &mPanorama;
+  const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &mFinalPointCloud;
+  const SAMPLER_COLOR &mSampler;
+  const COVER_MATRIX &mMatrix;
+  // The cover, empty while the jobs run; its bounds checks test every pixel position.
+  COVER_IMAGE mCover;
+  // One word a pixel, row by row.
+  Kovo::Array<std::uint64_t, ARGC<-2>> mCoverWord;
+  // The height of each point in its camera's frame, by cloud position, once it has been handled.
+  Kovo::Array<double, ARGC<-2>> mPointHeight;
+};
+
+inline COVER_COLORING make_cover_coloring (const NDS_mSetting &setting, const Kovo::String<char> &working_path,
+                                           const COVER_RESOLUTION &resolution,
+                                           const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama,
+                                           const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
+                                           const SAMPLER_COLOR &sampler, const COVER_MATRIX &matrix) {
+  COVER_COLORING ret {setting, working_path, resolution, panorama, cloud, sampler, matrix, {}, {}, {}};
+  ret.mCover = COVER_IMAGE (resolution[0], resolution[1], resolution[0], 0);
+  ret.mCoverWord = Kovo::Array<std::uint64_t, ARGC<-2>> (ret.mCover.size ());
+  const LENGTH r1x = cloud.length ();
+  // The low 40 bits name a point: 2^40 records would take 32 TiB.
+  dynamic_assert (r1x < COVER_POINT_LIMIT);
+  ret.mPointHeight = Kovo::Array<double, ARGC<-2>> (r1x);
+  return ret;
+}
+
+// Point k of the cloud, seen by the panorama whose world-to-camera matrix is
+// given and whose image is loaded: claims its cover pixel when it lies below
+// the camera and higher than the point holding the pixel. The colour is
+// sampled only once the test has passed, and not again when the swap has to
+// be retried.
+inline void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
+                                const Kovo::Matrix<double> &pose_inverse, const LENGTH &k) {
+  const NDS_mFinalPointCloud &r1x = me.mFinalPointCloud[k];
+  const Kovo::Vector<double> r2x (double (r1x.mPosition[0]), double (r1x.mPosition[1]), double (r1x.mPosition[2]),
+                                  double (1.0f));
+  const Kovo::Vector<double> r3x = pose_inverse * r2x;
+  const double r4x = r3x[2];
+  if (r4x >= 0)
+    return;
+  const Kovo::Vector<double> r5x = me.mMatrix[1] * r2x;
+  const ConsistencyProc::INDEX r6x = ConsistencyProc::compute_uv_to_pixel_index (r5x[0], r5x[1], me.mResolution);
+  (void) me.mCover.get (r6x[0], r6x[1]);
+  std::atomic_ref<std::uint64_t> r7x (me.mCoverWord[r6x[1] * me.mResolution[0] + r6x[0]]);
+  double *const r8x = me.mPointHeight.self ();
+  // Published by the swap below: whoever reads this word reads the height after it.
+  r8x[k] = r4x;
+  std::uint64_t r9x = r7x.load (std::memory_order_acquire);
+  std::uint64_t r10x = 0;
+  while (true) {
+    if (r9x != 0 && r8x[LENGTH (r9x & COVER_POINT_MASK) - 1] >= r4x)
+      return;
+    if (r10x == 0) {
+      const ConsistencyProc::PAIR r11x = ConsistencyProc::compute_direction_to_uv ({r3x[0], r3x[1], r3x[2]});
+      const SAMPLER_PIXEL r12x = me.mSampler.invoke (image, r11x[0], r11x[1]);
+      r10x = cover_word (r12x, k);
+    }
+    if (r7x.compare_exchange_weak (r9x, r10x, std::memory_order_acq_rel, std::memory_order_acquire))
+      return;
+  }
+}
+
+// The panorama photograph named by the working path, "caches/reimages/", the
+// panorama's name and ".jpg", which must have the configured size.
+inline void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &mSetting,
+                                 const Kovo::String<char> &working_path, const NDS_mPanorama &panorama) {
+  const Kovo::String<char> r1x = working_path + Kovo::String<char> (Kovo::Plain<char> ("caches/reimages/")) +
+                                 panorama.mName + Kovo::String<char> (Kovo::Plain<char> (".jpg"));
+  mTempImage.load_data_file (r1x);
+  dynamic_assert (mTempImage.cx () == mSetting.mPanoramaImageWidth);
+  dynamic_assert (mTempImage.cy () == mSetting.mPanoramaImageHeight);
+}
+
+// The codec library builds its table of decoders on first use. Threads that
+// come after it read the table through a check that ThreadSanitizer cannot
+// see, so the first loads of concurrent workers show as races inside the
+// library. One tiny decode here, before the workers start, builds the table on
+// this thread: a grey PGM of one pixel, whose value is the text's final NUL.
+inline void prepare_image_codec () {
+  static constexpr unsigned char r1x[] = "P5\n1 1\n255\n";
+  Kovo::Buffer<unsigned char, ARGC<-2>> r2x (LENGTH (sizeof (r1x)));
+  for (LENGTH i = 0; i < r2x.size (); i++)
+    r2x[i] = r1x[i];
+  SAMPLER_IMAGE r3x;
+  r3x.mThis.to ().load_data (r2x);
+}
+
+// The job of panorama i: its image, then its own points in cloud order.
+inline void colour_cover_panorama (COVER_COLORING &me, const COVER_POINT_BUCKET &bucket, const __int64 &i) {
+  const NDS_mPanorama &r1x = me.mPanorama[i];
+  SAMPLER_IMAGE r2x;
+  load_cover_panorama (r2x, me.mSetting, me.mWorkingPath, r1x);
+  const __int64 *const r3x = bucket.mPoint.length () > 0 ? bucket.mPoint.self () : nullptr;
+  for (LENGTH j = bucket.mBegin[i]; j < bucket.mBegin[i + 1]; j++)
+    colour_cover_point (me, r2x, r1x.mPoseInverse, r3x[j]);
+}
+
+// The claimed words as pixels (blue, green, red, 255); the rest stay (0, 0, 0, 0).
+inline COVER_IMAGE compute_cover_pixels (COVER_COLORING &me) {
+  const COVER_IMAGE::LAYOUT_PACK r1x = me.mCover.layout ();
+  const std::uint64_t *const r2x = me.mCoverWord.length () > 0 ? me.mCoverWord.self () : nullptr;
+  for (LENGTH y = 0; y < r1x.mCY; y++) {
+    for (LENGTH x = 0; x < r1x.mCX; x++) {
+      const std::uint64_t r3x = r2x[y * r1x.mCX + x];
+      if (r3x == 0)
+        continue;
+      COVER_PIXEL &r4x = r1x.mAddress[y * r1x.mCW + r1x.mCK + x];
+      r4x[0] = (unsigned char) (r3x >> 56);
+      r4x[1] = (unsigned char) (r3x >> 48);
+      r4x[2] = (unsigned char) (r3x >> 40);
+      r4x[3] = 255;
+    }
+  }
+  return std::move (me.mCover);
+}
+
+// The computed cover, after the node's name line: the pool of
+// mThreadConcurrency workers colours one panorama per job; the lines
+// "async processing " N (DEBUG) and "time costs : " (WARN) frame the run.
+inline COVER_IMAGE compute_cover_image (const NDS_mSetting &setting, const Kovo::String<char> &working_path,
+                                        const COVER_RESOLUTION &resolution,
+                                        const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama,
+                                        const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
+                                        const SAMPLER_COLOR &sampler, const COVER_MATRIX &matrix) {
+  COVER_COLORING r1x = make_cover_coloring (setting, working_path, resolution, panorama, cloud, sampler, matrix);
+  const LENGTH r2x = panorama.length ();
+  const COVER_POINT_BUCKET r3x = compute_cover_point_bucket (cloud, r2x);
+  prepare_image_codec ();
+  // Declared after what its jobs use, so that a failure stops the workers before that goes.
+  const Kovo::WorkThread<__int64> r4x;
+  r4x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r1x, &r3x] (const __int64 &i) {
+               colour_cover_panorama (r1x, r3x, i);
+             }));
+  Kovo::ConsoleProc::debug ("async processing ", r2x);
+  r4x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r2x));
+  const Kovo::TimePoint r5x = Kovo::TimePoint::now ();
+  r4x.join ();
+  r4x.stop ();
+  const Kovo::TimePoint r6x = Kovo::TimePoint::now ();
+  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (r5x, r6x));
+  return compute_cover_pixels (r1x);
+}
+
+// The cover read from "extras/final_freespace.png", after the node's name
+// line: four bytes a pixel as the file holds them (a file without alpha gets
+// 255), of exactly the cover's size.
+inline COVER_IMAGE compute_read_cover_image (const Kovo::String<char> &working_path,
+                                             const COVER_RESOLUTION &mFinalFreeSpaceCoverResolution) {
+  Kovo::Image<COVER_PIXEL> mTempImage;
+  mTempImage.load_data_file (working_path + Kovo::String<char> (Kovo::Plain<char> ("extras/final_freespace.png")));
+  dynamic_assert (mTempImage.cx () == mFinalFreeSpaceCoverResolution[0]);
+  dynamic_assert (mTempImage.cy () == mFinalFreeSpaceCoverResolution[1]);
+  COVER_IMAGE ret (mTempImage.cx (), mTempImage.cy (), mTempImage.cx (), 0);
+  for (LENGTH y = 0; y < mTempImage.cy (); y++)
+    for (LENGTH x = 0; x < mTempImage.cx (); x++)
+      ret.get (x, y) = mTempImage.get (x, y);
+  return ret;
+}
+
+}  // namespace Private
+}  // namespace FinalFreeSpaceProcess
+}  // namespace Pavix

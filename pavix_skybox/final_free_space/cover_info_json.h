@@ -1,0 +1,179 @@
+#pragma once
+// The cover's "info.json": what a viewer needs to place the cover PNG and its
+// tiles in world coordinates (the tile side, the levels, the cover size, the
+// world rectangle it shows, and each level's size and tile counts). Laid out
+// by a TextRepeater of indent TAB and separator ",": every item on its own
+// line, the separating comma at the start of the next item's line. The text
+// is built whole in a buffer of mFileWriterBufferSize bytes and saved in one
+// write, so a document that does not fit writes nothing.
+
+#include <cstring>
+
+#include "kovo/array/array.h"
+#include "kovo/array/string.h"
+#include "kovo/basic/auto_ref.h"
+#include "kovo/basic/buffer.h"
+#include "kovo/basic/scoped_guard.h"
+#include "kovo/basic/shared_ref.h"
+#include "kovo/core/exception.h"
+#include "kovo/core/tags.h"
+#include "kovo/math/matrix.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "kovo/serialization/text_repeater.h"
+#include "kovo/stream/text_writer.h"
+#include "pavix_skybox/final_free_space/cover_geometry.h"
+#include "pavix_skybox/final_free_space/final_free_space_records.h"
+
+namespace Pavix {
+namespace FinalFreeSpaceProcess {
+namespace Private {
+
+class CoverInfoJson {
+ public:
+  using WRITER = Kovo::TextWriter<unsigned char>;
+  using REPEATER = Kovo::TextRepeater<unsigned char>;
+  using LEVEL = Kovo::ScopedGuard<REPEATER>;
+
+  // The document's bytes, exactly as written.
+  static Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> text (const NDS_mSetting &mSetting,
+                                                            const COVER_RESOLUTION &resolution,
+                                                            const COVER_ZOOM_RANK &zoom, const COVER_MATRIX &matrix) {
+    static constexpr unsigned char M_TAB[] = "\t";
+    static constexpr unsigned char M_COMMA[] = ",";
+    const auto r1x = Kovo::SharedRef<Kovo::Buffer<unsigned char, Kovo::ARGC<-1>>>::make (room (mSetting, zoom));
+    WRITER rax (r1x);
+    auto r2x = Kovo::AutoRef<REPEATER>::make (Kovo::Plain<unsigned char> (M_TAB), Kovo::Plain<unsigned char> (M_COMMA));
+    REPEATER &rbx = r2x.to ();
+    put (rax, "{");
+    {
+      const LEVEL r3x (rbx);
+      member (rax, rbx, "\"tiles\":", mSetting.mFreeSpaceCoverImageTilesWidth);
+      member (rax, rbx, "\"i_count\":", zoom.length ());
+      write_resolution (rax, rbx, resolution);
+      write_bound (rax, rbx, matrix[0]);
+      write_zoom (rax, rbx, zoom);
+    }
+    rax << rbx;
+    put (rax, "}");
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> r4x = rax.raw ();
+    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> ret (r4x.size ());
+    if (r4x.size () > 0)
+      std::memcpy (&ret.self ()[0], &r4x.self ()[0], std::size_t (r4x.size ()));
+    return ret;
+  }
+
+ private:
+  // A line holds at most its line end, a comma, four tabs, the longest
+  // member text ("resolution":{, 14 bytes) and the longest number (a double in
+  // fixed notation, 28 bytes): below 64 bytes. The document has 16 lines
+  // besides 9 per level. A buffer of mFileWriterBufferSize bytes beyond that
+  // bound behaves exactly as one of the bound's size, which spares filling
+  // the default 256 MiB for a document of a few hundred bytes.
+  static Kovo::LENGTH room (const NDS_mSetting &mSetting, const COVER_ZOOM_RANK &zoom) {
+    static constexpr Kovo::LENGTH M_LINE = 64;
+    Kovo::LENGTH r1x = 0;
+    if (__builtin_mul_overflow (zoom.length (), Kovo::LENGTH (9), &r1x) ||
+        __builtin_add_overflow (r1x, Kovo::LENGTH (16), &r1x) || __builtin_mul_overflow (r1x, M_LINE, &r1x))
+      return mSetting.mFileWriterBufferSize;
+    return Kovo::_MIN_ (mSetting.mFileWriterBufferSize, r1x);
+  }
+
+  template <Kovo::LENGTH N>
+  static void put (WRITER &writer, const char (&text)[N]) {
+    for (Kovo::LENGTH i = 0; i < N - 1; i++)
+      writer.write ((unsigned char) (text[i]));
+  }
+
+  // A new line, the name with its quotes and colon, then the number.
+  template <Kovo::LENGTH N, class NUMBER>
+  static void member (WRITER &writer, const REPEATER &repeater, const char (&name)[N], const NUMBER &value) {
+    writer << repeater;
+    put (writer, name);
+    writer.write (value);
+  }
+
+  // "resolution":{"width":W,"height":H}, each on its own line.
+  static void write_resolution (WRITER &writer, REPEATER &repeater, const COVER_RESOLUTION &resolution) {
+    writer << repeater;
+    put (writer, "\"resolution\":{");
+    {
+      const LEVEL r1x (repeater);
+      member (writer, repeater, "\"width\":", resolution[0]);
+      member (writer, repeater, "\"height\":", resolution[1]);
+    }
+    writer << repeater;
+    put (writer, "}");
+  }
+
+  // The world rectangle: the images of the bottom-left corner (0, 1) and the
+  // top-right corner (1, 0) of the cover, each row summed in this order.
+  static void write_bound (WRITER &writer, REPEATER &repeater, const Kovo::Matrix<double> &a) {
+    const double r1x = ((a.get (0, 1) + a.get (0, 0) * 0.0) + a.get (0, 2) * 0.0) + a.get (0, 3);
+    const double r2x = ((a.get (1, 1) + a.get (1, 0) * 0.0) + a.get (1, 2) * 0.0) + a.get (1, 3);
+    const double r3x = ((a.get (0, 0) + a.get (0, 1) * 0.0) + a.get (0, 2) * 0.0) + a.get (0, 3);
+    const double r4x = ((a.get (1, 0) + a.get (1, 1) * 0.0) + a.get (1, 2) * 0.0) + a.get (1, 3);
+    writer << repeater;
+    put (writer, "\"bound\":{");
+    {
+      const LEVEL r5x (repeater);
+      member (writer, repeater, "\"x_min\":", r1x);
+      member (writer, repeater, "\"x_max\":", r3x);
+      member (writer, repeater, "\"y_min\":", r2x);
+      member (writer, repeater, "\"y_max\":", r4x);
+    }
+    writer << repeater;
+    put (writer, "}");
+  }
+
+  static void write_zoom (WRITER &writer, REPEATER &repeater, const COVER_ZOOM_RANK &zoom) {
+    writer << repeater;
+    put (writer, "\"zoom\":[");
+    {
+      const LEVEL r1x (repeater);
+      for (Kovo::LENGTH i = 0; i < zoom.length (); i++)
+        write_level (writer, repeater, i, zoom[i]);
+    }
+    writer << repeater;
+    put (writer, "]");
+  }
+
+  static void write_level (WRITER &writer, REPEATER &repeater, const Kovo::LENGTH &index,
+                           const NDS_mFinalFreeSpaceCoverZoomRank &level) {
+    writer << repeater;
+    put (writer, "{");
+    {
+      const LEVEL r1x (repeater);
+      member (writer, repeater, "\"i_id\":", index);
+      member (writer, repeater, "\"j_count\":", level.mJCount);
+      member (writer, repeater, "\"k_count\":", level.mKCount);
+      write_resolution (writer, repeater, level.mResolution);
+    }
+    writer << repeater;
+    put (writer, "}");
+  }
+};
+
+inline Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> cover_info_json_text (const NDS_mSetting &mSetting,
+                                                                         const COVER_RESOLUTION &resolution,
+                                                                         const COVER_ZOOM_RANK &zoom,
+                                                                         const COVER_MATRIX &matrix) {
+  return CoverInfoJson::text (mSetting, resolution, zoom, matrix);
+}
+
+// Builds the whole text first, then saves it as
+// "results/laserData/cover/info.json" of the working path in one write.
+inline void compute_write_cover_info_json (const Kovo::String<char> &working_path, const NDS_mSetting &mSetting,
+                                           const COVER_RESOLUTION &resolution, const COVER_ZOOM_RANK &zoom,
+                                           const COVER_MATRIX &matrix) {
+  const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x = cover_info_json_text (mSetting, resolution, zoom, matrix);
+  const Kovo::String<char> r2x =
+      Kovo::String<char>::make (working_path, Kovo::Plain<char> ("results/laserData/cover/info.json"));
+  const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> r3x =
+      r1x.size () > 0 ? Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, &r1x.self (), r1x.size ())
+                      : Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> ();
+  Kovo::FileSystemProc::save_file (r2x, r3x);
+}
+
+}  // namespace Private
+}  // namespace FinalFreeSpaceProcess
+}  // namespace Pavix

@@ -1,0 +1,392 @@
+// The FinalFreeSpace process object as the host drives it: the enable
+// decision of `initialize`, the console text of whole runs in both modes, and
+// runs on broken projects, which must fail with a clear text and leave no
+// half-written file.
+
+#include "support/failure.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kovo/core/exception.h"
+#include "pavix_skybox/final_free_space/final_free_space_process.h"
+#include "support/files.h"
+#include "support/program_run.h"
+#include "support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Implement = Pavix::FinalFreeSpaceProcess::Private::Implement;
+using kovo_test::StdoutCapture;
+
+const std::string GENERATOR = PAVIX_SAMPLE_PROJECT_PATH;
+
+// The console text with what differs from run to run masked: the time
+// figures, the build time and the "in NAME (PATH)" line.
+std::string masked (const std::string &text) {
+  std::string ret;
+  std::istringstream in (text);
+  std::string line;
+  static const std::regex kTime ("time costs : .*");
+  static const std::regex kBuild ("BUILD-TIME = .*");
+  static const std::regex kIn ("\\] : in .*");
+  while (std::getline (in, line)) {
+    if (!line.empty () && line.back () == '\r')
+      line.pop_back ();
+    line = std::regex_replace (line, kTime, "time costs : *");
+    line = std::regex_replace (line, kBuild, "BUILD-TIME = *");
+    line = std::regex_replace (line, kIn, "] : in *");
+    // The clock of each line.
+    line = std::regex_replace (line, std::regex ("^\\[\\d\\d:\\d\\d:\\d\\d\\]"), "[*]");
+    ret += line + "\n";
+  }
+  return ret;
+}
+
+// Every output a run may leave, recursively, for the "no half-written file" checks.
+std::vector<std::string> saved_leftovers (const fs::path &folder) {
+  std::vector<std::string> ret;
+  for (const auto &i : fs::recursive_directory_iterator (folder))
+    if (i.path ().filename ().string ().rfind (".kovo-save", 0) == 0)
+      ret.push_back (i.path ().string ());
+  return ret;
+}
+
+// The console's log of the lines printed while it lives: "[hh:mm:ss][LEVEL] : text".
+class LogCapture {
+ public:
+  explicit LogCapture (const std::string &folder) : mFolder (folder + "/") {
+    fs::create_directories (mFolder);
+    Kovo::ConsoleProc::locked ([&] (Kovo::ConsoleService &me) {
+      me.enable (Kovo::ConsoleService::OPTION_ALWAYS_FLUSH);
+      me.set_log_folder (Kovo::String<char> (mFolder.c_str ()));
+    });
+  }
+
+  std::string text () const { return kovo_test::read_file (mFolder + "console.log"); }
+
+ private:
+  std::string mFolder;
+  StdoutCapture mStdout;
+};
+
+class FinalFreeSpaceProcessTest : public kovo_test::TempFolderTest {
+ protected:
+  // A project folder without trailing separator, as the host passes it.
+  std::string project (const std::string &name) const { return path (name); }
+
+  void write (const std::string &name, const std::string &text) const {
+    fs::create_directories (fs::path (path (name)).parent_path ());
+    kovo_test::write_file (path (name), text);
+  }
+
+  void generate (const std::string &name, const std::vector<std::string> &options = {}) const {
+    std::vector<std::string> r1x = {project (name), "--points", "20000"};
+    r1x.insert (r1x.end (), options.begin (), options.end ());
+    const kovo_test::RESULT r2x = kovo_test::run (GENERATOR, r1x);
+    ASSERT_EQ (r2x.mStatus, 0) << r2x.mErr;
+  }
+
+  // One whole run in this process; the console text it printed.
+  std::string run_process (const std::string &name) const {
+    Implement r1x;
+    const LogCapture r2x (path ("log-" + name));
+    r1x.initialize (Kovo::String<char> (project (name).c_str ()));
+    r1x.execute ();
+    return r2x.text ();
+  }
+};
+
+TEST_F (FinalFreeSpaceProcessTest, FolderWithTrailingSeparatorIsRefused) {
+  write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": {}}");
+  Implement r1x;
+  EXPECT_FAILS ("!mWorkingName.empty ()", r1x.initialize (Kovo::String<char> ((project ("p") + "/").c_str ())));
+  Implement r2x;
+  r2x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  EXPECT_EQ (kovo_test::text_of (r2x.mWorkingPath), project ("p") + "/");
+  EXPECT_EQ (kovo_test::text_of (r2x.mWorkingName), "p");
+}
+
+TEST_F (FinalFreeSpaceProcessTest, TheMemberOfTheProcessDecidesWhetherItRuns) {
+  const struct {
+    const char *mSplitData;
+    bool mEnable;
+  } CASES[] = {
+      {"{\"FinalFreeSpaceProcess\": null}", false},
+      {"{\"FinalFreeSpaceProcess\": {}}", true},
+      {"{\"FinalFreeSpaceProcess\": true}", true},
+      {"{\"FinalFreeSpaceProcess\": false}", true},
+      {"{\"SkyboxProcess\": {}}", false},
+      {"[{\"FinalFreeSpaceProcess\": {}}]", false},
+  };
+  for (const auto &c : CASES) {
+    write ("p/caches/split_data.json", c.mSplitData);
+    Implement r1x;
+    r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    EXPECT_EQ (r1x.mEnableProcess, c.mEnable) << c.mSplitData;
+  }
+}
+
+TEST_F (FinalFreeSpaceProcessTest, SplitDataMustBeThereAndReadable) {
+  Implement r1x;
+  EXPECT_THROW (r1x.initialize (Kovo::String<char> (project ("p").c_str ())), Kovo::Exception);
+  write ("q/caches/split_data.json", "{\"FinalFreeSpaceProcess\": ");
+  Implement r2x;
+  EXPECT_THROW (r2x.initialize (Kovo::String<char> (project ("q").c_str ())), Kovo::Exception);
+}
+
+TEST_F (FinalFreeSpaceProcessTest, OnlyTrueInLowerOrUpperCaseTakesTheCoverFromExtras) {
+  const struct {
+    const char *mMember;
+    bool mExtra;
+  } CASES[] = {
+      {"{\"mUseExtraFinalFreeSpace\": true}", true},   {"{\"mUseExtraFinalFreeSpace\": \"TRUE\"}", true},
+      {"{\"mUseExtraFinalFreeSpace\": \"true\"}", true}, {"{\"mUseExtraFinalFreeSpace\": 1}", false},
+      {"{\"mUseExtraFinalFreeSpace\": \"True\"}", false}, {"{\"mUseExtraFinalFreeSpace\": null}", false},
+      {"{\"mUseExtraFinalFreeSpace\": [true]}", false}, {"{}", false},
+      {"true", false},
+  };
+  for (const auto &c : CASES) {
+    write ("p/caches/split_data.json", std::string ("{\"FinalFreeSpaceProcess\": ") + c.mMember + "}");
+    Implement r1x;
+    r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    ASSERT_TRUE (r1x.mEnableProcess) << c.mMember;
+    StdoutCapture r2x;
+    const auto &r3x = r1x.mSyntaxTree.stack (Kovo::TYPE_TAG<Implement::CON_mUseExtraFinalFreeSpace>);
+    r1x.mSyntaxTree.play ();
+    EXPECT_EQ (r3x.mUseExtraFinalFreeSpace, c.mExtra) << c.mMember;
+  }
+}
+
+TEST_F (FinalFreeSpaceProcessTest, DisabledProcessPrintsItsSkipAndTouchesNothing) {
+  write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": null}");
+  const std::string r1x = masked (run_process ("p"));
+  EXPECT_EQ (r1x, "[*][PRINT] : \n"
+                  "[*][INFO] : FinalFreeSpaceProcess:\n"
+                  "[*][INFO] : BUILD-TIME = *\n"
+                  "[*][WARN] : in *\n"
+                  "[*][WARN] : skip FinalFreeSpaceProcess\n"
+                  "[*][WARN] : total time costs : *\n"
+                  "[*][INFO] : all done\n"
+                  "[*][PRINT] : \n");
+  EXPECT_EQ (kovo_test::TempFolderTest::names (), (std::vector<std::string> {"log-p", "p"}));
+  EXPECT_FALSE (fs::exists (path ("p/results")));
+  EXPECT_FALSE (fs::exists (path ("p/caches/reconstruction")));
+}
+
+TEST_F (FinalFreeSpaceProcessTest, ExecuteWithoutInitializeSkipsWithEmptyNames) {
+  Implement r1x;
+  const LogCapture r2x (path ("log"));
+  r1x.execute ();
+  const std::string r3x = r2x.text ();
+  EXPECT_NE (r3x.find ("[WARN] : in  ()"), std::string::npos) << r3x;
+  EXPECT_NE (r3x.find ("skip FinalFreeSpaceProcess"), std::string::npos) << r3x;
+}
+
+TEST_F (FinalFreeSpaceProcessTest, SecondInitializeFails) {
+  write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": {}}");
+  Implement r1x;
+  r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  EXPECT_FAILS ("!(mTree[iy].mPlayed)", r1x.initialize (Kovo::String<char> (project ("p").c_str ())));
+}
+
+// The log of a computed run of the generated project: the banner, every
+// node's name in the order of evaluation with the lines of its body, the
+// total time. The counts of the grid are those of the generated room.
+const char *const COMPUTED_RUN =
+    "[*][PRINT] : \n"
+    "[*][INFO] : FinalFreeSpaceProcess:\n"
+    "[*][INFO] : BUILD-TIME = *\n"
+    "[*][WARN] : in *\n"
+    "[*][INFO] : ACT_mWorkingPath\n"
+    "[*][INFO] : CON_mSettingXml\n"
+    "[*][INFO] : CON_mSetting\n"
+    "[*][INFO] : CON_mUseExtraFinalFreeSpace\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCSV\n"
+    "[*][INFO] : CON_mFinalPointCloudChunkJson\n"
+    "[*][INFO] : CON_mFinalPointCloudChunk\n"
+    "[*][INFO] : CON_mFinalPointCloud\n"
+    "[*][WARN] : loading caches\n"
+    "[*][INFO] : SUB_mToVector\n"
+    "[*][INFO] : CON_mPanoramaJson\n"
+    "[*][INFO] : CON_mFinalPointCloudKDTree\n"
+    "[*][INFO] : CON_mPanorama\n"
+    "[*][INFO] : CON_mFinalFreeSpace\n"
+    "[*][DEBUG] : freespace weight\n"
+    "[*][DEBUG] : freespace puck\n"
+    "[*][DEBUG] : freespace indicator\n"
+    "[*][DEBUG] : freespace neighbor\n"
+    "[*][DEBUG] : freespace source\n"
+    "[*][INFO] : CON_mFinalFreeSpaceOrder\n"
+    "[*][DEBUG] : total points count = 4685\n"
+    "[*][DEBUG] : rest points count = 263 (5.6%)\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCSV_mEnable\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceObj\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceObj_mEnable\n"
+    "[*][INFO] : CON_mFinalPointCloudBoundingBox\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverResolution_mShare\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverResolution\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverMatrix\n"
+    "[*][INFO] : SUB_mSphericalSamplerColor\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverImage_mShare\n"
+    "[*][DEBUG] : async processing 4\n"
+    "[*][WARN] : time costs : *\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomRank_mShare\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverImage\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomRank\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomQuadraTree\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverImagePNG\n"
+    "[*][WARN] : time costs : *\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n"
+    "[*][WARN] : total time costs : *\n"
+    "[*][INFO] : all done\n"
+    "[*][PRINT] : \n";
+
+// With the cover from "extras/": the grid switches print their names and
+// evaluate nothing, the cover nodes read "extras/".
+const char *const EXTRAS_RUN =
+    "[*][PRINT] : \n"
+    "[*][INFO] : FinalFreeSpaceProcess:\n"
+    "[*][INFO] : BUILD-TIME = *\n"
+    "[*][WARN] : in *\n"
+    "[*][INFO] : ACT_mWorkingPath\n"
+    "[*][INFO] : CON_mSettingXml\n"
+    "[*][INFO] : CON_mSetting\n"
+    "[*][INFO] : CON_mUseExtraFinalFreeSpace\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCSV\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceObj\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverInfoJson\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverResolution\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverMatrix\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverImage\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomRank\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomQuadraTree\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverImagePNG\n"
+    "[*][WARN] : time costs : *\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n"
+    "[*][WARN] : total time costs : *\n"
+    "[*][INFO] : all done\n"
+    "[*][PRINT] : \n";
+
+TEST_F (FinalFreeSpaceProcessTest, ComputedAndExtrasRunsPrintTheirNodesInOrder) {
+  generate ("computed");
+  const std::string r1x = masked (run_process ("computed"));
+  EXPECT_EQ (r1x, COMPUTED_RUN);
+  ASSERT_TRUE (fs::exists (path ("computed/results/laserData/cover/info.json")));
+
+  // The cover of the first run fed in from "extras/": neither the cloud nor
+  // the panoramas may be read, so they are taken away.
+  generate ("extras", {"--extras", path ("computed/results/laserData/cover")});
+  fs::remove (path ("extras/caches/reconstruction/final.bin"));
+  fs::remove_all (path ("extras/caches/reimages"));
+  const std::string r2x = masked (run_process ("extras"));
+  EXPECT_EQ (r2x, EXTRAS_RUN);
+  EXPECT_FALSE (fs::exists (path ("extras/results/laserData/final_freespace.csv")));
+  EXPECT_FALSE (fs::exists (path ("extras/caches/reconstruction/final_freespace.obj")));
+  EXPECT_EQ (bytes_of ("extras/results/laserData/cover/info.json"), bytes_of ("computed/results/laserData/cover/info.json"));
+  EXPECT_EQ (bytes_of ("extras/results/laserData/cover/final_freespace.png"),
+             bytes_of ("computed/results/laserData/cover/final_freespace.png"));
+}
+
+TEST_F (FinalFreeSpaceProcessTest, SecondExecuteEvaluatesNothingAgain) {
+  generate ("p");
+  Implement r1x;
+  r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  {
+    StdoutCapture r2x;
+    r1x.execute ();
+  }
+  fs::remove_all (path ("p/results"));
+  const LogCapture r3x (path ("log"));
+  r1x.execute ();
+  const std::string r4x = masked (r3x.text ());
+  EXPECT_EQ (r4x, "[*][PRINT] : \n"
+                  "[*][INFO] : FinalFreeSpaceProcess:\n"
+                  "[*][INFO] : BUILD-TIME = *\n"
+                  "[*][WARN] : in *\n"
+                  "[*][WARN] : total time costs : *\n"
+                  "[*][INFO] : all done\n"
+                  "[*][PRINT] : \n");
+  EXPECT_FALSE (fs::exists (path ("p/results")));
+}
+
+// Broken projects: each fails with its text; what was saved before the
+// failure is whole, and no temporary file is left behind.
+TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
+  generate ("sample");
+  const std::string kPanorama = "caches/panorama.json";
+  const std::string kChunk = "caches/reconstruction/chunk.json";
+  const std::string kCloud = "caches/reconstruction/final.bin";
+  const struct {
+    const char *mName;
+    std::function<void (const fs::path &)> mBreak;
+    const char *mCondition;
+  } CASES[] = {
+      {"no panorama table", [&] (const fs::path &p) { fs::remove (p / kPanorama); }, "me != nullptr"},
+      {"malformed panorama table",
+       [&] (const fs::path &p) { kovo_test::write_file ((p / kPanorama).string (), "{\"sweepLocations\": [}"); },
+       "dynamic_assert failed : false : at void Kovo::JsonParser"},
+      {"chunk lengths off",
+       [&] (const fs::path &p) {
+         std::string r1x = kovo_test::read_file ((p / kChunk).string ());
+         const auto ix = r1x.find ("\"length\": ");
+         r1x.insert (ix + 10, "1");
+         kovo_test::write_file ((p / kChunk).string (), r1x);
+       },
+       "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd"},
+      {"truncated cloud", [&] (const fs::path &p) { fs::resize_file (p / kCloud, fs::file_size (p / kCloud) / 2); },
+       "r2x != nullptr"},
+      {"bad header",
+       [&] (const fs::path &p) {
+         std::fstream r1x (p / kCloud, std::ios::in | std::ios::out | std::ios::binary);
+         r1x.write ("Database", 8);
+       },
+       "rbx == r1x.varify_space_item ()"},
+      {"missing panorama image",
+       [&] (const fs::path &p) {
+         for (const auto &i : fs::directory_iterator (p / "caches/reimages")) {
+           fs::remove (i.path ());
+           break;
+         }
+       },
+       "!rax.empty ()"},
+      {"traversal uuid",
+       [&] (const fs::path &p) {
+         std::string r1x = kovo_test::read_file ((p / kPanorama).string ());
+         const auto ix = r1x.find ("\"uuid\": \"");
+         r1x.insert (ix + 9, "../");
+         kovo_test::write_file ((p / kPanorama).string (), r1x);
+       },
+       "ConsistencyProc::is_path_name (mPanorama[i].mName)"},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE (c.mName);
+    const fs::path r1x = path (std::string ("broken"));
+    fs::remove_all (r1x);
+    fs::copy (path ("sample"), r1x, fs::copy_options::recursive);
+    c.mBreak (r1x);
+    Implement r2x;
+    StdoutCapture r3x;
+    std::string r4x;
+    try {
+      r2x.initialize (Kovo::String<char> (r1x.c_str ()));
+      r2x.execute ();
+    } catch (const Kovo::Exception &e) {
+      r4x = e.what ();
+    }
+    r3x.text ();
+    ASSERT_FALSE (r4x.empty ()) << "no failure";
+    EXPECT_NE (r4x.find (std::string (c.mCondition)), std::string::npos) << r4x;
+    EXPECT_EQ (saved_leftovers (r1x), std::vector<std::string> ());
+    // Nothing of the grid or the cover is written after a failure of its inputs.
+    EXPECT_FALSE (fs::exists (r1x / "results/laserData/cover/info.json")) << r4x;
+  }
+}
+
+}  // namespace
