@@ -129,7 +129,6 @@ COVER_IMAGE bucketed_cover (const CoverProject &r1x, const NDS_mSetting &setting
 COVER_IMAGE full_scan_cover (const CoverProject &r1x, const NDS_mSetting &setting) {
   COVER_COLORING r2x = make_cover_coloring (setting, r1x.mWorkingPath, r1x.mResolution, r1x.mPanorama,
                                             r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
-  prepare_image_codec ();
   const Kovo::WorkThread<__int64> r3x;
   r3x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r2x] (const __int64 &i) {
                const NDS_mPanorama &r4x = r2x.mPanorama[i];
@@ -147,7 +146,6 @@ COVER_IMAGE full_scan_cover (const CoverProject &r1x, const NDS_mSetting &settin
 
 // The panorama loads of the colouring and nothing else.
 void decode_panoramas (const CoverProject &r1x, const NDS_mSetting &setting) {
-  prepare_image_codec ();
   const Kovo::WorkThread<__int64> r2x;
   r2x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&] (const __int64 &i) {
                Pavix::SAMPLER_IMAGE r3x;

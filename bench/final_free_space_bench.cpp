@@ -15,27 +15,25 @@
 // the same bytes for the same arguments); their files are in the page cache
 // when they are read. Every run writes its results into that folder again.
 //
-// Each measured run is made in a child process of its own, forked from the
-// benchmark with no other thread running, as the host makes one run per
-// process: glibc keeps the top of every worker thread's arena resident after
-// the pools are gone (malloc_trim trims only the main arena's top), so a
-// second run in the same process would start tens of megabytes higher. The
-// console is silenced in the child.
+// Each measured run is made in a child process of its own, forked while the
+// benchmark runs no other thread (run these with --benchmark_filter), as the
+// host makes one run per process: glibc keeps much of what the worker
+// threads' arenas held resident after the pools are gone, and malloc_trim
+// does not give it back, so a second run in the same process would start
+// tens of megabytes higher. The console is silenced in the child.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -57,8 +55,9 @@ bool file_exists (const std::string &path) {
   return ::stat (path.c_str (), &r1x) == 0;
 }
 
-// The project of count points, generated on first use. The marker is written
-// last, so a generation that was cut short is made again.
+// The project of count points, generated on first use, or empty when the
+// generator fails. The marker is written last, so a generation that was cut
+// short is made again.
 std::string sample_project (const std::int64_t &count) {
   const std::string ret = std::string (kCacheRoot) + "/" + std::to_string (count);
   const std::string r1x = ret + "/.generated";
@@ -67,7 +66,7 @@ std::string sample_project (const std::int64_t &count) {
   const std::string r2x = std::string ("mkdir -p '") + kCacheRoot + "' && '" PAVIX_SAMPLE_PROJECT_PATH "' '" + ret +
                           "' --points " + std::to_string (count) + " > /dev/null";
   if (std::system (r2x.c_str ()) != 0)
-    throw std::runtime_error ("the sample-project generator failed: " + r2x);
+    return std::string ();
   std::ofstream (r1x) << count << "\n";
   return ret;
 }
@@ -122,7 +121,7 @@ double seconds_since (const Clock::time_point &start) {
   return std::chrono::duration<double> (Clock::now () - start).count ();
 }
 
-constexpr int kStepLimit = 24;
+constexpr Kovo::LENGTH kStepLimit = 24;
 
 // What a child hands back through its pipe: plain bytes, no pointers but
 // those to string literals, which the fork leaves where they were.
@@ -130,7 +129,7 @@ struct RunResult {
   double mSeconds = 0;
   double mStartRss = 0;
   double mPeak = 0;
-  int mStepCount = 0;
+  Kovo::LENGTH mStepCount = 0;
   const char *mStepName[kStepLimit] = {};
   double mStepSeconds[kStepLimit] = {};
   double mStepPeak[kStepLimit] = {};
@@ -238,7 +237,11 @@ double cover_pixels (const std::string &folder) {
 // Runs the child once per iteration; the time of the run is the iteration's
 // time, the memory counters are those of the run with the highest peak.
 template <class CALL>
-bool run_iterations (benchmark::State &state, CALL &&call, RunResult &sum, RunResult &highest) {
+bool run_iterations (benchmark::State &state, const std::string &folder, CALL &&call, RunResult &sum, RunResult &highest) {
+  if (folder.empty ()) {
+    state.SkipWithError ("the sample-project generator failed");
+    return false;
+  }
   for (auto _ : state) {
     const RunResult r1x = run_in_child (call);
     if (r1x.mError[0] != 0) {
@@ -250,7 +253,7 @@ bool run_iterations (benchmark::State &state, CALL &&call, RunResult &sum, RunRe
       highest = r1x;
     sum.mSeconds += r1x.mSeconds;
     sum.mStepCount = r1x.mStepCount;
-    for (int i = 0; i < r1x.mStepCount; i++) {
+    for (Kovo::LENGTH i = 0; i < r1x.mStepCount; i++) {
       sum.mStepName[i] = r1x.mStepName[i];
       sum.mStepSeconds[i] += r1x.mStepSeconds[i];
     }
@@ -277,7 +280,7 @@ void BM_FinalFreeSpaceProcess (benchmark::State &state) {
   const std::string folder = sample_project (state.range (0));
   RunResult sum;
   RunResult highest;
-  const bool r1x = run_iterations (state, [&folder] (StepTimer &) {
+  const bool r1x = run_iterations (state, folder, [&folder] (StepTimer &) {
     Kovo::StrongRef<FFS::Implement> r2x = Kovo::StrongRef<FFS::Implement>::make ();
     r2x.to ().initialize (Kovo::String<char> (folder.c_str ()));
     r2x.to ().execute ();
@@ -345,13 +348,13 @@ void BM_FinalFreeSpaceNodes (benchmark::State &state) {
   const std::string folder = sample_project (state.range (0));
   RunResult sum;
   RunResult highest;
-  if (!run_iterations (state, [&folder] (StepTimer &step) { run_node_steps (folder, step); }, sum, highest))
+  if (!run_iterations (state, folder, [&folder] (StepTimer &step) { run_node_steps (folder, step); }, sum, highest))
     return;
   const double runs = double (state.iterations ());
   double total = 0;
   double unavoidable = 0;
   double peak = highest.mStartRss;
-  for (int i = 0; i < sum.mStepCount; i++) {
+  for (Kovo::LENGTH i = 0; i < sum.mStepCount; i++) {
     const std::string name = sum.mStepName[i];
     const double seconds = sum.mStepSeconds[i] / runs;
     state.counters["s_" + name] = seconds;

@@ -12,28 +12,13 @@
 #include "kovo/debugger/console_proc.h"
 #include "pavix_common/kd_tree.h"
 #include "pavix_skybox/final_free_space/final_free_space_grid.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 
 namespace {
 
 using Kovo::ARGC;
 using Kovo::LENGTH;
 using namespace Pavix::FinalFreeSpaceProcess::Private;
-
-NDS_mSetting default_setting () {
-  NDS_mSetting ret {};
-  ret.mPointCloudFreeSpacePatch = 100;
-  ret.mPointCloudFreeSpaceDistanceFirst = 0.72;
-  ret.mPointCloudFreeSpaceDistanceLimit = 20.0;
-  ret.mPointCloudFreeSpaceZTop = 0.18;
-  ret.mPointCloudFreeSpaceZBottom = 0.18;
-  ret.mPointCloudFreeSpaceXYRadius = 0.25;
-  ret.mPointCloudFreeSpaceIndicator = 0.1;
-  ret.mPointCloudFreeSpaceWidth = 0.36;
-  ret.mPointCloudFreeSpacePuckRadius = 0.06;
-  ret.mPointCloudFreeSpacePuckHeight = 0.51;
-  ret.mFileWriterBufferSize = 268435456;
-  return ret;
-}
 
 NDS_mFinalPointCloud point_of (const double &x, const double &y, const double &z, const float &nx, const float &ny,
                                const float &nz) {

@@ -167,6 +167,33 @@ inline bool image_codec_write (const String<char> &file, const std::string &name
   return ret;
 }
 
+// The library builds some of its state on first use without a lock: the
+// decoder and encoder tables, the zero matrices, the parallel backend of
+// resizing. The first image made in the process builds all of it once, under
+// the lock of a static's initialisation, so images made and coded on several
+// threads at once find it built. A failure here is the library's to report
+// again when the image is really coded.
+inline bool image_codec_warm_up () {
+  try {
+    static const unsigned char kPixel[] = "P5\n1 1\n255\n";
+    const cv::Mat r1x (1, int (sizeof (kPixel)), CV_8UC1, const_cast<unsigned char *> (kPixel));
+    const cv::Mat r2x = cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
+    const cv::Mat r3x = cv::Mat::zeros (2, 2, CV_8UC4);
+    cv::Mat r4x;
+    cv::resize (r3x, r4x, cv::Size (4, 4), 0, 0, cv::INTER_LINEAR);
+    std::vector<unsigned char> r5x;
+    cv::imencode (".png", r4x, r5x);
+    cv::imencode (".jpg", cv::Mat::zeros (2, 2, CV_8UC3), r5x);
+  } catch (const std::exception &) {
+  }
+  return true;
+}
+
+inline void image_codec_prepare () {
+  static const bool r1x = image_codec_warm_up ();
+  (void) r1x;
+}
+
 }  // namespace Private
 
 template <class T>
@@ -175,7 +202,7 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   static_assert (sizeof (T) == sizeof (unsigned char) * CV_ELEM_SIZE (PIXEL::TYPE), "a pixel is one matrix element");
 
  public:
-  Implement () = default;
+  Implement () { Kovo::Private::image_codec_prepare (); }
 
   // The row step is in bytes, the stride in pixels; an empty matrix gives
   // no address and all sizes 0. So does a matrix that native access left in

@@ -33,7 +33,7 @@ class Image<unsigned short>::Private::Implement final : public Image<unsigned sh
   // Byte counts, encoded sizes and decoded inputs stay below this (2^31 - 1).
   static constexpr LENGTH VALUE_INTMAX = 2147483647;
 
-  Implement () = default;
+  Implement () { Kovo::Private::image_codec_prepare (); }
 
   // As the 8-bit backends: a matrix the image cannot address as 16-bit grey shows no pixels.
   LAYOUT_PACK layout () const override {

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 #include "kovo/array/array.h"
 #include "kovo/array/string.h"
@@ -33,6 +34,7 @@
 #include "kovo/runtime/work_thread.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/final_free_space/cover_geometry.h"
+#include "pavix_skybox/final_free_space/final_free_space_input.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
 #include "pavix_skybox/spherical_sampler.h"
 
@@ -132,15 +134,15 @@ inline COVER_COLORING make_cover_coloring (const NDS_mSetting &setting, const Ko
 inline void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
                                 const Kovo::Matrix<double> &pose_inverse, const LENGTH &k) {
   const NDS_mFinalPointCloud &r1x = me.mFinalPointCloud[k];
-  const Kovo::Vector<double> r2x (double (r1x.mPosition[0]), double (r1x.mPosition[1]), double (r1x.mPosition[2]),
-                                  double (1.0f));
+  const Kovo::Vector<double> r2x = to_vector (r1x.mPosition, 1.0f);
   const Kovo::Vector<double> r3x = pose_inverse * r2x;
   const double r4x = r3x[2];
   if (r4x >= 0)
     return;
   const Kovo::Vector<double> r5x = me.mMatrix[1] * r2x;
   const ConsistencyProc::INDEX r6x = ConsistencyProc::compute_uv_to_pixel_index (r5x[0], r5x[1], me.mResolution);
-  (void) me.mCover.get (r6x[0], r6x[1]);
+  // The cover's own bounds checks, as a pixel access would make them (a cover without pixels fails here).
+  (void) std::as_const (me.mCover).get (r6x[0], r6x[1]);
   std::atomic_ref<std::uint64_t> r7x (me.mCoverWord[r6x[1] * me.mResolution[0] + r6x[0]]);
   double *const r8x = me.mPointHeight.self ();
   // Published by the swap below: whoever reads this word reads the height after it.
@@ -169,20 +171,6 @@ inline void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &
   mTempImage.load_data_file (r1x);
   dynamic_assert (mTempImage.cx () == mSetting.mPanoramaImageWidth);
   dynamic_assert (mTempImage.cy () == mSetting.mPanoramaImageHeight);
-}
-
-// The codec library builds its table of decoders on first use. Threads that
-// come after it read the table through a check that ThreadSanitizer cannot
-// see, so the first loads of concurrent workers show as races inside the
-// library. One tiny decode here, before the workers start, builds the table on
-// this thread: a grey PGM of one pixel, whose value is the text's final NUL.
-inline void prepare_image_codec () {
-  static constexpr unsigned char r1x[] = "P5\n1 1\n255\n";
-  Kovo::Buffer<unsigned char, ARGC<-2>> r2x (LENGTH (sizeof (r1x)));
-  for (LENGTH i = 0; i < r2x.size (); i++)
-    r2x[i] = r1x[i];
-  SAMPLER_IMAGE r3x;
-  r3x.mThis.to ().load_data (r2x);
 }
 
 // The job of panorama i: its image, then its own points in cloud order.
@@ -225,7 +213,6 @@ inline COVER_IMAGE compute_cover_image (const NDS_mSetting &setting, const Kovo:
   COVER_COLORING r1x = make_cover_coloring (setting, working_path, resolution, panorama, cloud, sampler, matrix);
   const LENGTH r2x = panorama.length ();
   const COVER_POINT_BUCKET r3x = compute_cover_point_bucket (cloud, r2x);
-  prepare_image_codec ();
   // Declared after what its jobs use, so that a failure stops the workers before that goes.
   const Kovo::WorkThread<__int64> r4x;
   r4x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r1x, &r3x] (const __int64 &i) {

@@ -56,10 +56,6 @@ inline constexpr __int64 M_DIAGONAL_DX[4] = {+1, +1, -1, -1};
 inline constexpr __int64 M_DIAGONAL_DY[4] = {+1, -1, -1, +1};
 inline constexpr LENGTH M_DIAGONAL_SLOT[4][4] = {{0, 1, 2, 3}, {1, 0, 2, 3}, {1, 0, 3, 2}, {0, 1, 3, 2}};
 
-// A stored float triple widened to a point (w = 1) or a direction (w = 0).
-inline Kovo::Vector<double> cloud_vector (const Kovo::Array<float, ARGC<3>> &item, const float &w) {
-  return Kovo::Vector<double> (double (item[0]), double (item[1]), double (item[2]), double (w));
-}
 
 // floor (v + 0.5) in doubles, as a key coordinate; far out of range it is the
 // smallest 64-bit value, a key that no cell has.
@@ -177,7 +173,7 @@ inline void compute_puck (const NDS_mSetting &setting, const Kovo::Array<NDS_mFi
   __int64 r4x = 0;
   LENGTH jx = find_cell (grid, r3x, r4x);
   for (LENGTH i = 0; i < cloud.length (); i++) {
-    const Kovo::Vector<double> r5x = cloud_vector (cloud[i].mPosition, 1.0f);
+    const Kovo::Vector<double> r5x = to_vector (cloud[i].mPosition, 1.0f);
     const __int64 r6x = nint (r5x[0] * r1x);
     const __int64 r7x = nint (r5x[1] * r1x);
     if (r6x != r3x || r7x != r4x) {
@@ -224,8 +220,8 @@ inline void compute_edge_indicator (const NDS_mSetting &setting, const Kovo::Arr
       continue;
     if (pz >= r2x[2] && dz >= setting.mPointCloudFreeSpaceZBottom)
       continue;
-    const Kovo::Vector<double> r5x = cloud_vector (r4x.mPosition, 1.0f);
-    const Kovo::Vector<double> r6x = cloud_vector (r4x.mNormal, 0.0f);
+    const Kovo::Vector<double> r5x = to_vector (r4x.mPosition, 1.0f);
+    const Kovo::Vector<double> r6x = to_vector (r4x.mNormal, 0.0f);
     const double r7x = MathProc::inverse (Kovo::Vector<double> (r6x[0], r6x[1], 0.0, 0.0).magnitude ());
     const double r8x = r6x[0] * r7x;
     const double r9x = r6x[1] * r7x;

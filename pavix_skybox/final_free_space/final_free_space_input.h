@@ -33,11 +33,6 @@ namespace Pavix {
 namespace FinalFreeSpaceProcess {
 namespace Private {
 
-// A stored float triple widened to (x, y, z, w): w 1 for a point, 0 for a direction.
-inline Kovo::Vector<double> to_vector (const Kovo::Array<float, ARGC<3>> &xyz, const float &w) {
-  return Kovo::Vector<double> (double (xyz[0]), double (xyz[1]), double (xyz[2]), double (w));
-}
-
 // The value of the conversion node. Hot loops call to_vector directly; the
 // function holds the plain function and allocates nothing.
 using TO_VECTOR = Kovo::Function<Kovo::Vector<double> (const Kovo::Array<float, ARGC<3>> &, const float &)>;

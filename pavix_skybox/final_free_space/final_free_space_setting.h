@@ -31,6 +31,31 @@ inline T read_setting_value (const Kovo::XmlParser &element, const char (&key)[N
   return element.child (byte_text (key)).value (def);
 }
 
+// Every setting at its built-in default, before the thread count is lowered
+// to what the machine has.
+inline NDS_mSetting default_setting () {
+  NDS_mSetting ret;
+  ret.mThreadConcurrency = __int64 (64);
+  ret.mTextureImageCompress = __int64 (95);
+  ret.mPanoramaImageWidth = __int64 (2048);
+  ret.mPanoramaImageHeight = __int64 (1024);
+  ret.mPointCloudFreeSpacePatch = __int64 (100);
+  ret.mPointCloudFreeSpaceDistanceFirst = 0.72;
+  ret.mPointCloudFreeSpaceDistanceLimit = 20.0;
+  ret.mPointCloudFreeSpaceZTop = 0.18;
+  ret.mPointCloudFreeSpaceZBottom = 0.18;
+  ret.mPointCloudFreeSpaceXYRadius = 0.25;
+  ret.mPointCloudFreeSpaceIndicator = 0.1;
+  ret.mPointCloudFreeSpaceWidth = 0.36;
+  ret.mPointCloudFreeSpacePuckRadius = 0.06;
+  ret.mPointCloudFreeSpacePuckHeight = 0.51;
+  ret.mFreeSpaceCoverImageScale = __int64 (33);
+  ret.mFreeSpaceCoverImageTilesWidth = __int64 (256);
+  ret.mFreeSpacePowerOfTwoTilesWidth = __int64 (8);
+  ret.mFileWriterBufferSize = __int64 (268435456);
+  return ret;
+}
+
 // The values are taken as read, zero and negative ones included; where one
 // cannot work, its user fails. A mThreadConcurrency below 1 fails the worker
 // pools' "count > 0" when the cover is coloured and tiled; the cover geometry
@@ -39,27 +64,28 @@ inline T read_setting_value (const Kovo::XmlParser &element, const char (&key)[N
 // "info.json" writers need a buffer of mFileWriterBufferSize bytes, which
 // must be positive to hold anything.
 inline NDS_mSetting compute_read_setting (const Kovo::XmlParser &element) {
+  const NDS_mSetting def = default_setting ();
   NDS_mSetting ret;
-  ret.mThreadConcurrency = read_setting_value (element, "mThreadConcurrency", __int64 (64));
+  ret.mThreadConcurrency = read_setting_value (element, "mThreadConcurrency", def.mThreadConcurrency);
   // No lower bound: a value below 1 is left for the pools to refuse.
   ret.mThreadConcurrency = Kovo::_MIN_ (ret.mThreadConcurrency, __int64 (Kovo::RuntimeProc::thread_concurrency ()));
-  ret.mTextureImageCompress = read_setting_value (element, "mTextureImageCompress", __int64 (95));
-  ret.mPanoramaImageWidth = read_setting_value (element, "mPanoramaImageWidth", __int64 (2048));
-  ret.mPanoramaImageHeight = read_setting_value (element, "mPanoramaImageHeight", __int64 (1024));
-  ret.mPointCloudFreeSpacePatch = read_setting_value (element, "mPointCloudFreeSpacePatch", __int64 (100));
-  ret.mPointCloudFreeSpaceDistanceFirst = read_setting_value (element, "mPointCloudFreeSpaceDistanceFirst", 0.72);
-  ret.mPointCloudFreeSpaceDistanceLimit = read_setting_value (element, "mPointCloudFreeSpaceDistanceLimit", 20.0);
-  ret.mPointCloudFreeSpaceZTop = read_setting_value (element, "mPointCloudFreeSpaceZTop", 0.18);
-  ret.mPointCloudFreeSpaceZBottom = read_setting_value (element, "mPointCloudFreeSpaceZBottom", 0.18);
-  ret.mPointCloudFreeSpaceXYRadius = read_setting_value (element, "mPointCloudFreeSpaceXYRadius", 0.25);
-  ret.mPointCloudFreeSpaceIndicator = read_setting_value (element, "mPointCloudFreeSpaceIndicator", 0.1);
-  ret.mPointCloudFreeSpaceWidth = read_setting_value (element, "mPointCloudFreeSpaceWidth", 0.36);
-  ret.mPointCloudFreeSpacePuckRadius = read_setting_value (element, "mPointCloudFreeSpacePuckRadius", 0.06);
-  ret.mPointCloudFreeSpacePuckHeight = read_setting_value (element, "mPointCloudFreeSpacePuckHeight", 0.51);
-  ret.mFreeSpaceCoverImageScale = read_setting_value (element, "mFreeSpaceCoverImageScale", __int64 (33));
-  ret.mFreeSpaceCoverImageTilesWidth = read_setting_value (element, "mFreeSpaceCoverImageTilesWidth", __int64 (256));
-  ret.mFreeSpacePowerOfTwoTilesWidth = read_setting_value (element, "mFreeSpacePowerOfTwoTilesWidth", __int64 (8));
-  ret.mFileWriterBufferSize = read_setting_value (element, "mFileWriterBufferSize", __int64 (268435456));
+  ret.mTextureImageCompress = read_setting_value (element, "mTextureImageCompress", def.mTextureImageCompress);
+  ret.mPanoramaImageWidth = read_setting_value (element, "mPanoramaImageWidth", def.mPanoramaImageWidth);
+  ret.mPanoramaImageHeight = read_setting_value (element, "mPanoramaImageHeight", def.mPanoramaImageHeight);
+  ret.mPointCloudFreeSpacePatch = read_setting_value (element, "mPointCloudFreeSpacePatch", def.mPointCloudFreeSpacePatch);
+  ret.mPointCloudFreeSpaceDistanceFirst = read_setting_value (element, "mPointCloudFreeSpaceDistanceFirst", def.mPointCloudFreeSpaceDistanceFirst);
+  ret.mPointCloudFreeSpaceDistanceLimit = read_setting_value (element, "mPointCloudFreeSpaceDistanceLimit", def.mPointCloudFreeSpaceDistanceLimit);
+  ret.mPointCloudFreeSpaceZTop = read_setting_value (element, "mPointCloudFreeSpaceZTop", def.mPointCloudFreeSpaceZTop);
+  ret.mPointCloudFreeSpaceZBottom = read_setting_value (element, "mPointCloudFreeSpaceZBottom", def.mPointCloudFreeSpaceZBottom);
+  ret.mPointCloudFreeSpaceXYRadius = read_setting_value (element, "mPointCloudFreeSpaceXYRadius", def.mPointCloudFreeSpaceXYRadius);
+  ret.mPointCloudFreeSpaceIndicator = read_setting_value (element, "mPointCloudFreeSpaceIndicator", def.mPointCloudFreeSpaceIndicator);
+  ret.mPointCloudFreeSpaceWidth = read_setting_value (element, "mPointCloudFreeSpaceWidth", def.mPointCloudFreeSpaceWidth);
+  ret.mPointCloudFreeSpacePuckRadius = read_setting_value (element, "mPointCloudFreeSpacePuckRadius", def.mPointCloudFreeSpacePuckRadius);
+  ret.mPointCloudFreeSpacePuckHeight = read_setting_value (element, "mPointCloudFreeSpacePuckHeight", def.mPointCloudFreeSpacePuckHeight);
+  ret.mFreeSpaceCoverImageScale = read_setting_value (element, "mFreeSpaceCoverImageScale", def.mFreeSpaceCoverImageScale);
+  ret.mFreeSpaceCoverImageTilesWidth = read_setting_value (element, "mFreeSpaceCoverImageTilesWidth", def.mFreeSpaceCoverImageTilesWidth);
+  ret.mFreeSpacePowerOfTwoTilesWidth = read_setting_value (element, "mFreeSpacePowerOfTwoTilesWidth", def.mFreeSpacePowerOfTwoTilesWidth);
+  ret.mFileWriterBufferSize = read_setting_value (element, "mFileWriterBufferSize", def.mFileWriterBufferSize);
   return ret;
 }
 

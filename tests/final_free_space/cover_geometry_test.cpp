@@ -7,6 +7,7 @@
 #include "kovo/math/vector.h"
 #include "kovo/serialization/json_parser.h"
 #include "pavix_skybox/final_free_space/cover_geometry.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "support/failure.h"
 
 namespace {
@@ -14,13 +15,8 @@ namespace {
 using namespace Pavix::FinalFreeSpaceProcess::Private;
 
 NDS_mSetting cover_setting () {
-  NDS_mSetting ret {};
+  NDS_mSetting ret = default_setting ();
   ret.mThreadConcurrency = 4;
-  ret.mTextureImageCompress = 95;
-  ret.mFreeSpaceCoverImageScale = 33;
-  ret.mFreeSpaceCoverImageTilesWidth = 256;
-  ret.mFreeSpacePowerOfTwoTilesWidth = 8;
-  ret.mFileWriterBufferSize = 268435456;
   return ret;
 }
 

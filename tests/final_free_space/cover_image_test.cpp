@@ -191,6 +191,8 @@ const OrderCase kOrderCases[] = {
     {"TieKeepsTheFirstInTheArrayEitherWay", 0.5f, 0.5f, false, 1},
 };
 
+void PrintTo (const OrderCase &c, std::ostream *os) { *os << c.mName; }
+
 class CoverOrderTest : public CoverImageTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P (CoverOrderTest, HighestPointColoursThePixel) {

@@ -7,6 +7,7 @@
 
 #include "kovo/serialization/json_parser.h"
 #include "pavix_skybox/final_free_space/cover_info_json.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -15,12 +16,8 @@ namespace {
 using namespace Pavix::FinalFreeSpaceProcess::Private;
 
 NDS_mSetting cover_setting () {
-  NDS_mSetting ret {};
+  NDS_mSetting ret = default_setting ();
   ret.mThreadConcurrency = 4;
-  ret.mTextureImageCompress = 95;
-  ret.mFreeSpaceCoverImageScale = 33;
-  ret.mFreeSpaceCoverImageTilesWidth = 256;
-  ret.mFreeSpacePowerOfTwoTilesWidth = 8;
   ret.mFileWriterBufferSize = 1 << 16;
   return ret;
 }

@@ -7,6 +7,7 @@
 
 #include "kovo/image/image.h"
 #include "pavix_skybox/final_free_space/cover_tiles.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "support/failure.h"
 #include "support/files.h"
 
@@ -16,13 +17,8 @@ using namespace Pavix::FinalFreeSpaceProcess::Private;
 using PIXEL = Kovo::Array<unsigned char, Kovo::ARGC<4>>;
 
 NDS_mSetting cover_setting () {
-  NDS_mSetting ret {};
+  NDS_mSetting ret = default_setting ();
   ret.mThreadConcurrency = 8;
-  ret.mTextureImageCompress = 95;
-  ret.mFreeSpaceCoverImageScale = 33;
-  ret.mFreeSpaceCoverImageTilesWidth = 256;
-  ret.mFreeSpacePowerOfTwoTilesWidth = 8;
-  ret.mFileWriterBufferSize = 268435456;
   return ret;
 }
 

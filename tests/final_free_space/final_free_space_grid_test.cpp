@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pavix_skybox/final_free_space/final_free_space_grid.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
 
@@ -21,26 +22,9 @@ using namespace Pavix::FinalFreeSpaceProcess::Private;
 
 constexpr double kInf = std::numeric_limits<double>::infinity ();
 
-NDS_mSetting default_setting () {
-  NDS_mSetting ret {};
+NDS_mSetting test_setting () {
+  NDS_mSetting ret = default_setting ();
   ret.mThreadConcurrency = 1;
-  ret.mTextureImageCompress = 95;
-  ret.mPanoramaImageWidth = 2048;
-  ret.mPanoramaImageHeight = 1024;
-  ret.mPointCloudFreeSpacePatch = 100;
-  ret.mPointCloudFreeSpaceDistanceFirst = 0.72;
-  ret.mPointCloudFreeSpaceDistanceLimit = 20.0;
-  ret.mPointCloudFreeSpaceZTop = 0.18;
-  ret.mPointCloudFreeSpaceZBottom = 0.18;
-  ret.mPointCloudFreeSpaceXYRadius = 0.25;
-  ret.mPointCloudFreeSpaceIndicator = 0.1;
-  ret.mPointCloudFreeSpaceWidth = 0.36;
-  ret.mPointCloudFreeSpacePuckRadius = 0.06;
-  ret.mPointCloudFreeSpacePuckHeight = 0.51;
-  ret.mFreeSpaceCoverImageScale = 33;
-  ret.mFreeSpaceCoverImageTilesWidth = 256;
-  ret.mFreeSpacePowerOfTwoTilesWidth = 8;
-  ret.mFileWriterBufferSize = 268435456;
   return ret;
 }
 
@@ -110,7 +94,7 @@ using Keys = std::vector<std::pair<__int64, __int64>>;
 
 TEST (FinalFreeSpaceGrid, DefaultsCoverFiftySevenCellsEachWay) {
   // 20.0 / 0.36 / 2 = 27.78: R = 28 and N = 57.
-  const Scene s (default_setting (), {{0, 0, 1.5, 0}}, {});
+  const Scene s (test_setting (), {{0, 0, 1.5, 0}}, {});
   EXPECT_EQ (s.mGrid.mFinalFreeSpace.length (), 57 * 57);
   EXPECT_EQ (s.mGrid.mFinalFreeSpaceIndex.length (), 57 * 57);
   EXPECT_TRUE (s.has (-28, -28));
@@ -149,7 +133,7 @@ TEST (FinalFreeSpaceGrid, CameraColumnRoundsHalfUp) {
 
 TEST (FinalFreeSpaceGrid, CellBelongsToNearestCameraEarlierOnTies) {
   // R = 2 (1.2 / 0.36 / 2 = 1.67); the cameras stand in columns -1 and 1.
-  NDS_mSetting setting = default_setting ();
+  NDS_mSetting setting = test_setting ();
   setting.mPointCloudFreeSpaceDistanceLimit = 1.2;
   const Scene s (setting, {{-0.36, 0, 0, 0}, {0.36, 0, 0, 1}}, {});
   EXPECT_EQ (s.mGrid.mFinalFreeSpace.length (), 7 * 5);
@@ -332,7 +316,7 @@ TEST (FinalFreeSpaceGrid, CellsAtTheLimitSpreadNoFurther) {
 
 TEST (FinalFreeSpaceGrid, SeedIsStrictlyWithinTheFirstDistance) {
   // A 3 x 3 block on the camera's own height: (1, 0) is exactly 0.36 away.
-  NDS_mSetting setting = default_setting ();
+  NDS_mSetting setting = test_setting ();
   setting.mPointCloudFreeSpaceDistanceLimit = 0.6;
   for (const double first : {0.36, std::nextafter (0.36, 1.0)}) {
     setting.mPointCloudFreeSpaceDistanceFirst = first;
@@ -358,17 +342,17 @@ TEST (FinalFreeSpaceGrid, CellsWithoutFloorMakeNoLinks) {
 TEST (FinalFreeSpaceGrid, WindowBeyondTheKeyRangeIsRefused) {
   // A cell width near zero makes R too large to count the window's cells; a
   // camera far out puts its window's keys beyond 64 bits.
-  NDS_mSetting setting = default_setting ();
+  NDS_mSetting setting = test_setting ();
   setting.mPointCloudFreeSpaceWidth = 1e-15;
   EXPECT_FAILS ("r2x", Scene (setting, {{0, 0, 1.5, 0}}, {}));
-  EXPECT_FAILS ("r2x", Scene (default_setting (), {{1e300, 0, 1.5, 0}}, {}));
+  EXPECT_FAILS ("r2x", Scene (test_setting (), {{1e300, 0, 1.5, 0}}, {}));
   // Far out but inside: the keys next to the window still have room.
   EXPECT_EQ (Scene (single_cell_setting (), {{0, 3.3e18, 1.5, 0}}, {}).mGrid.mFinalFreeSpace.length (), 1);
 }
 
 TEST (FinalFreeSpaceGrid, NoPanoramasGiveAnEmptyGrid) {
   kovo_test::StdoutCapture out;
-  const Scene s (default_setting (), {}, {{0, 0, 0, 0, 0, 1}});
+  const Scene s (test_setting (), {}, {{0, 0, 0, 0, 0, 1}});
   EXPECT_EQ (out.text (), "freespace weight\nfreespace puck\nfreespace indicator\nfreespace neighbor\nfreespace source\n");
   EXPECT_EQ (s.mGrid.mFinalFreeSpace.length (), 0);
   EXPECT_EQ (s.mGrid.mFinalFreeSpaceIndex.length (), 0);

@@ -76,6 +76,15 @@ class LogCapture {
   StdoutCapture mStdout;
 };
 
+// The lines every run begins and ends with.
+const std::string BANNER = "[*][PRINT] : \n"
+                           "[*][INFO] : FinalFreeSpaceProcess:\n"
+                           "[*][INFO] : BUILD-TIME = *\n"
+                           "[*][WARN] : in *\n";
+const std::string CLOSING = "[*][WARN] : total time costs : *\n"
+                            "[*][INFO] : all done\n"
+                            "[*][PRINT] : \n";
+
 class FinalFreeSpaceProcessTest : public kovo_test::TempFolderTest {
  protected:
   // A project folder without trailing separator, as the host passes it.
@@ -167,14 +176,7 @@ TEST_F (FinalFreeSpaceProcessTest, OnlyTrueInLowerOrUpperCaseTakesTheCoverFromEx
 TEST_F (FinalFreeSpaceProcessTest, DisabledProcessPrintsItsSkipAndTouchesNothing) {
   write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": null}");
   const std::string r1x = masked (run_process ("p"));
-  EXPECT_EQ (r1x, "[*][PRINT] : \n"
-                  "[*][INFO] : FinalFreeSpaceProcess:\n"
-                  "[*][INFO] : BUILD-TIME = *\n"
-                  "[*][WARN] : in *\n"
-                  "[*][WARN] : skip FinalFreeSpaceProcess\n"
-                  "[*][WARN] : total time costs : *\n"
-                  "[*][INFO] : all done\n"
-                  "[*][PRINT] : \n");
+  EXPECT_EQ (r1x, BANNER + "[*][WARN] : skip FinalFreeSpaceProcess\n" + CLOSING);
   EXPECT_EQ (kovo_test::TempFolderTest::names (), (std::vector<std::string> {"log-p", "p"}));
   EXPECT_FALSE (fs::exists (path ("p/results")));
   EXPECT_FALSE (fs::exists (path ("p/caches/reconstruction")));
@@ -199,11 +201,7 @@ TEST_F (FinalFreeSpaceProcessTest, SecondInitializeFails) {
 // The log of a computed run of the generated project: the banner, every
 // node's name in the order of evaluation with the lines of its body, the
 // total time. The counts of the grid are those of the generated room.
-const char *const COMPUTED_RUN =
-    "[*][PRINT] : \n"
-    "[*][INFO] : FinalFreeSpaceProcess:\n"
-    "[*][INFO] : BUILD-TIME = *\n"
-    "[*][WARN] : in *\n"
+const std::string COMPUTED_RUN = BANNER +
     "[*][INFO] : ACT_mWorkingPath\n"
     "[*][INFO] : CON_mSettingXml\n"
     "[*][INFO] : CON_mSetting\n"
@@ -243,18 +241,11 @@ const char *const COMPUTED_RUN =
     "[*][INFO] : CON_mFinalFreeSpaceCoverZoomQuadraTree\n"
     "[*][INFO] : ACT_mFinalFreeSpaceCoverImagePNG\n"
     "[*][WARN] : time costs : *\n"
-    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n"
-    "[*][WARN] : total time costs : *\n"
-    "[*][INFO] : all done\n"
-    "[*][PRINT] : \n";
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n" + CLOSING;
 
 // With the cover from "extras/": the grid switches print their names and
 // evaluate nothing, the cover nodes read "extras/".
-const char *const EXTRAS_RUN =
-    "[*][PRINT] : \n"
-    "[*][INFO] : FinalFreeSpaceProcess:\n"
-    "[*][INFO] : BUILD-TIME = *\n"
-    "[*][WARN] : in *\n"
+const std::string EXTRAS_RUN = BANNER +
     "[*][INFO] : ACT_mWorkingPath\n"
     "[*][INFO] : CON_mSettingXml\n"
     "[*][INFO] : CON_mSetting\n"
@@ -269,10 +260,7 @@ const char *const EXTRAS_RUN =
     "[*][INFO] : CON_mFinalFreeSpaceCoverZoomQuadraTree\n"
     "[*][INFO] : ACT_mFinalFreeSpaceCoverImagePNG\n"
     "[*][WARN] : time costs : *\n"
-    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n"
-    "[*][WARN] : total time costs : *\n"
-    "[*][INFO] : all done\n"
-    "[*][PRINT] : \n";
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n" + CLOSING;
 
 TEST_F (FinalFreeSpaceProcessTest, ComputedAndExtrasRunsPrintTheirNodesInOrder) {
   generate ("computed");
@@ -306,13 +294,7 @@ TEST_F (FinalFreeSpaceProcessTest, SecondExecuteEvaluatesNothingAgain) {
   const LogCapture r3x (path ("log"));
   r1x.execute ();
   const std::string r4x = masked (r3x.text ());
-  EXPECT_EQ (r4x, "[*][PRINT] : \n"
-                  "[*][INFO] : FinalFreeSpaceProcess:\n"
-                  "[*][INFO] : BUILD-TIME = *\n"
-                  "[*][WARN] : in *\n"
-                  "[*][WARN] : total time costs : *\n"
-                  "[*][INFO] : all done\n"
-                  "[*][PRINT] : \n");
+  EXPECT_EQ (r4x, BANNER + CLOSING);
   EXPECT_FALSE (fs::exists (path ("p/results")));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "pavix_skybox/final_free_space/final_free_space_writer.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
@@ -20,8 +21,7 @@ using namespace Pavix::FinalFreeSpaceProcess::Private;
 constexpr double kInf = std::numeric_limits<double>::infinity ();
 
 NDS_mSetting writer_setting () {
-  NDS_mSetting ret {};
-  ret.mPointCloudFreeSpaceDistanceLimit = 20.0;
+  NDS_mSetting ret = default_setting ();
   ret.mFileWriterBufferSize = 65536;
   return ret;
 }

@@ -62,6 +62,8 @@ const SampleCase kFourByTwo[] = {
     {"HalfwayBetweenColumns", 0.5, 0, {70, 80, 90}, {70, 80, 90}},
 };
 
+void PrintTo (const SampleCase &c, std::ostream *os) { *os << c.mName; }
+
 class SamplerCaseTest : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P (SamplerCaseTest, SamplesAsTheWeightsSay) {
