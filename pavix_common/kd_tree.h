@@ -45,6 +45,10 @@ class KDTreeFlann {
 
   explicit KDTreeFlann (const MatrixView &data) : mDimension (0), mSize (0) { set_data (data); }
 
+  KDTreeFlann (std::vector<double> &&data, const LENGTH &rows, const LENGTH &cols) : mDimension (0), mSize (0) {
+    set_data (std::move (data), rows, cols);
+  }
+
   KDTreeFlann (const KDTreeFlann &) = delete;
   KDTreeFlann &operator= (const KDTreeFlann &) = delete;
 
@@ -55,16 +59,26 @@ class KDTreeFlann {
   // False for an empty matrix. The new coordinates, dataset and index are all
   // built before any is replaced, so a failure leaves the earlier tree whole.
   bool set_data (const MatrixView &data) {
-    if (data.mRows == 0 || data.mCols == 0) {
-      mDimension = std::uint64_t (data.mRows);
-      mSize = std::uint64_t (data.mCols);
-      return false;
-    }
     const std::uint64_t r1x = std::uint64_t (data.mRows);
     const std::uint64_t r2x = std::uint64_t (data.mCols);
-    std::vector<double> r3x (data.mData, data.mData + r1x * r2x);
+    return set_data (std::vector<double> (data.mData, data.mData + r1x * r2x), data.mRows, data.mCols);
+  }
+
+  // The same over coordinates handed over whole (rows values per point), so
+  // that a large cloud is held once. The index is not reordered: it reads
+  // the points where they are, so the coordinates exist once more only in
+  // the tree's own index arrays.
+  bool set_data (std::vector<double> &&data, const LENGTH &rows, const LENGTH &cols) {
+    if (rows == 0 || cols == 0) {
+      mDimension = std::uint64_t (rows);
+      mSize = std::uint64_t (cols);
+      return false;
+    }
+    const std::uint64_t r1x = std::uint64_t (rows);
+    const std::uint64_t r2x = std::uint64_t (cols);
+    std::vector<double> r3x = std::move (data);
     auto r4x = std::make_unique<flann::Matrix<double>> (r3x.data (), r2x, r1x, r1x * sizeof (double));
-    auto r5x = std::make_unique<INDEX> (*r4x, flann::KDTreeSingleIndexParams (15, true));
+    auto r5x = std::make_unique<INDEX> (*r4x, flann::KDTreeSingleIndexParams (15, false));
     r5x->buildIndex ();
     mIndex.reset ();
     mDataset.reset ();
@@ -282,22 +296,22 @@ class KD_Tree {
 
 class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
  public:
-  // Each point is read once, into a matrix that the tree copies and that goes
-  // before this returns. FLANN's single tree numbers its points with int. A
+  // Each point is read once, into the coordinates that the tree then keeps.
+  // FLANN's single tree numbers its points with int. A
   // NaN or an infinity would spoil the bounds of the tree's cells, and with
   // them the answers for every other point: such a point is refused.
   Implement (const LENGTH &len, const POINT_FUNCTION &point) {
     dynamic_assert (len > 0);
     dynamic_assert (len <= Kovo::VAR32_MAX);
-    Kovo::Array<double, Kovo::ARGC<-2>> r1x (len * 3);
+    std::vector<double> r1x (std::size_t (len * 3));
     for (LENGTH i = 0; i < len; i++) {
       const Kovo::Vector<double> r2x = point.invoke (i);
       dynamic_assert (finite (r2x));
-      r1x[3 * i] = r2x[0];
-      r1x[3 * i + 1] = r2x[1];
-      r1x[3 * i + 2] = r2x[2];
+      r1x[std::size_t (3 * i)] = r2x[0];
+      r1x[std::size_t (3 * i + 1)] = r2x[1];
+      r1x[std::size_t (3 * i + 2)] = r2x[2];
     }
-    mTree = Kovo::AutoRef<KDTreeFlann>::make (KDTreeFlann::MatrixView {&r1x.self ()[0], 3, len});
+    mTree = Kovo::AutoRef<KDTreeFlann>::make (std::move (r1x), 3, len);
   }
 
   NEIGHBOR find_nn (const Kovo::Vector<double> &point) const override {

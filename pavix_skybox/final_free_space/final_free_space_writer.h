@@ -46,6 +46,25 @@ using Kovo::TextWriter;
 // spaces stay far below it.
 inline constexpr LENGTH M_CSV_ROW_SIZE = 512;
 
+// Bytes of room per written cell in the OBJ text: its vertex line ("v ", three
+// doubles of at most 28 characters, two spaces, CR LF) and at most eight link
+// lines ("l ", two integers of at most 20 characters, a space, CR LF), with
+// room to spare; and for the three empty lines and the writer's own margin.
+inline constexpr LENGTH M_OBJ_CELL_SIZE = 512;
+inline constexpr LENGTH M_OBJ_REST_SIZE = 64;
+
+// The OBJ buffer: mFileWriterBufferSize bytes, or fewer when the text cannot
+// need them. A text that fits the smaller buffer fits the larger one, and a
+// text that cannot fit the larger gets the larger, so the outcome is the
+// same, without filling the default 256 MiB for a grid of a few cells.
+inline LENGTH obj_room (const NDS_mSetting &setting, const FINAL_FREE_SPACE_ORDER &order) {
+  LENGTH r1x = 0;
+  if (__builtin_mul_overflow (order.mFinalFreeSpaceOrder.length (), M_OBJ_CELL_SIZE, &r1x) ||
+      __builtin_add_overflow (r1x, M_OBJ_REST_SIZE, &r1x))
+    return setting.mFileWriterBufferSize;
+  return Kovo::_MIN_ (setting.mFileWriterBufferSize, r1x);
+}
+
 inline void put (TextWriter<unsigned char> &writer, const char &item) { writer.write ((unsigned char) (item)); }
 
 // A writer over a new buffer of size bytes, which it keeps alive.
@@ -140,10 +159,10 @@ inline Kovo::TextWriter<unsigned char> final_free_space_csv_text (const FINAL_FR
   return ret;
 }
 
-// The OBJ text in a writer of mFileWriterBufferSize bytes.
+// The OBJ text in a writer of mFileWriterBufferSize bytes (see obj_room).
 inline Kovo::TextWriter<unsigned char> final_free_space_obj_text (const NDS_mSetting &setting, const FINAL_FREE_SPACE &grid,
                                                                    const FINAL_FREE_SPACE_ORDER &order) {
-  Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (setting.mFileWriterBufferSize);
+  Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (WriterPrivate::obj_room (setting, order));
   ret.write (Kovo::GAP);
   for (const __int64 &p : order.mFinalFreeSpaceOrder) {
     const NDS_mFinalFreeSpace &r1x = grid.mFinalFreeSpace.get (p);

@@ -162,6 +162,26 @@ TEST (FinalFreeSpaceWriter, ObjVerticesThenLinksFromBothEnds) {
              "\r\n");
 }
 
+// The OBJ buffer is sized by the written cells when that is below
+// mFileWriterBufferSize: the longest number texts and a cell with all eight
+// links must still fit it.
+TEST (FinalFreeSpaceWriter, ObjRoomHoldsTheLongestLines) {
+  const double kX = -0.000001234567890123;
+  const double kY = -123456789012.3;
+  const double kZ = -1.234567890123e-300;
+  std::vector<Cell> r1x = {{kX, kY, kZ, 1, 0, {1, 2, 3, 4}, {5, 6, 7, 8}}};
+  for (__int64 i = 1; i <= 8; i++)
+    r1x.push_back ({kX, kY, kZ, 1, 0, {0}, {}});
+  const FINAL_FREE_SPACE grid = grid_of (r1x);
+  const NDS_mSetting setting = writer_setting ();
+  const FINAL_FREE_SPACE_ORDER order = order_of (setting, grid);
+  const std::string r2x = text_of (final_free_space_obj_text (setting, grid, order));
+  EXPECT_NE (r2x.find ("v -0.0000012345678 -123456789012.3 -1.234567890123e-300\r\n"), std::string::npos) << r2x;
+  const LENGTH r3x = WriterPrivate::obj_room (setting, order);
+  EXPECT_LT (LENGTH (r2x.size ()) + 2, r3x);
+  EXPECT_LT (r3x, setting.mFileWriterBufferSize);
+}
+
 class FinalFreeSpaceWriterFiles : public kovo_test::TempFolderTest {};
 
 TEST_F (FinalFreeSpaceWriterFiles, NoWrittenCellGivesEmptyFiles) {
