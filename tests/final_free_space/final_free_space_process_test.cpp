@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,23 +26,27 @@ using kovo_test::StdoutCapture;
 
 const std::string GENERATOR = PAVIX_SAMPLE_PROJECT_PATH;
 
-// The console text with what differs from run to run masked: the time
-// figures, the build time and the "in NAME (PATH)" line.
+// The text up to and including the first mark, then "*"; the text itself
+// when the mark is not in it.
+std::string cut_after (const std::string &text, const std::string &mark) {
+  const std::size_t ix = text.find (mark);
+  return ix == std::string::npos ? text : text.substr (0, ix + mark.size ()) + "*";
+}
+
+// The console text with what differs from run to run masked: the clock of
+// each line, the time figures, the build time and the "in NAME (PATH)" line.
 std::string masked (const std::string &text) {
   std::string ret;
   std::istringstream in (text);
   std::string line;
-  static const std::regex kTime ("time costs : .*");
-  static const std::regex kBuild ("BUILD-TIME = .*");
-  static const std::regex kIn ("\\] : in .*");
   while (std::getline (in, line)) {
     if (!line.empty () && line.back () == '\r')
       line.pop_back ();
-    line = std::regex_replace (line, kTime, "time costs : *");
-    line = std::regex_replace (line, kBuild, "BUILD-TIME = *");
-    line = std::regex_replace (line, kIn, "] : in *");
-    // The clock of each line.
-    line = std::regex_replace (line, std::regex ("^\\[\\d\\d:\\d\\d:\\d\\d\\]"), "[*]");
+    if (line.size () >= 10 && line[0] == '[' && line[3] == ':' && line[6] == ':' && line[9] == ']')
+      line = "[*]" + line.substr (10);
+    line = cut_after (line, "time costs : ");
+    line = cut_after (line, "BUILD-TIME = ");
+    line = cut_after (line, "] : in ");
     ret += line + "\n";
   }
   return ret;

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -49,6 +48,29 @@ std::vector<std::string> crlf_lines (const std::string &text) {
   return ret;
 }
 
+// A CSV row: twelve fields, each followed by one space; the last eight are
+// -1 or a row number, without leading zeros.
+bool is_row (const std::string &row) {
+  std::vector<std::string> r1x;
+  std::size_t ix = 0;
+  while (ix < row.size ()) {
+    const std::size_t iy = row.find (' ', ix);
+    if (iy == std::string::npos || iy == ix)
+      return false;
+    r1x.push_back (row.substr (ix, iy - ix));
+    ix = iy + 1;
+  }
+  if (r1x.size () != 12)
+    return false;
+  for (std::size_t i = 4; i < 12; i++) {
+    const std::string &k = r1x[i];
+    const bool r2x = k == "-1" || (k[0] >= '1' && k[0] <= '9' && k.find_first_not_of ("0123456789") == std::string::npos);
+    if (!r2x)
+      return false;
+  }
+  return true;
+}
+
 class FinalFreeSpaceRunTest : public kovo_test::TempFolderTest {};
 
 TEST_F (FinalFreeSpaceRunTest, HostRunWritesTheGridTheCoverAndItsTiles) {
@@ -63,10 +85,9 @@ TEST_F (FinalFreeSpaceRunTest, HostRunWritesTheGridTheCoverAndItsTiles) {
   // The CSV: twelve fields, each followed by one space; neighbour numbers name rows.
   const std::vector<std::string> r4x = crlf_lines (bytes_of ("sample/results/laserData/final_freespace.csv"));
   ASSERT_GT (r4x.size (), 100u) << "the room has a walkable floor";
-  static const std::regex kRow ("(\\S+ ){4}((-1|[1-9][0-9]*) ){8}");
   const long r5x = long (r4x.size ());
   for (const std::string &row : r4x) {
-    ASSERT_TRUE (std::regex_match (row, kRow)) << row;
+    ASSERT_TRUE (is_row (row)) << row;
     std::istringstream r6x (row);
     double r7x[4];
     for (double &i : r7x)
