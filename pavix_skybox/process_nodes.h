@@ -39,7 +39,7 @@ struct WorkingPathNode {
 // The member named PROCESS of the top-level object of "caches/split_data.json";
 // unbound when the top level is no object or has no such member. A missing
 // file or malformed text fails.
-template <const char *PROCESS>
+template <const auto &PROCESS>
 struct SplitDataJsonNode {
   Kovo::JsonParser mValue;
 
@@ -48,17 +48,8 @@ struct SplitDataJsonNode {
     tree.then (Kovo::Function<void ()> ([this, &r1x] () {
       const Kovo::String<char> r2x = r1x.mValue + Kovo::String<char> (Kovo::Plain<char> ("caches/split_data.json"));
       const Kovo::JsonParser r3x = ConsistencyProc::load_json (r2x);
-      mValue = r3x.child (member ());
+      mValue = r3x.child (byte_text (PROCESS));
     }));
-  }
-
- private:
-  static Kovo::String<unsigned char> member () {
-    const Kovo::String<char> r1x (PROCESS);
-    Kovo::String<unsigned char> ret (r1x.size ());
-    for (Kovo::LENGTH i = 0; i < r1x.size (); i++)
-      ret.get (i) = (unsigned char) (r1x.get (i));
-    return ret;
   }
 };
 
