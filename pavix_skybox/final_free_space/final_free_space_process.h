@@ -315,28 +315,38 @@ class Implement final : public ProcessShape {
     }
   };
 
+  // The once step of the resolution and zoom switches: the value read from
+  // "extras/info.json" by read, or a copy of the computed alternative's.
+  template <class SHARE, class VALUE, class READ>
+  static void switch_cover_value (SyntaxTree &tree, const CON_mUseExtraFinalFreeSpace &extra, const char *name,
+                                  VALUE &value, const VALUE SHARE::*share, const READ &read) {
+    tree.maybe (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverInfoJson>);
+    tree.maybe (Kovo::TYPE_TAG<SHARE>);
+    tree.once (Function ([&tree, &extra, name, &value, share, read] () {
+      if (extra.mUseExtraFinalFreeSpace) {
+        const CON_mFinalFreeSpaceCoverInfoJson &r1x = tree.stack (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverInfoJson>);
+        tree.then (Function ([name, &value, read, &r1x] () {
+          ConsoleProc::info (Kovo::String<char> (name));
+          value = read (r1x.mDocument);
+        }));
+        return;
+      }
+      const SHARE &r2x = tree.stack (Kovo::TYPE_TAG<SHARE>);
+      tree.then (Function ([name, &value, share, &r2x] () {
+        ConsoleProc::info (Kovo::String<char> (name));
+        value = r2x.*share;
+      }));
+    }));
+  }
+
   struct CON_mFinalFreeSpaceCoverResolution {
     COVER_RESOLUTION mFinalFreeSpaceCoverResolution;
 
     explicit CON_mFinalFreeSpaceCoverResolution (SyntaxTree &tree) {
       const CON_mUseExtraFinalFreeSpace &r1x = tree.stack (Kovo::TYPE_TAG<CON_mUseExtraFinalFreeSpace>);
-      tree.maybe (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverInfoJson>);
-      tree.maybe (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverResolution_mShare>);
-      tree.once (Function ([this, &tree, &r1x] () {
-        if (r1x.mUseExtraFinalFreeSpace) {
-          const CON_mFinalFreeSpaceCoverInfoJson &r2x = tree.stack (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverInfoJson>);
-          tree.then (Function ([this, &r2x] () {
-            ConsoleProc::info ("CON_mFinalFreeSpaceCoverResolution");
-            mFinalFreeSpaceCoverResolution = compute_cover_resolution (r2x.mDocument);
-          }));
-          return;
-        }
-        const CON_mFinalFreeSpaceCoverResolution_mShare &r3x = tree.stack (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverResolution_mShare>);
-        tree.then (Function ([this, &r3x] () {
-          ConsoleProc::info ("CON_mFinalFreeSpaceCoverResolution");
-          mFinalFreeSpaceCoverResolution = r3x.mFinalFreeSpaceCoverResolution_mShare;
-        }));
-      }));
+      switch_cover_value (tree, r1x, "CON_mFinalFreeSpaceCoverResolution", mFinalFreeSpaceCoverResolution,
+                          &CON_mFinalFreeSpaceCoverResolution_mShare::mFinalFreeSpaceCoverResolution_mShare,
+                          [] (const Kovo::JsonParser &info) { return compute_cover_resolution (info); });
     }
   };
 
@@ -371,23 +381,9 @@ class Implement final : public ProcessShape {
 
     explicit CON_mFinalFreeSpaceCoverZoomRank (SyntaxTree &tree) {
       const CON_mUseExtraFinalFreeSpace &r1x = tree.stack (Kovo::TYPE_TAG<CON_mUseExtraFinalFreeSpace>);
-      tree.maybe (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverInfoJson>);
-      tree.maybe (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverZoomRank_mShare>);
-      tree.once (Function ([this, &tree, &r1x] () {
-        if (r1x.mUseExtraFinalFreeSpace) {
-          const CON_mFinalFreeSpaceCoverInfoJson &r2x = tree.stack (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverInfoJson>);
-          tree.then (Function ([this, &r2x] () {
-            ConsoleProc::info ("CON_mFinalFreeSpaceCoverZoomRank");
-            mFinalFreeSpaceCoverZoomRank = compute_cover_zoom_rank (r2x.mDocument);
-          }));
-          return;
-        }
-        const CON_mFinalFreeSpaceCoverZoomRank_mShare &r3x = tree.stack (Kovo::TYPE_TAG<CON_mFinalFreeSpaceCoverZoomRank_mShare>);
-        tree.then (Function ([this, &r3x] () {
-          ConsoleProc::info ("CON_mFinalFreeSpaceCoverZoomRank");
-          mFinalFreeSpaceCoverZoomRank = r3x.mFinalFreeSpaceCoverZoomRank_mShare;
-        }));
-      }));
+      switch_cover_value (tree, r1x, "CON_mFinalFreeSpaceCoverZoomRank", mFinalFreeSpaceCoverZoomRank,
+                          &CON_mFinalFreeSpaceCoverZoomRank_mShare::mFinalFreeSpaceCoverZoomRank_mShare,
+                          [] (const Kovo::JsonParser &info) { return compute_cover_zoom_rank (info); });
     }
   };
 
