@@ -301,6 +301,15 @@ TEST_F (FinalFreeSpaceProcessTest, SecondExecuteEvaluatesNothingAgain) {
   EXPECT_FALSE (fs::exists (path ("p/results")));
 }
 
+// Puts text into the file right after the first mark.
+void insert_after (const fs::path &file, const std::string &mark, const std::string &text) {
+  std::string r1x = kovo_test::read_file (file.string ());
+  const std::size_t ix = r1x.find (mark);
+  ASSERT_NE (ix, std::string::npos) << mark;
+  r1x.insert (ix + mark.size (), text);
+  kovo_test::write_file (file.string (), r1x);
+}
+
 // Broken projects: each fails with its text; what was saved before the
 // failure is whole, and no temporary file is left behind.
 TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
@@ -317,13 +326,7 @@ TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
       {"malformed panorama table",
        [&] (const fs::path &p) { kovo_test::write_file ((p / kPanorama).string (), "{\"sweepLocations\": [}"); },
        "dynamic_assert failed : false : at void Kovo::JsonParser"},
-      {"chunk lengths off",
-       [&] (const fs::path &p) {
-         std::string r1x = kovo_test::read_file ((p / kChunk).string ());
-         const auto ix = r1x.find ("\"length\": ");
-         r1x.insert (ix + 10, "1");
-         kovo_test::write_file ((p / kChunk).string (), r1x);
-       },
+      {"chunk lengths off", [&] (const fs::path &p) { insert_after (p / kChunk, "\"length\": ", "1"); },
        "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd"},
       {"truncated cloud", [&] (const fs::path &p) { fs::resize_file (p / kCloud, fs::file_size (p / kCloud) / 2); },
        "r2x != nullptr"},
@@ -341,13 +344,7 @@ TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
          }
        },
        "!rax.empty ()"},
-      {"traversal uuid",
-       [&] (const fs::path &p) {
-         std::string r1x = kovo_test::read_file ((p / kPanorama).string ());
-         const auto ix = r1x.find ("\"uuid\": \"");
-         r1x.insert (ix + 9, "../");
-         kovo_test::write_file ((p / kPanorama).string (), r1x);
-       },
+      {"traversal uuid", [&] (const fs::path &p) { insert_after (p / kPanorama, "\"uuid\": \"", "../"); },
        "ConsistencyProc::is_path_name (mPanorama[i].mName)"},
   };
   for (const auto &c : CASES) {
