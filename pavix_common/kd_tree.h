@@ -45,8 +45,12 @@ class KDTreeFlann {
 
   explicit KDTreeFlann (const MatrixView &data) : mDimension (0), mSize (0) { set_data (data); }
 
-  KDTreeFlann (std::vector<double> &&data, const LENGTH &rows, const LENGTH &cols) : mDimension (0), mSize (0) {
-    set_data (std::move (data), rows, cols);
+  // original[k] is the caller's number of the point in column k; empty when
+  // the columns are in the caller's order.
+  KDTreeFlann (std::vector<double> &&data, const LENGTH &rows, const LENGTH &cols,
+               std::vector<std::uint32_t> &&original = {})
+      : mDimension (0), mSize (0) {
+    set_data (std::move (data), rows, cols, std::move (original));
   }
 
   KDTreeFlann (const KDTreeFlann &) = delete;
@@ -68,7 +72,8 @@ class KDTreeFlann {
   // that a large cloud is held once. The index is not reordered: it reads
   // the points where they are, so the coordinates exist once more only in
   // the tree's own index arrays.
-  bool set_data (std::vector<double> &&data, const LENGTH &rows, const LENGTH &cols) {
+  bool set_data (std::vector<double> &&data, const LENGTH &rows, const LENGTH &cols,
+                 std::vector<std::uint32_t> &&original = {}) {
     if (rows == 0 || cols == 0) {
       mDimension = std::uint64_t (rows);
       mSize = std::uint64_t (cols);
@@ -85,6 +90,7 @@ class KDTreeFlann {
     mData = std::move (r3x);
     mDataset = std::move (r4x);
     mIndex = std::move (r5x);
+    mOriginal = std::move (original);
     mDimension = r1x;
     mSize = r2x;
     return true;
@@ -97,7 +103,7 @@ class KDTreeFlann {
     if (!ready () || knn < 0)
       return -1;
     // Never more than the tree holds, so that a large count reserves nothing extra.
-    NearestSet r1x (Kovo::_MIN_ (LENGTH (knn), LENGTH (mSize)), std::numeric_limits<double>::max ());
+    NearestSet r1x (Kovo::_MIN_ (LENGTH (knn), LENGTH (mSize)), std::numeric_limits<double>::max (), original ());
     if (r1x.capacity () > 0)
       mIndex->findNeighbors (r1x, query, search_params (-1));
     return r1x.copy_to (indices, distance2);
@@ -108,7 +114,7 @@ class KDTreeFlann {
                         std::vector<double> &distance2) const {
     if (!ready ())
       return -1;
-    RadiusSet r1x (squared_radius (radius));
+    RadiusSet r1x (squared_radius (radius), original ());
     mIndex->findNeighbors (r1x, query, search_params (-1));
     return r1x.copy_to (indices, distance2);
   }
@@ -119,7 +125,7 @@ class KDTreeFlann {
                         std::vector<LENGTH> &indices, std::vector<double> &distance2) const {
     if (!ready () || max_nn < 0)
       return -1;
-    NearestSet r1x (Kovo::_MIN_ (LENGTH (max_nn), LENGTH (mSize)), squared_radius (radius));
+    NearestSet r1x (Kovo::_MIN_ (LENGTH (max_nn), LENGTH (mSize)), squared_radius (radius), original ());
     if (r1x.capacity () > 0)
       mIndex->findNeighbors (r1x, query, search_params (max_nn));
     return r1x.copy_to (indices, distance2);
@@ -128,6 +134,13 @@ class KDTreeFlann {
  private:
   using ITEM = flann::DistanceIndex<double>;
 
+  // The caller's number of the point in column index.
+  static std::size_t original_of (const std::uint32_t *original, const std::size_t &index) {
+    return original == nullptr ? index : std::size_t (original[index]);
+  }
+
+  const std::uint32_t *original () const { return mOriginal.empty () ? nullptr : mOriginal.data (); }
+
   // The capacity best candidates below a limit, in (distance, index) order: a
   // max-heap whose top is the candidate to beat. FLANN offers a point only
   // when its distance is below worstDist and visits a branch only when it may
@@ -135,7 +148,8 @@ class KDTreeFlann {
   // a point at that same distance may still win on its index.
   class NearestSet final : public flann::ResultSet<double> {
    public:
-    NearestSet (const LENGTH &capacity, const double &limit) : mCapacity (capacity), mLimit (limit) {
+    NearestSet (const LENGTH &capacity, const double &limit, const std::uint32_t *original)
+        : mCapacity (capacity), mLimit (limit), mOriginal (original) {
       mItem.reserve (std::size_t (capacity));
     }
 
@@ -152,7 +166,7 @@ class KDTreeFlann {
     void addPoint (double dist, size_t index) override {
       if (!(dist < mLimit))
         return;
-      const ITEM r1x (dist, index);
+      const ITEM r1x (dist, original_of (mOriginal, index));
       if (!full ()) {
         mItem.push_back (r1x);
         std::push_heap (mItem.begin (), mItem.end ());
@@ -173,13 +187,14 @@ class KDTreeFlann {
    private:
     LENGTH mCapacity;
     double mLimit;
+    const std::uint32_t *mOriginal;
     std::vector<ITEM> mItem;
   };
 
   // Every candidate below the squared radius.
   class RadiusSet final : public flann::ResultSet<double> {
    public:
-    explicit RadiusSet (const double &limit) : mLimit (limit) {}
+    RadiusSet (const double &limit, const std::uint32_t *original) : mLimit (limit), mOriginal (original) {}
 
     // As FLANN's own radius set answers; the single tree never asks.
     bool full () const override { return true; }
@@ -187,7 +202,7 @@ class KDTreeFlann {
 
     void addPoint (double dist, size_t index) override {
       if (dist < mLimit)
-        mItem.emplace_back (dist, index);
+        mItem.emplace_back (dist, original_of (mOriginal, index));
     }
 
     LENGTH copy_to (std::vector<LENGTH> &indices, std::vector<double> &distance2) {
@@ -197,6 +212,7 @@ class KDTreeFlann {
 
    private:
     double mLimit;
+    const std::uint32_t *mOriginal;
     std::vector<ITEM> mItem;
   };
 
@@ -224,6 +240,7 @@ class KDTreeFlann {
   }
 
   std::vector<double> mData;
+  std::vector<std::uint32_t> mOriginal;
   std::unique_ptr<flann::Matrix<double>> mDataset;
   std::unique_ptr<INDEX> mIndex;
   std::uint64_t mDimension;
@@ -311,7 +328,10 @@ class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
       r1x[std::size_t (3 * i + 1)] = r2x[1];
       r1x[std::size_t (3 * i + 2)] = r2x[2];
     }
-    mTree = Kovo::AutoRef<KDTreeFlann>::make (std::move (r1x), 3, len);
+    std::vector<std::uint32_t> r3x = spatial_order (r1x, len);
+    std::vector<double> r4x = permute_points (r1x, r3x);
+    r1x = std::vector<double> ();
+    mTree = Kovo::AutoRef<KDTreeFlann>::make (std::move (r4x), 3, len, std::move (r3x));
   }
 
   NEIGHBOR find_nn (const Kovo::Vector<double> &point) const override {
@@ -364,6 +384,82 @@ class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
   }
 
   static QUERY query_of (const Kovo::Vector<double> &point) { return {{point[0], point[1], point[2]}}; }
+
+  // The points' numbers along a Morton curve over 1024 cells a side of their
+  // bounding box, equal cells in number order. A tree built over points in
+  // this order reads its coordinates nearly in sequence, which makes large
+  // builds several times faster; the answers still name the points by their
+  // own numbers and come in (distance, number) order, so nothing else changes.
+  static std::vector<std::uint32_t> spatial_order (const std::vector<double> &xyz, const LENGTH &len) {
+    const std::size_t n = std::size_t (len);
+    double r1x[3][2] = {{xyz[0], xyz[0]}, {xyz[1], xyz[1]}, {xyz[2], xyz[2]}};
+    for (std::size_t k = 0; k < n; k++)
+      for (std::size_t j = 0; j < 3; j++) {
+        r1x[j][0] = std::min (r1x[j][0], xyz[3 * k + j]);
+        r1x[j][1] = std::max (r1x[j][1], xyz[3 * k + j]);
+      }
+    double r2x[3];
+    for (std::size_t j = 0; j < 3; j++) {
+      const double r3x = r1x[j][1] - r1x[j][0];
+      r2x[j] = r3x > 0 && std::isfinite (r3x) ? 1023.0 / r3x : 0.0;
+    }
+    // The cell's curve position above the point's number: one word to sort.
+    std::vector<std::uint64_t> r4x (n);
+    for (std::size_t k = 0; k < n; k++) {
+      std::uint64_t r5x = 0;
+      for (std::size_t j = 0; j < 3; j++) {
+        const double r6x = std::min (1023.0, std::max (0.0, (xyz[3 * k + j] - r1x[j][0]) * r2x[j]));
+        r5x |= spread_bits (std::uint64_t (r6x)) << j;
+      }
+      r4x[k] = r5x << 32 | std::uint64_t (k);
+    }
+    radix_sort_high (r4x);
+    std::vector<std::uint32_t> ret (n);
+    for (std::size_t k = 0; k < ret.size (); k++)
+      ret[k] = std::uint32_t (r4x[k]);
+    return ret;
+  }
+
+  // The points in the given order: point k := the point order[k] was. The
+  // reads are scattered, so each is asked for well ahead of its use.
+  static std::vector<double> permute_points (const std::vector<double> &xyz, const std::vector<std::uint32_t> &order) {
+    static constexpr std::size_t M_AHEAD = 16;
+    std::vector<double> ret (xyz.size ());
+    for (std::size_t k = 0; k < order.size (); k++) {
+      if (k + M_AHEAD < order.size ())
+        __builtin_prefetch (&xyz[3 * std::size_t (order[k + M_AHEAD])]);
+      const double *const r1x = &xyz[3 * std::size_t (order[k])];
+      ret[3 * k] = r1x[0];
+      ret[3 * k + 1] = r1x[1];
+      ret[3 * k + 2] = r1x[2];
+    }
+    return ret;
+  }
+
+  // The ten low bits of x, two zero bits after each.
+  static std::uint64_t spread_bits (std::uint64_t x) {
+    x &= 0x3FF;
+    x = (x | x << 16) & 0x030000FF;
+    x = (x | x << 8) & 0x0300F00F;
+    x = (x | x << 4) & 0x030C30C3;
+    x = (x | x << 2) & 0x09249249;
+    return x;
+  }
+
+  // Stable sort by bits 32 to 61, ten at a time from the lowest.
+  static void radix_sort_high (std::vector<std::uint64_t> &item) {
+    std::vector<std::uint64_t> r1x (item.size ());
+    for (unsigned shift = 32; shift < 62; shift += 10) {
+      std::size_t r2x[1025] = {};
+      for (const std::uint64_t &i : item)
+        r2x[((i >> shift) & 0x3FF) + 1]++;
+      for (std::size_t b = 0; b < 1024; b++)
+        r2x[b + 1] += r2x[b];
+      for (const std::uint64_t &i : item)
+        r1x[r2x[(i >> shift) & 0x3FF]++] = i;
+      item.swap (r1x);
+    }
+  }
 
   static Kovo::Array<__int64, Kovo::ARGC<-2>> indices_of (const LENGTH &count, const std::vector<LENGTH> &indices) {
     Kovo::Array<__int64, Kovo::ARGC<-2>> ret (count);

@@ -189,6 +189,8 @@ struct CloudCase {
   int mPoints;
   // Coordinates on a coarse grid make many equal distances.
   bool mGrid;
+  // All points on the plane z = 0, a box of no height.
+  bool mFlat = false;
 };
 
 class KdTreeAgainstBruteForce : public ::testing::TestWithParam<CloudCase> {};
@@ -201,7 +203,7 @@ TEST_P (KdTreeAgainstBruteForce, EveryQueryKindMatches) {
   const auto coordinate = [&] () { return r1x.mGrid ? double (r4x (r2x)) : r3x (r2x); };
   std::vector<Point> r5x;
   for (int i = 0; i < r1x.mPoints; i++)
-    r5x.push_back (Point (coordinate (), coordinate (), coordinate (), 1));
+    r5x.push_back (Point (coordinate (), coordinate (), r1x.mFlat ? 0.0 : coordinate (), 1));
   const KD_Tree r6x = tree_of (r5x);
 
   for (int q = 0; q < 60; q++) {
@@ -230,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P (Clouds, KdTreeAgainstBruteForce,
                           ::testing::Values (CloudCase {1, 1, false}, CloudCase {2, 2, false},
                                              CloudCase {3, 17, false}, CloudCase {4, 1000, false},
                                              CloudCase {5, 20000, false}, CloudCase {6, 300, true},
-                                             CloudCase {7, 5000, true}));
+                                             CloudCase {7, 5000, true}, CloudCase {8, 4000, true, true},
+                                             CloudCase {9, 4000, false, true}));
 
 TEST (KdTree, ReadsEachPointOnceInOrder) {
   std::vector<LENGTH> r1x;
