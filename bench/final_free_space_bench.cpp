@@ -27,7 +27,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -40,6 +39,7 @@
 
 #include "kovo/debugger/console_proc.h"
 #include "kovo/debugger/console_service.h"
+#include "kovo/runtime/platform_file.h"
 #include "pavix_skybox/final_free_space/final_free_space_process.h"
 
 namespace {
@@ -157,30 +157,15 @@ class StepTimer {
   RunResult &mResult;
 };
 
-bool write_all (const int &fd, const char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t r1x = ::write (fd, data, size);
-    if (r1x < 0 && errno == EINTR)
-      continue;
-    if (r1x <= 0)
-      return false;
-    data += r1x;
-    size -= std::size_t (r1x);
-  }
-  return true;
+// The whole of size bytes through a pipe end, by the framework's file layer.
+bool write_all (const int &fd, const void *data, const std::size_t &size) {
+  Kovo::LENGTH r1x = 0;
+  return Kovo::PlatformFile::write (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), r1x) && r1x == Kovo::LENGTH (size);
 }
 
-bool read_all (const int &fd, char *data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t r1x = ::read (fd, data, size);
-    if (r1x < 0 && errno == EINTR)
-      continue;
-    if (r1x <= 0)
-      return false;
-    data += r1x;
-    size -= std::size_t (r1x);
-  }
-  return true;
+bool read_all (const int &fd, void *data, const std::size_t &size) {
+  Kovo::LENGTH r1x = 0;
+  return Kovo::PlatformFile::read (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), r1x) && r1x == Kovo::LENGTH (size);
 }
 
 // Runs call (StepTimer &) in a forked child with the console silenced and
@@ -210,12 +195,12 @@ RunResult run_in_child (CALL &&call) {
     }
     ret.mSeconds = seconds_since (r4x);
     ret.mPeak = status_bytes ("VmHWM");
-    const bool r6x = write_all (r1x[1], reinterpret_cast<const char *> (&ret), sizeof (ret));
+    const bool r6x = write_all (r1x[1], &ret, sizeof (ret));
     ::_exit (r6x ? 0 : 1);
   }
   ::close (r1x[1]);
   RunResult ret;
-  const bool r7x = read_all (r1x[0], reinterpret_cast<char *> (&ret), sizeof (ret));
+  const bool r7x = read_all (r1x[0], &ret, sizeof (ret));
   ::close (r1x[0]);
   int status = 0;
   ::waitpid (r2x, &status, 0);

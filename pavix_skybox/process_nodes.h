@@ -13,17 +13,9 @@
 #include "kovo/functional/syntax_tree.h"
 #include "kovo/serialization/json_parser.h"
 #include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/byte_text.h"
 
 namespace Pavix {
-
-// A text of bytes from a literal: JSON member names and the like.
-template <Kovo::LENGTH N>
-inline Kovo::String<unsigned char> byte_text (const char (&text)[N]) {
-  Kovo::String<unsigned char> ret (N - 1);
-  for (Kovo::LENGTH i = 0; i < N - 1; i++)
-    ret.get (i) = (unsigned char) (text[i]);
-  return ret;
-}
 
 // The working folder, absolute and ending with a separator, copied from the
 // process's field that `initialize` binds to it.

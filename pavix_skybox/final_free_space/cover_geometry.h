@@ -20,6 +20,7 @@
 #include "kovo/math/math_proc.h"
 #include "kovo/math/matrix.h"
 #include "kovo/serialization/json_parser.h"
+#include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
 
 namespace Pavix {
@@ -94,12 +95,9 @@ inline COVER_RESOLUTION compute_cover_resolution (const NDS_mSetting &mSetting, 
 // The size given in the extras document, taken as it is: "resolution" /
 // "width" and "height", 0 where missing or not an integer.
 inline COVER_RESOLUTION compute_cover_resolution (const Kovo::JsonParser &info) {
-  static constexpr unsigned char M_RESOLUTION[] = "resolution";
-  static constexpr unsigned char M_WIDTH[] = "width";
-  static constexpr unsigned char M_HEIGHT[] = "height";
-  const Kovo::JsonParser r1x = info.child (Kovo::Plain<unsigned char> (M_RESOLUTION));
-  const __int64 r2x = r1x.child (Kovo::Plain<unsigned char> (M_WIDTH)).value (__int64 (0));
-  const __int64 r3x = r1x.child (Kovo::Plain<unsigned char> (M_HEIGHT)).value (__int64 (0));
+  const Kovo::JsonParser r1x = info.child (byte_text ("resolution"));
+  const __int64 r2x = r1x.child (byte_text ("width")).value (__int64 (0));
+  const __int64 r3x = r1x.child (byte_text ("height")).value (__int64 (0));
   return {r2x, r3x};
 }
 
@@ -167,14 +165,11 @@ inline COVER_ZOOM_RANK compute_cover_zoom_rank (const NDS_mSetting &mSetting, co
 // The levels given in the extras document: one per item of "zoom", in array
 // order ("i_id" is not read), each field 0 where missing or not an integer.
 inline COVER_ZOOM_RANK compute_cover_zoom_rank (const Kovo::JsonParser &info) {
-  static constexpr unsigned char M_ZOOM[] = "zoom";
-  static constexpr unsigned char M_J_COUNT[] = "j_count";
-  static constexpr unsigned char M_K_COUNT[] = "k_count";
-  const Kovo::Array<Kovo::JsonParser, Kovo::ARGC<-2>> r1x = info.child (Kovo::Plain<unsigned char> (M_ZOOM)).child_array ();
+  const Kovo::Array<Kovo::JsonParser, Kovo::ARGC<-2>> r1x = info.child (byte_text ("zoom")).child_array ();
   COVER_ZOOM_RANK ret (r1x.length ());
   for (LENGTH i = 0; i < r1x.length (); i++) {
-    ret[i].mJCount = r1x[i].child (Kovo::Plain<unsigned char> (M_J_COUNT)).value (__int64 (0));
-    ret[i].mKCount = r1x[i].child (Kovo::Plain<unsigned char> (M_K_COUNT)).value (__int64 (0));
+    ret[i].mJCount = r1x[i].child (byte_text ("j_count")).value (__int64 (0));
+    ret[i].mKCount = r1x[i].child (byte_text ("k_count")).value (__int64 (0));
     ret[i].mResolution = compute_cover_resolution (r1x[i]);
   }
   return ret;

@@ -26,8 +26,8 @@
 #include "pavix_common/consistency_proc.h"
 #include "pavix_common/database_lite.h"
 #include "pavix_common/kd_tree.h"
+#include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
-#include "pavix_skybox/process_nodes.h"
 
 namespace Pavix {
 namespace FinalFreeSpaceProcess {

@@ -9,8 +9,8 @@
 #include "kovo/runtime/runtime_proc.h"
 #include "kovo/serialization/xml_parser.h"
 #include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
-#include "pavix_skybox/process_nodes.h"
 
 namespace Pavix {
 namespace FinalFreeSpaceProcess {
