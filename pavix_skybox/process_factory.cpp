@@ -1,9 +1,11 @@
 // The table behind Pavix::find_process_factory: one row per process of the
 // module. A row's factory stays null until its process is built; the process
-// then puts its factory in the row.
+// then puts its factory in the row. Beside it, the module's version and build
+// time that the host reports.
 
 #include "kovo/core/exception.h"
 #include "pavix/process.h"
+#include "pavix/version.h"
 
 namespace Pavix {
 
@@ -29,5 +31,9 @@ PAVIX_EXPORT ProcessFactory find_process_factory (const Kovo::String<char> &name
       return i.mFactory;
   return nullptr;
 }
+
+PAVIX_EXPORT const char *module_version () { return PAVIX_VERSION; }
+
+PAVIX_EXPORT const char *module_build_time () { return __DATE__ " " __TIME__; }
 
 }  // namespace Pavix

@@ -46,4 +46,11 @@ using ProcessFactory = Kovo::StrongRef<Process> (*) ();
 // module and for any other name.
 PAVIX_EXPORT ProcessFactory find_process_factory (const Kovo::String<char> &name);
 
+// What the module says of itself, for a host's version line: the release it
+// was built as ("0.1.0") and the date and time of its build in the form of
+// the process banners ("Jun 17 2024 12:06:19"). Both are asked of the module
+// itself, since a host may load another build than its own.
+PAVIX_EXPORT const char *module_version ();
+PAVIX_EXPORT const char *module_build_time ();
+
 }  // namespace Pavix

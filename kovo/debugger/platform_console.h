@@ -2,12 +2,16 @@
 // PlatformConsole: the one layer between the console service and POSIX. The
 // console is standard output, descriptor 1. Colour attributes (foreground
 // blue 1, green 2, red 4, intensity 8) become ANSI colours only when that
-// descriptor is a terminal, so a pipe or a file receives the text alone.
+// descriptor is a terminal, so a pipe or a file receives the text alone, and
+// not even then when the user asks for none (NO_COLOR) or the terminal takes
+// no escape codes (TERM=dumb).
 // Nothing allocates a console, nothing flashes, and no shell command runs:
 // waiting for a key and clearing the screen are done on the terminal itself.
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -18,11 +22,13 @@
 
 namespace Kovo {
 
-// The console as the service holds it: a descriptor, and whether it is a
-// terminal, found once when the handle is taken rather than at every line.
+// The console as the service holds it: a descriptor, whether it is a
+// terminal and whether lines are coloured, found once when the handle is
+// taken rather than at every line.
 struct ConsoleHandle {
   FileHandle mFile;
   bool mTerminal = false;
+  bool mColour = false;
 
   bool operator== (std::nullptr_t) const { return mFile == nullptr; }
 };
@@ -39,7 +45,19 @@ class PlatformConsole {
       return ret;
     ret.mFile = FileHandle (1);
     ret.mTerminal = ::isatty (1) == 1;
+    ret.mColour = colours_wanted (ret.mTerminal, std::getenv ("NO_COLOR"), std::getenv ("TERM"));
     return ret;
+  }
+
+  // Colour goes to a terminal only, and not when NO_COLOR holds any text (the
+  // common convention for "no colour, whatever the program's default") or
+  // TERM names the dumb terminal, which prints escape codes as they are.
+  static bool colours_wanted (const bool &terminal, const char *no_color, const char *term) {
+    if (!terminal)
+      return false;
+    if (no_color != nullptr && no_color[0] != 0)
+      return false;
+    return term == nullptr || std::strcmp (term, "dumb") != 0;
   }
 
   // The ANSI text that selects the colour of a console attribute; its
@@ -64,7 +82,7 @@ class PlatformConsole {
 
   // The colour of the text written after it, until the next one.
   static void set_attribute (const ConsoleHandle &handle, const LENGTH &attribute) {
-    if (!handle.mTerminal)
+    if (!handle.mColour)
       return;
     char r1x[COLOUR_TEXT_SIZE];
     const LENGTH r2x = colour_text (attribute, r1x);

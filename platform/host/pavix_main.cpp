@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -16,6 +17,7 @@
 #include "kovo/core/exception.h"
 #include "kovo/extend/strong_ref.h"
 #include "pavix/process.h"
+#include "pavix/version.h"
 
 namespace {
 
@@ -28,10 +30,14 @@ constexpr const char *PROCESS_NAMES[] = {"Skybox", "EasyFreeSpace", "FinalFreeSp
 constexpr char HELP_TEXT[] =
     "Usage: pavix <Process> <working-folder>\n"
     "       pavix --help\n"
+    "       pavix --version\n"
     "\n"
     "Runs one process of the module libPavix_Skybox.so over the working folder\n"
     "of one scan project: the process reads its inputs from that folder and\n"
     "writes its results below it.\n"
+    "\n"
+    "--version prints the release of pavix, and the release and build time of\n"
+    "the module it loads.\n"
     "\n"
     "Process is one of:\n"
     "  Skybox          cube-face images and tiles of the panoramas\n"
@@ -44,8 +50,9 @@ constexpr char HELP_TEXT[] =
     "following links. It must be an existing folder.\n"
     "\n"
     "Exit status: 0 when the process ran to its end; 1 when it failed (its\n"
-    "failure text goes to standard error); 2 for wrong usage or a process\n"
-    "that is not built into the module.\n";
+    "failure text goes to standard error, followed by a line naming the file\n"
+    "when the failure was about one); 2 for wrong usage or a process that is\n"
+    "not built into the module.\n";
 
 // Control bytes of an argument are shown escaped, so a message cannot drive the terminal.
 std::string shown (const char *text) {
@@ -75,31 +82,58 @@ bool known_process (const char *name) {
   return false;
 }
 
+// The non-empty components of a path other than ".", by its text alone.
+std::vector<std::string> components (const std::string &path) {
+  std::vector<std::string> ret;
+  std::size_t lb = 0;
+  while (lb <= path.size ()) {
+    std::size_t rb = path.find ('/', lb);
+    if (rb == std::string::npos)
+      rb = path.size ();
+    std::string part = path.substr (lb, rb - lb);
+    if (!part.empty () && part != ".")
+      ret.push_back (std::move (part));
+    lb = rb + 1;
+  }
+  return ret;
+}
+
 // The folder joined to the current one when relative; "." and ".." folded and
 // repeated or trailing '/' dropped, by the text alone (links are not asked
 // about); "/" alone stays.
 std::string absolute_folder (const std::string &folder, const std::string &current) {
-  const std::string r1x = folder.front () == '/' ? folder : current + "/" + folder;
-  std::vector<std::string> r2x;
-  std::size_t lb = 0;
-  while (lb <= r1x.size ()) {
-    std::size_t rb = r1x.find ('/', lb);
-    if (rb == std::string::npos)
-      rb = r1x.size ();
-    const std::string r3x = r1x.substr (lb, rb - lb);
-    if (r3x == "..") {
-      if (!r2x.empty ())
-        r2x.pop_back ();
-    } else if (!r3x.empty () && r3x != ".") {
-      r2x.push_back (r3x);
-    }
-    lb = rb + 1;
+  std::vector<std::string> kept;
+  for (std::string &i : components (folder.front () == '/' ? folder : current + "/" + folder)) {
+    if (i != "..")
+      kept.push_back (std::move (i));
+    else if (!kept.empty ())
+      kept.pop_back ();
   }
-  if (r2x.empty ())
+  if (kept.empty ())
     return "/";
   std::string ret;
-  for (const std::string &i : r2x)
+  for (const std::string &i : kept)
     ret += "/" + i;
+  return ret;
+}
+
+// A file path as the user reads it best: relative to the working folder when
+// its components continue the folder's ("/a/bc" is not inside "/a/b") and
+// it does not climb out again with ".."; otherwise as it is.
+std::string shown_path (const std::string &path, const std::string &folder) {
+  if (path.empty () || path.front () != '/')
+    return path;
+  const std::vector<std::string> file_parts = components (path);
+  const std::vector<std::string> folder_parts = components (folder);
+  if (file_parts.size () <= folder_parts.size () ||
+      !std::equal (folder_parts.begin (), folder_parts.end (), file_parts.begin ()))
+    return path;
+  std::string ret;
+  for (std::size_t i = folder_parts.size (); i < file_parts.size (); i++) {
+    if (file_parts[i] == "..")
+      return path;
+    ret += (ret.empty () ? "" : "/") + file_parts[i];
+  }
   return ret;
 }
 
@@ -108,11 +142,29 @@ bool is_folder (const std::string &path) {
   return ::stat (path.c_str (), &r1x) == 0 && S_ISDIR (r1x.st_mode);
 }
 
+// The host's release, then the module's release and build time as the
+// module reports them.
+int print_version () {
+  std::printf ("pavix %s\nlibPavix_Skybox.so %s, built %s\n", PAVIX_VERSION, Pavix::module_version (),
+               Pavix::module_build_time ());
+  return EXIT_DONE;
+}
+
 // Exactly the text of the failure on standard error, after what the process printed.
 int failure (const char *text) {
   std::fflush (stdout);
   std::fprintf (stderr, "%s\n", text);
   return EXIT_FAILED;
+}
+
+// The failure text, then "pavix: <file>: <reason>" when the failure names a
+// file, the file shown relative to the working folder when it lies inside.
+int failure (const Kovo::Exception &e, const std::string &folder) {
+  const int ret = failure (e.what ());
+  if (e.path () != nullptr && e.path ()[0] != 0)
+    std::fprintf (stderr, "pavix: %s: %s\n", shown (shown_path (e.path (), folder).c_str ()).c_str (),
+                  shown (e.reason ()).c_str ());
+  return ret;
 }
 
 int run_process (const char *name, const std::string &folder) {
@@ -126,7 +178,7 @@ int run_process (const char *name, const std::string &folder) {
     r2x.to ().initialize (Kovo::String<char> (folder.c_str ()));
     r2x.to ().execute ();
   } catch (const Kovo::Exception &e) {
-    return failure (e.what ());
+    return failure (e, folder);
   } catch (const std::exception &e) {
     return failure (e.what ());
   } catch (...) {
@@ -142,6 +194,8 @@ int main (int argc, char **argv) {
     std::fputs (HELP_TEXT, stdout);
     return EXIT_DONE;
   }
+  if (argc == 2 && std::strcmp (argv[1], "--version") == 0)
+    return print_version ();
   if (argc < 3)
     return usage_error ("a process and a working folder are needed");
   if (argc > 3)

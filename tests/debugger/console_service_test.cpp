@@ -45,12 +45,40 @@ bool exists (const std::string &path) {
   return ::stat (path.c_str (), &r1x) == 0;
 }
 
+// An environment variable set (or, for nullptr, removed) while this lives.
+class ScopedVariable {
+ public:
+  ScopedVariable (const char *name, const char *value) : mName (name) {
+    const char *const r1x = std::getenv (name);
+    mHad = r1x != nullptr;
+    mValue = mHad ? r1x : "";
+    if (value != nullptr)
+      ::setenv (name, value, 1);
+    else
+      ::unsetenv (name);
+  }
+
+  ~ScopedVariable () {
+    if (mHad)
+      ::setenv (mName.c_str (), mValue.c_str (), 1);
+    else
+      ::unsetenv (mName.c_str ());
+  }
+
+ private:
+  std::string mName;
+  bool mHad = false;
+  std::string mValue;
+};
+
 // A terminal as standard output (and standard input when asked): the
 // program's side of a pseudo-terminal in raw mode, so that a line feed stays
-// one byte. What the program writes is read from the other side.
+// one byte. What the program writes is read from the other side. It is a
+// colour terminal whatever the caller's environment says, unless the test
+// sets the variables itself afterwards.
 class TerminalOutput {
  public:
-  explicit TerminalOutput (const bool &input = false) {
+  explicit TerminalOutput (const bool &input = false) : mNoColour ("NO_COLOR", nullptr), mTerm ("TERM", "xterm") {
     std::fflush (stdout);
     EXPECT_EQ (::openpty (&mMaster, &mSlave, nullptr, nullptr, nullptr), 0);
     termios r1x;
@@ -111,6 +139,8 @@ class TerminalOutput {
   void type (const char &key) { EXPECT_EQ (::write (mMaster, &key, 1), 1); }
 
  private:
+  ScopedVariable mNoColour;
+  ScopedVariable mTerm;
   int mMaster = -1;
   int mSlave = -1;
   int mSaved[2] = {-1, -1};
@@ -295,6 +325,39 @@ TEST (ConsoleServiceTest, LinesOnATerminalCarryTheirColour) {
   r1x.restore ();
   EXPECT_EQ (r1x.text (), "\x1b[0mPRINT\n\x1b[0;94mFATAL\n\x1b[0;91mERROR\n\x1b[0;93mWARN\n"
                           "\x1b[0;92mINFO\n\x1b[0;96mDEBUG\n\x1b[0;97mVERBOSE\n\x1b[0m");
+}
+
+TEST (ConsoleServiceTest, ColourOnlyWhereTheTerminalAndTheUserTakeIt) {
+  const struct {
+    bool mTerminal;
+    const char *mNoColour;
+    const char *mTerm;
+    bool mColour;
+  } kCases[] = {
+      {true, nullptr, "xterm-256color", true}, {true, nullptr, nullptr, true},  {true, "", "xterm", true},
+      {true, "1", "xterm", false},             {true, "0", "xterm", false},     {true, nullptr, "dumb", false},
+      {true, nullptr, "dumber", true},         {false, nullptr, "xterm", false}, {false, nullptr, nullptr, false},
+  };
+  for (const auto &c : kCases)
+    EXPECT_EQ (Kovo::PlatformConsole::colours_wanted (c.mTerminal, c.mNoColour, c.mTerm), c.mColour)
+        << c.mTerminal << " NO_COLOR=" << (c.mNoColour ? c.mNoColour : "(unset)") << " TERM=" << (c.mTerm ? c.mTerm : "(unset)");
+}
+
+// The same lines on a terminal, with the user's NO_COLOR or on a dumb
+// terminal, come out as plain text.
+TEST (ConsoleServiceTest, NoColourAndDumbTerminalGetPlainLines) {
+  const std::pair<const char *, const char *> kCases[] = {{"NO_COLOR", "1"}, {"TERM", "dumb"}};
+  for (const auto &c : kCases) {
+    TerminalOutput r1x;
+    {
+      const ScopedVariable r2x (c.first, c.second);
+      ConsoleService r3x;
+      r3x.warn ("w");
+      r3x.info ("i");
+    }
+    r1x.restore ();
+    EXPECT_EQ (r1x.text (), "w\ni\n") << c.first;
+  }
 }
 
 TEST (ConsoleServiceTest, ArgumentKinds) {

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "kovo/array/string.h"
 #include "pavix/process.h"
+#include "pavix/version.h"
 #include "support/program_run.h"
 
 namespace {
@@ -166,6 +168,46 @@ TEST_F (HostTest, FailureOfTheProcessExitsOneWithItsText) {
     // The text alone, on one line of its own.
     EXPECT_EQ (r2x.mErr.rfind (c.mErr, 0), 0u) << r2x.mErr;
     EXPECT_EQ (r2x.mErr.find ('\n'), r2x.mErr.size () - 1) << r2x.mErr;
+  }
+}
+
+// The build time reads as the process banners print it: "Jun 17 2024 12:06:19",
+// a day below 10 padded with a blank.
+TEST_F (HostTest, VersionNamesBothReleasesAndTheModuleBuildTime) {
+  const std::string r1x = Pavix::module_build_time ();
+  EXPECT_TRUE (std::regex_match (r1x, std::regex ("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] "
+                                                  "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << r1x;
+  EXPECT_EQ (std::string (Pavix::module_version ()), PAVIX_VERSION);
+  const RESULT r2x = run (HOST, {"--version"});
+  EXPECT_EQ (r2x.mStatus, 0);
+  EXPECT_EQ (r2x.mOut, "pavix " PAVIX_VERSION "\nlibPavix_Skybox.so " PAVIX_VERSION ", built " + r1x + "\n");
+  EXPECT_EQ (r2x.mErr, "");
+}
+
+// A failure that names a file adds one line after its text: the file relative
+// to the working folder when it lies inside, by whole components.
+TEST_F (HostTest, FailureNamingAFileAddsItsLine) {
+  const std::string r1x = folder ("file-failure").string ();
+  const std::string r2x = mFolder.string ();
+  const struct {
+    std::string mNamed;
+    std::string mShown;
+  } CASES[] = {
+      {r1x + "/caches/split_data.json", "caches/split_data.json"},
+      {r1x + "//caches/./split_data.json", "caches/split_data.json"},
+      {r2x + "/file-failurex/split_data.json", r2x + "/file-failurex/split_data.json"},
+      {r2x + "/split_data.json", r2x + "/split_data.json"},
+      {r1x, r1x},
+      {r1x + "/../other/split_data.json", r1x + "/../other/split_data.json"},
+      {"caches/split_data.json", "caches/split_data.json"},
+      {r1x + "/bad\x1b[2Jname.json", "bad\\x1B[2Jname.json"},
+  };
+  for (const auto &c : CASES) {
+    std::ofstream (r1x + "/named-file") << c.mNamed;
+    const RESULT r3x = run (STUB_HOST, {"Skybox", r1x});
+    EXPECT_EQ (r3x.mStatus, 1) << c.mNamed;
+    EXPECT_EQ (r3x.mErr, "stub file failure\npavix: " + c.mShown + ": No such file or directory\n") << c.mNamed;
   }
 }
 

@@ -2,9 +2,13 @@
 // lookup knows a stub Skybox process, a broken EasyFreeSpace factory and no
 // other process. The stub reports the folder it is given on standard output
 // and fails as the folder's last name asks: "kovo-failure", "std-failure" and
-// "int-failure" in initialize, "execute-failure" in execute.
+// "int-failure" in initialize, "execute-failure" in execute; "file-failure"
+// fails in execute naming the file whose path the folder's "named-file"
+// holds, as a failed file operation does.
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -13,8 +17,14 @@
 #include "kovo/core/exception.h"
 #include "kovo/extend/strong_ref.h"
 #include "pavix/process.h"
+#include "pavix/version.h"
 
 namespace {
+
+std::string named_file (const std::string &folder) {
+  std::ifstream r1x (folder + "/named-file");
+  return std::string (std::istreambuf_iterator<char> (r1x), std::istreambuf_iterator<char> ());
+}
 
 std::string text_of (const Kovo::String<char> &text) {
   std::string ret;
@@ -35,15 +45,21 @@ class StubProcess : public Pavix::Process {
     if (mode == "int-failure")
       throw 7;
     mMode = mode;
+    mFolder = r1x;
   }
 
   void execute () override {
     std::printf ("execute\n");
     dynamic_assert (mMode != "execute-failure");
+    if (mMode != "file-failure")
+      return;
+    const std::string path = named_file (mFolder);
+    Kovo::Exception (Kovo::Plain<char> ("stub file failure")).with_file (path.c_str (), "No such file or directory").raise ();
   }
 
  private:
   std::string mMode;
+  std::string mFolder;
 };
 
 Kovo::StrongRef<Pavix::Process> create_stub_process () {
@@ -64,5 +80,9 @@ PAVIX_EXPORT ProcessFactory find_process_factory (const Kovo::String<char> &name
     return &create_nothing;
   return nullptr;
 }
+
+PAVIX_EXPORT const char *module_version () { return PAVIX_VERSION; }
+
+PAVIX_EXPORT const char *module_build_time () { return __DATE__ " " __TIME__; }
 
 }  // namespace Pavix

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# scripts/demo over a copy of the scripts in a scratch tree, with stand-ins
+# for every program it calls: its argument checks come before anything is
+# installed, built or removed; a relative folder is taken from where it is
+# called; and no file of the tree is written.
+#   demo_args_test.sh <source-root>
+set -euo pipefail
+source_root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The scratch tree: the two scripts, a tracked file, and build/ holding a
+# generator and a host that only record how they were called.
+tree=$work/tree
+mkdir -p "$tree/scripts" "$tree/docs" "$tree/build/tools" "$tree/build/platform/host" "$work/bin" "$work/caller"
+cp "$source_root/scripts/demo" "$source_root/scripts/install-deps" "$tree/scripts/"
+echo tracked > "$tree/docs/cover.png"
+cat > "$tree/build/tools/pavix_sample_project" <<EOF
+#!/bin/sh
+mkdir -p "\$1/caches" && touch "\$1/caches/split_data.json"
+echo "generator \$*" >> "$work/calls"
+EOF
+cat > "$tree/build/platform/host/pavix" <<EOF
+#!/bin/sh
+echo "pavix \$*" >> "$work/calls"
+EOF
+# Installing and building only leave a note: every package counts as there.
+for tool in cmake apt-get sudo; do
+  printf '#!/bin/sh\necho "%s $*" >> "%s/calls"\n' "$tool" "$work" > "$work/bin/$tool"
+done
+printf '#!/bin/sh\necho "install ok installed"\n' > "$work/bin/dpkg-query"
+chmod +x "$work/bin/"* "$tree/build/tools/pavix_sample_project" "$tree/build/platform/host/pavix"
+export PATH="$work/bin:$PATH"
+
+# An earlier sample project that a run would replace, with a marker in it.
+sample_project() {
+  rm -rf "$1"
+  mkdir -p "$1/caches"
+  touch "$1/caches/split_data.json" "$1/marker"
+}
+
+# Runs the demo from the caller's folder; its status, output and calls.
+demo() {
+  rm -f "$work/calls"
+  status=0
+  (cd "$work/caller" && "$tree/scripts/demo" "$@") > "$work/out" 2> "$work/err" || status=$?
+}
+
+# Refusals and help: the status, and nothing called, the sample project kept.
+keep=$work/keep
+mkdir -p "$work/other" "$work/caller/rel"
+echo note > "$work/other/note"
+echo note > "$work/file"
+while IFS='|' read -r want args; do
+  sample_project "$keep"
+  eval "set -- $args"
+  demo "$@"
+  [ "$status" = "$want" ] || fail "demo $args: status $status, not $want; $(cat "$work/err")"
+  [ ! -e "$work/calls" ] || fail "demo $args reached $(cat "$work/calls")"
+  [ -e "$keep/marker" ] || fail "demo $args removed the sample project"
+  if [ "$want" = 2 ]; then
+    grep -q "^scripts/demo: " "$work/err" || fail "demo $args gave no reason: $(cat "$work/err")"
+  else
+    grep -q "^usage: scripts/demo" "$work/out" || fail "demo $args printed no usage"
+  fi
+done <<EOF
+0|--help
+0|-h
+0|"$keep" --points 5 --help
+2|--bogus
+2|"$keep" --bogus
+2|"$keep" --points
+2|"$keep" --points abc
+2|"$keep" --points 0
+2|"$keep" --points -5
+2|"$keep" --points 10000001
+2|"$keep" --points 1e6
+2|"$keep" "$work/other"
+2|"$work/other"
+2|"$work/file"
+2|/
+2|"$tree"
+2|"$tree/scripts/.."
+EOF
+[ -e "$work/other/note" ] || fail "a folder of other files lost its file"
+
+# A relative folder lies below the caller's folder, "." and trailing '/'
+# folded; an earlier sample project there is replaced.
+sample_project "$work/caller/rel/sample"
+demo rel/./sample/ --points 1000
+[ "$status" = 0 ] || fail "demo rel/./sample/: status $status; $(cat "$work/err")"
+grep -qx "generator $work/caller/rel/sample --points 1000" "$work/calls" || fail "generator called as: $(cat "$work/calls")"
+grep -qx "pavix FinalFreeSpace $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
+[ ! -e "$work/caller/rel/sample/marker" ] || fail "the earlier sample project was not replaced"
+
+# Without a folder the project goes to demo/sample in the tree.
+demo
+grep -qx "generator $tree/demo/sample" "$work/calls" || fail "default folder: $(cat "$work/calls")"
+
+# No run writes a tracked file.
+[ "$(cat "$tree/docs/cover.png")" = tracked ] || fail "docs/cover.png was written"
+[ "$(find "$tree/docs" -type f | wc -l)" = 1 ] || fail "docs/ got new files"
+
+[ "$failures" = 0 ] && echo "scripts/demo: all checks passed"
+exit $((failures > 0))
