@@ -49,6 +49,8 @@ class DatabaseLite<void> {
     virtual void create (const Kovo::String<char> &path, const LENGTH &size) = 0;
     virtual void open (const Kovo::String<char> &path) = 0;
     virtual void set_cache_size (const LENGTH &capacity) = 0;
+    // The size of the file in bytes, as it was when it was created or opened.
+    virtual LENGTH file_size () const = 0;
     // The mapped bytes at offset; valid until their cache entry is evicted or released.
     virtual Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> watch (const LENGTH &offset, const LENGTH &size) = 0;
     virtual void flush () = 0;
@@ -80,10 +82,11 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
 
   // An existing file is emptied; no other store may hold it meanwhile.
   void create (const Kovo::String<char> &path, const LENGTH &size) override {
-    mFile = Kovo::own_file ([&] () { return PlatformMapping::open_new (path); });
+    mFile = Kovo::own_file (path, [&] () { return PlatformMapping::open_new (path); });
+    mPath = path;
     mFileSize = size;
     dynamic_assert (mFileSize >= 0);
-    mMapping = Kovo::own_file ([&] () { return PlatformMapping::map_file (mFile.to (), mFileSize, true); });
+    mMapping = Kovo::own_file (path, [&] () { return PlatformMapping::map_file (mFile.to (), mFileSize, true); });
     mMapAccess = MAP_READ | MAP_WRITE;
     set_cache_size (1);
   }
@@ -92,10 +95,11 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
   void open (const Kovo::String<char> &path) override {
     // An empty path fails the string's bounds check before anything opens.
     path.get (0);
-    mFile = Kovo::own_file ([&] () { return PlatformMapping::open_shared (path); });
+    mFile = Kovo::own_file (path, [&] () { return PlatformMapping::open_shared (path); });
+    mPath = path;
     mFileSize = Kovo::PlatformFile::size (mFile.to ());
     dynamic_assert (mFileSize >= 0);
-    mMapping = Kovo::own_file ([&] () { return PlatformMapping::map_file (mFile.to (), mFileSize, false); });
+    mMapping = Kovo::own_file (path, [&] () { return PlatformMapping::map_file (mFile.to (), mFileSize, false); });
     mMapAccess = MAP_READ;
     set_cache_size (1);
   }
@@ -109,6 +113,8 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
     mCacheSet = std::move (r1x);
     mCacheList = std::move (r2x);
   }
+
+  LENGTH file_size () const override { return mFileSize; }
 
   // The key is the offset alone: a hit returns the view mapped first, whatever
   // size it asks for. A hit that is not the tail trades places with the tail.
@@ -151,7 +157,8 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
         [&] (MappedView &me) {
           me = PlatformMapping::map_view (mMapping.to (), mFileSize, (mMapAccess & MAP_WRITE) != 0, offset, size);
           const unsigned char *const r2x = me.mAddress;
-          dynamic_assert (r2x != nullptr);
+          // A view outside the file names the file: the store is short or its header wrong.
+          dynamic_assert_file (Kovo::PlatformFile::native_path (mPath), r2x != nullptr);
         },
         [] (MappedView &me) { PlatformMapping::unmap_view (me); });
     const LENGTH ix = mCacheList.add ();
@@ -169,6 +176,8 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
   }
 
   Kovo::UniqueRef<FileHandle> mFile;
+  // The file's path, named by the failures of its views.
+  Kovo::String<char> mPath;
   LENGTH mFileSize;
   std::uint32_t mMapAccess;
   Kovo::UniqueRef<FileHandle> mMapping;
@@ -222,6 +231,16 @@ class DatabaseLite : private DatabaseLite<void> {
   LENGTH length () {
     Kovo::ScopedGuard<Kovo::RecursiveMutex> r1x (mMutex);
     return mFileInfo->mItemCount;
+  }
+
+  // Whether the file is large enough for count records: count x record size
+  // (overflow-checked) is at most its size. The header's count alone proves
+  // nothing, so a caller that sizes an array by it asks this first.
+  bool holds (const LENGTH &count) {
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (mMutex);
+    LENGTH bytes = 0;
+    return count >= 0 && !__builtin_mul_overflow (count, mFileInfo->mItemSize, &bytes) &&
+           bytes <= mThis.to ().file_size ();
   }
 
   ITEM get (const LENGTH &index) {

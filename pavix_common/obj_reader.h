@@ -8,8 +8,9 @@
 // the refusal is reported in the parser's error text. A load either fails, or
 // replaces all three outputs: they are built aside and moved in at the end.
 
-#include <fstream>
+#include <cerrno>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "kovo/math/math_proc.h"
 #include "kovo/math/vector.h"
 #include "kovo/runtime/file_system_proc.h"
+#include "kovo/runtime/platform_file.h"
 
 namespace Pavix {
 
@@ -76,7 +78,7 @@ class ObjReader {
   static void LoadObj (const Kovo::String<char> &filename, const Kovo::String<char> &mtl_basedir, Attrib_t &attrib,
                        Kovo::Array<Material_t, Kovo::ARGC<-2>> &materials,
                        Kovo::Array<Shape_t, Kovo::ARGC<-2>> &shapes, const bool &triangulate) {
-    dynamic_assert (FileSystemProc::find_file (filename));
+    dynamic_assert_file (Kovo::PlatformFile::native_path (filename), FileSystemProc::find_file (filename));
     // Both texts must have a first character; the parser reads them up to their NUL.
     const char *const r1x = &filename.get (0);
     const char *const r2x = &mtl_basedir.get (0);
@@ -86,6 +88,8 @@ class ObjReader {
     std::string warn;
     std::string err;
     const bool r6x = parse (r1x, r2x, r3x, r4x, r5x, warn, err, triangulate);
+    // The console lines below may change errno; a failure reports the parse's reason.
+    const int parse_error = errno;
     if (!warn.empty ())
       Kovo::ConsoleProc::warn ("WARN: ", message_of (warn));
     // An error text beside a successful parse is reported, and the load goes on.
@@ -93,7 +97,8 @@ class ObjReader {
       Kovo::ConsoleProc::warn ("ERR: ", message_of (err));
     if (!r6x) {
       Kovo::ConsoleProc::error ("Failed to load obj file...... ");
-      dynamic_assert (false);
+      errno = parse_error;
+      dynamic_assert_file (r1x, false);
     }
     Kovo::ConsoleProc::debug ("Loading obj file succeeded...... ");
     Attrib_t r7x = attrib_of (r3x);
@@ -106,7 +111,7 @@ class ObjReader {
 
  private:
   // Reads a library only when its name stays inside the folder: relative, with
-  // no ".." component, naming a file that is no folder.
+  // no ".." component, naming a regular file.
   class FolderMaterialReader final : public tinyobj::MaterialReader {
    public:
     explicit FolderMaterialReader (const char *const &folder) : mFolder (folder) {}
@@ -122,11 +127,8 @@ class ObjReader {
       if (!r1x.empty () && r1x.back () != '/' && r1x.back () != '\\')
         r1x += '/';
       r1x += name;
-      std::ifstream r2x;
-      const bool r3x = FileSystemProc::find_file (Kovo::String<char> (r1x.c_str ()));
-      if (r3x)
-        r2x.open (r1x);
-      if (!r3x || !r2x.is_open ()) {
+      std::istringstream r2x;
+      if (!read_text (r1x.c_str (), r2x)) {
         if (warn != nullptr)
           *warn += "Material file [ " + name + " ] not found in a path : " + mFolder + "\n";
         return false;
@@ -155,16 +157,31 @@ class ObjReader {
     std::string mFolder;
   };
 
+  // The whole file as the text of stream, read through the file layer: only a
+  // regular file is read, and a named pipe fails at once instead of blocking
+  // the parser's own open. False when the file cannot be read.
+  static bool read_text (const char *const &path, std::istringstream &stream) {
+    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x;
+    if (!FileSystemProc::try_load_file (Kovo::String<char> (path), r1x))
+      return false;
+    const char *const r2x = r1x.size () > 0 ? reinterpret_cast<const char *> (&r1x.self ()[0]) : "";
+    stream.str (std::string (r2x, std::size_t (r1x.size ())));
+    return true;
+  }
+
   static bool parse (const char *const &filename, const char *const &folder, tinyobj::attrib_t &attrib,
                      std::vector<tinyobj::shape_t> &shapes, std::vector<tinyobj::material_t> &materials,
                      std::string &warn, std::string &err, const bool &triangulate) {
-    std::ifstream r1x (filename);
-    if (!r1x) {
+    std::istringstream r1x;
+    if (!read_text (filename, r1x)) {
       err = std::string ("Cannot open file [") + filename + "]\n";
       return false;
     }
     FolderMaterialReader r2x (folder);
-    return tinyobj::LoadObj (&attrib, &shapes, &materials, &warn, &err, &r1x, &r2x, triangulate, true);
+    if (tinyobj::LoadObj (&attrib, &shapes, &materials, &warn, &err, &r1x, &r2x, triangulate, true))
+      return true;
+    errno = Kovo::Private::NOT_DECODED;
+    return false;
   }
 
   static Kovo::Buffer<char, Kovo::ARGC<-4>> message_of (const std::string &text) {

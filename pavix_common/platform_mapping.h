@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "kovo/array/string.h"
+#include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
 #include "kovo/runtime/platform_file.h"
 
@@ -34,30 +35,31 @@ struct MappedView {
 
 class PlatformMapping {
  public:
-  // An emptied file for reading and writing that no other store holds: the
-  // lock is taken before the file is emptied, so a refused open loses nothing.
+  // An emptied regular file for reading and writing that no other store
+  // holds: the lock is taken before the file is emptied, so a refused open
+  // loses nothing. The open never waits, and a pipe or a device is refused
+  // before anything is done to it. A failure leaves its reason in errno.
   static FileHandle open_new (const Kovo::String<char> &path) {
-    const int r1x = retry ([&] () {
-      return ::open (Kovo::PlatformFile::native_path (path), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    });
-    if (r1x < 0)
-      return FileHandle ();
-    const FileHandle ret (r1x);
-    if (!take_lock (ret, LOCK_EX) || retry ([&] () { return ::ftruncate (r1x, 0); }) != 0) {
-      Kovo::PlatformFile::close (ret);
+    const FileHandle ret = Kovo::PlatformFile::regular_only (retry ([&] () {
+      return ::open (Kovo::PlatformFile::native_path (path), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    }));
+    if (ret == nullptr)
+      return ret;
+    if (!take_lock (ret, LOCK_EX) || retry ([&] () { return ::ftruncate (ret.native (), 0); }) != 0) {
+      Kovo::PlatformFile::close_keeping_error (ret);
       return FileHandle ();
     }
     return ret;
   }
 
-  // An existing file for reading, which other readers may share but no store
-  // may write meanwhile; a missing file is not created.
+  // An existing regular file for reading, which other readers may share but
+  // no store may write meanwhile; a missing file is not created.
   static FileHandle open_shared (const Kovo::String<char> &path) {
     const FileHandle ret = Kovo::PlatformFile::open_read (path);
     if (ret == nullptr)
       return ret;
     if (!take_lock (ret, LOCK_SH)) {
-      Kovo::PlatformFile::close (ret);
+      Kovo::PlatformFile::close_keeping_error (ret);
       return FileHandle ();
     }
     return ret;
@@ -65,26 +67,30 @@ class PlatformMapping {
 
   // The mapping of the first size bytes of file. A writable mapping sizes the
   // file to exactly size bytes first (new bytes read as zero); a read-only one
-  // needs the file to hold them. An empty mapping cannot be made.
+  // needs the file to hold them. An empty mapping cannot be made. A failure
+  // leaves its reason in errno (FILE_TOO_SHORT for a file without the bytes).
   static FileHandle map_file (const FileHandle &file, const LENGTH &size, const bool &write) {
     if (size <= 0)
-      return FileHandle ();
+      return too_short ();
     if (write && retry ([&] () { return ::ftruncate (file.native (), off_t (size)); }) != 0)
       return FileHandle ();
     if (Kovo::PlatformFile::size (file) < size)
-      return FileHandle ();
+      return too_short ();
     return FileHandle (::fcntl (file.native (), F_DUPFD_CLOEXEC, 0));
   }
 
   // Bytes [offset, offset + size) of a mapping of mapping_size bytes; no
-  // address when they do not lie inside the mapping and the file as it is now.
+  // address when they do not lie inside the mapping and the file as it is now
+  // (errno FILE_TOO_SHORT when the file has shrunk below them).
   static MappedView map_view (const FileHandle &mapping, const LENGTH &mapping_size, const bool &write,
                               const LENGTH &offset, const LENGTH &size) {
     MappedView ret;
     if (offset < 0 || size <= 0 || offset > mapping_size || size > mapping_size - offset)
       return ret;
-    if (Kovo::PlatformFile::size (mapping) < offset + size)
+    if (Kovo::PlatformFile::size (mapping) < offset + size) {
+      errno = Kovo::Private::FILE_TOO_SHORT;
       return ret;
+    }
     const LENGTH r1x = offset % page_size ();
     const int r2x = write ? PROT_READ | PROT_WRITE : PROT_READ;
     void *const r3x = ::mmap (nullptr, std::size_t (size + r1x), r2x, MAP_SHARED, mapping.native (), off_t (offset - r1x));
@@ -112,6 +118,11 @@ class PlatformMapping {
   }
 
  private:
+  static FileHandle too_short () {
+    errno = Kovo::Private::FILE_TOO_SHORT;
+    return FileHandle ();
+  }
+
   // Advisory, and never waits: a file held the other way is refused at once.
   static bool take_lock (const FileHandle &file, const int &kind) {
     return retry ([&] () { return ::flock (file.native (), kind | LOCK_NB); }) == 0;

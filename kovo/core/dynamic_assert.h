@@ -2,7 +2,9 @@
 // dynamic_assert: a violated condition throws Kovo::Exception with the text
 // "dynamic_assert failed : COND : at SIGNATURE in PATH ,LINE", made when the program is built.
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include "kovo/core/exception.h"
 
@@ -26,6 +28,32 @@ consteval StaticText<A + B + C - 2> join_static_text (const char (&a)[A], const 
   return ret;
 }
 
+// Reasons of the file layer's own, set in errno where no system call failed.
+// NOT_A_FILE: the path names something other than a regular file (a folder,
+// a pipe, a device), which an input never is. FILE_TOO_SHORT: the file holds
+// fewer bytes than its reader needs (it shrank, or was cut). NOT_DECODED: the
+// bytes are not in a format the reader decodes. NOT_ENCODED: the data cannot
+// be written in the format the file's name asks for.
+inline constexpr int NOT_A_FILE = -4096;
+inline constexpr int FILE_TOO_SHORT = -4097;
+inline constexpr int NOT_DECODED = -4098;
+inline constexpr int NOT_ENCODED = -4099;
+
+// errno's text, with the layer's own reasons.
+inline const char *error_reason (const int &error) {
+  if (error == NOT_A_FILE)
+    return "Not a regular file";
+  if (error == FILE_TOO_SHORT)
+    return "File too short";
+  if (error == NOT_DECODED)
+    return "Cannot decode the file";
+  if (error == NOT_ENCODED)
+    return "Cannot encode the file's format";
+  if (error == 0)
+    return "Failed";
+  return std::strerror (error);
+}
+
 }  // namespace Kovo::Private
 
 // The inner step lets macros inside the condition expand before it becomes text.
@@ -40,6 +68,23 @@ consteval StaticText<A + B + C - 2> join_static_text (const char (&a)[A], const 
           "dynamic_assert failed : " KOVO_TEXT (__VA_ARGS__) " : at ", __PRETTY_FUNCTION__,              \
           " in " __FILE__ " ," KOVO_TEXT (__LINE__));                                                     \
       ::Kovo::Exception (::Kovo::Plain<char> (kovo_failure_text_.mText)).raise ();                       \
+    }                                                                                                    \
+  } while (false)
+
+// dynamic_assert_file (PATH, COND): dynamic_assert (COND) for the check that
+// ends a file operation. The text is the same; the exception also carries
+// PATH (a const char *) and the system's reason, read from errno as the
+// check fails, so the failing call must be the last to set it.
+#define dynamic_assert_file(kovo_path_, ...)                                                             \
+  do {                                                                                                   \
+    if (!(__VA_ARGS__)) [[unlikely]] {                                                                   \
+      const int kovo_error_ = errno;                                                                     \
+      static constexpr auto kovo_failure_text_ = ::Kovo::Private::join_static_text (                     \
+          "dynamic_assert failed : " KOVO_TEXT (__VA_ARGS__) " : at ", __PRETTY_FUNCTION__,              \
+          " in " __FILE__ " ," KOVO_TEXT (__LINE__));                                                     \
+      ::Kovo::Exception (::Kovo::Plain<char> (kovo_failure_text_.mText))                                  \
+          .with_file ((kovo_path_), ::Kovo::Private::error_reason (kovo_error_))                          \
+          .raise ();                                                                                     \
     }                                                                                                    \
   } while (false)
 // clang-format on

@@ -1,6 +1,11 @@
 #pragma once
 // The one exception of the system and the literal text view that feeds it.
 
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
 #include "kovo/core/tags.h"
 
 namespace Kovo {
@@ -22,6 +27,8 @@ class Plain {
 
 // Carries a static failure text; it has no base class, so only a handler for
 // Kovo::Exception (or a catch-all) catches it. It crosses module boundaries.
+// A failed file operation also carries the file's path and the system's
+// reason, beside the text, which stays exactly the check's own.
 class __attribute__ ((visibility ("default"))) Exception {
  public:
   explicit Exception (const Plain<char> &text) : mText (text.self ()) {}
@@ -31,10 +38,37 @@ class __attribute__ ((visibility ("default"))) Exception {
   // The failure text, static and NUL-terminated.
   const char *what () const { return mText; }
 
+  // The path of the file whose operation failed; nullptr when the failure names no file.
+  const char *path () const { return mFile ? mFile->mPath.c_str () : nullptr; }
+
+  // Why the system refused it ("No such file or directory"); nullptr when the failure names no file.
+  const char *reason () const { return mFile ? mFile->mReason.c_str () : nullptr; }
+
+  // The same failure, naming the file it was about. Copies share the fields,
+  // so a rethrow from a worker thread carries them unchanged. An empty path
+  // names no file. When there is no memory left for the fields, the failure
+  // goes on with its text alone: the refusal matters more than its detail.
+  Exception with_file (const char *path, const char *reason) const {
+    Exception ret (*this);
+    if (path == nullptr || path[0] == 0)
+      return ret;
+    try {
+      ret.mFile = std::make_shared<const FileFields> (FileFields {path, reason ? reason : ""});
+    } catch (const std::bad_alloc &) {
+    }
+    return ret;
+  }
+
   [[noreturn]] __attribute__ ((noinline, cold)) void raise () const { throw Exception (*this); }
 
  private:
+  struct FileFields {
+    std::string mPath;
+    std::string mReason;
+  };
+
   const char *mText;
+  std::shared_ptr<const FileFields> mFile;
 };
 
 }  // namespace Kovo

@@ -9,6 +9,7 @@
 // (image_codec_16.h), the only files of the framework that include the
 // library's headers.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -43,6 +44,7 @@
 #include "kovo/core/type_record.h"
 #include "kovo/image/image.h"
 #include "kovo/runtime/file_system_proc.h"
+#include "kovo/runtime/platform_file.h"
 
 namespace Kovo {
 
@@ -124,6 +126,31 @@ inline std::string image_codec_path (const String<char> &file) {
   return std::string (r1x.self (), std::size_t (r1x.size ()));
 }
 
+// The image file decoded as the library's own reader would decode it, its
+// bytes read through the file layer: the library's open would wait forever
+// on a named pipe, and only a regular file is read. An empty matrix when the
+// file cannot be read or decoded, with the reason in errno.
+inline cv::Mat image_codec_read (const String<char> &file) {
+  cv::Mat ret;
+  {
+    Buffer<unsigned char, ARGC<-2>> r1x;
+    if (!FileSystemProc::try_load_file (file, r1x))
+      return ret;
+    if (r1x.size () > 0 && r1x.size () < VAR32_MAX) {
+      const cv::Mat r2x (1, int (r1x.size ()), CV_8UC1, &r1x.self ()[0]);
+      try {
+        ret = cv::imdecode (r2x, cv::IMREAD_UNCHANGED);
+      } catch (const std::exception &) {
+        ret = cv::Mat ();
+      }
+    }
+  }
+  // Set once the bytes are released, so that nothing changes it before the check.
+  if (ret.empty ())
+    errno = NOT_DECODED;
+  return ret;
+}
+
 // The backend's matrix for native access; read_only is 1 for the read-only slot.
 inline Reference image_codec_native (const cv::Mat &image, const unsigned char &read_only) {
   return {read_only, static_cast<void *> (const_cast<cv::Mat *> (&image)), Class<cv::Mat>::mid (),
@@ -150,20 +177,30 @@ inline bool image_codec_encode (const std::string &name, const cv::Mat &image, c
 
 // Writes the image to the file (named for the library by name) whole: a
 // failed write, a folder that is missing or a format the library cannot write
-// leaves any earlier file as it was. False on any such failure.
+// leaves any earlier file as it was. False on any such failure, with the
+// reason in errno: the one the failed save read, or NOT_ENCODED.
 inline bool image_codec_write (const String<char> &file, const std::string &name, const cv::Mat &image,
                                const std::vector<int> &param) {
   std::vector<unsigned char> r1x;
-  if (!image_codec_encode (name, image, param, r1x))
+  if (!image_codec_encode (name, image, param, r1x)) {
+    errno = NOT_ENCODED;
     return false;
+  }
   bool ret = true;
+  // A failure of the save that is no file operation's finds no reason of its own.
+  errno = 0;
+  int r2x = 0;
   _CALL_TRY_ (
       [&] () {
         FileSystemProc::save_file (
             file, Buffer<unsigned char, ARGC<-4>> (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (r1x.data ()),
                                                    LENGTH (r1x.size ())));
       },
-      [&] () { ret = false; });
+      [&] () {
+        ret = false;
+        r2x = errno;
+      });
+  errno = r2x;
   return ret;
 }
 
@@ -277,26 +314,23 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
     data = std::move (r4x);
   }
 
-  // A missing or unreadable file reads as an empty matrix.
+  // A missing, unreadable or undecodable file reads as an empty matrix, and
+  // its failure names the file.
   void load_data_file (const String<char> &file) override {
-    const std::string r1x = Kovo::Private::image_codec_path (file);
-    cv::Mat rax;
-    try {
-      rax = cv::imread (r1x, cv::IMREAD_UNCHANGED);
-    } catch (const std::exception &) {
-      rax = cv::Mat ();
-    }
-    dynamic_assert (!rax.empty ());
+    // A string without storage fails the test of its text view before anything opens.
+    file.raw ();
+    cv::Mat rax = Kovo::Private::image_codec_read (file);
+    dynamic_assert_file (PlatformFile::native_path (file), !rax.empty ());
     install (std::move (rax));
   }
 
   // The format follows the path's extension; a format the library cannot
-  // write fails like a failed write.
+  // write fails like a failed write, and either names the file.
   void save_data_file (const String<char> &file, const AnyRef<void> &param) const override {
     const std::string r1x = Kovo::Private::image_codec_path (file);
     const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
     const bool r4x = Kovo::Private::image_codec_write (file, r1x, mHolder, r2x);
-    dynamic_assert (r4x);
+    dynamic_assert_file (PlatformFile::native_path (file), r4x);
   }
 
  private:

@@ -22,6 +22,7 @@
 #include "kovo/core/tags.h"
 #include "kovo/image/image.h"
 #include "kovo/image/image_codec.h"
+#include "kovo/runtime/platform_file.h"
 
 namespace Kovo {
 
@@ -105,17 +106,12 @@ class Image<unsigned short>::Private::Implement final : public Image<unsigned sh
     data = std::move (r4x);
   }
 
-  // The path goes to the library from its first character, so a path with no
-  // character fails the string's index test.
+  // The path is read from its first character, so a path with no character
+  // fails the string's index test. A failure to read or decode names the file.
   void load_data_file (const String<char> &file) override {
-    const std::string r1x = library_path (file);
-    cv::Mat rax;
-    try {
-      rax = cv::imread (r1x, cv::IMREAD_UNCHANGED);
-    } catch (const std::exception &) {
-      rax = cv::Mat ();
-    }
-    dynamic_assert (!rax.empty ());
+    file.get (0);
+    cv::Mat rax = Kovo::Private::image_codec_read (file);
+    dynamic_assert_file (PlatformFile::native_path (file), !rax.empty ());
     install (std::move (rax));
   }
 
@@ -123,7 +119,7 @@ class Image<unsigned short>::Private::Implement final : public Image<unsigned sh
     const std::string r1x = library_path (file);
     const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
     const bool r4x = Kovo::Private::image_codec_write (file, r1x, mHolder, r2x);
-    dynamic_assert (r4x);
+    dynamic_assert_file (PlatformFile::native_path (file), r4x);
   }
 
  private:

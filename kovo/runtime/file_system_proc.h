@@ -5,6 +5,7 @@
 // Either separator is read; every path built here uses '/'.
 
 #include <atomic>
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -31,9 +32,10 @@ class FileSystemProc {
   // The size limit of whole-file and stream transfers: this many bytes or more are refused.
   static constexpr LENGTH load_file_size () { return 4294967294; }
 
-  // The whole file, exactly its bytes. Never creates a file.
+  // The whole file, exactly its bytes. Never creates a file; only a regular
+  // file is read, so a named pipe fails at once like a missing file.
   static Buffer<unsigned char, ARGC<-2>> load_file (const String<char> &path) {
-    const UniqueRef<FileHandle> r1x = own_file ([&] () { return PlatformFile::open_read (path); });
+    const UniqueRef<FileHandle> r1x = own_file (path, [&] () { return PlatformFile::open_read (path); });
     const LENGTH r2x = PlatformFile::size (r1x.to ());
     dynamic_assert (r2x >= 0 && r2x < load_file_size ());
     Buffer<unsigned char, ARGC<-2>> ret (r2x);
@@ -41,40 +43,54 @@ class FileSystemProc {
       return ret;
     LENGTH rax = 0;
     const bool r9x = PlatformFile::read (r1x.to (), ret.self (), r2x, rax);
-    check_transfer (r9x, rax, r2x);
+    check_transfer (path, r9x, rax, r2x);
+    return ret;
+  }
+
+  // The whole file as load_file reads it, for readers whose own check reports
+  // the failure: false where load_file would fail, with the reason in errno,
+  // and data left as it was.
+  static bool try_load_file (const String<char> &path, Buffer<unsigned char, ARGC<-2>> &data) {
+    const FileHandle r1x = PlatformFile::open_read (path);
+    if (r1x == nullptr)
+      return false;
+    bool ret = false;
+    try {
+      ret = read_whole (r1x, data);
+    } catch (...) {
+      PlatformFile::close (r1x);
+      throw;
+    }
+    PlatformFile::close_keeping_error (r1x);
     return ret;
   }
 
   // Replaces the file with data. The bytes go to a new file beside it, which
   // is renamed over it only when all of them are written: a save that fails
-  // leaves the old file whole and no new file behind.
+  // leaves the old file whole and no new file behind. A link at path is
+  // itself replaced by the new file; the file it named stays untouched.
   static void save_file (const String<char> &path, const Buffer<unsigned char, ARGC<-4>> &data) {
     dynamic_assert (data.size () < load_file_size ());
-    const String<char> r1x = PlatformFile::link_target (path);
     Private::TemporaryFile r2x;
     {
       const UniqueRef<FileHandle> r3x =
-          own_file ([&] () { return r2x.create (r1x); }, [&r2x] (FileHandle &me) { r2x.close (me); });
-      PlatformFile::keep_mode (r3x.to (), r1x);
+          own_file (path, [&] () { return r2x.create (path); }, [&r2x] (FileHandle &me) { r2x.close (me); });
+      PlatformFile::keep_mode (r3x.to (), path);
       if (data.size () > 0) {
         LENGTH rax = 0;
         const bool r9x = PlatformFile::write (r3x.to (), data.self (), data.size (), rax);
-        check_transfer (r9x, rax, data.size ());
+        check_transfer (path, r9x, rax, data.size ());
       }
     }
     // A file whose close reports an error may not hold its bytes: the old one stays.
-    const bool r5x = r2x.closed () && PlatformFile::rename (r2x.name (), r1x);
-    dynamic_assert (r5x);
+    const bool r5x = r2x.closed () && PlatformFile::rename (r2x.name (), path);
+    dynamic_assert_file (PlatformFile::native_path (path), r5x);
     r2x.keep ();
   }
 
-  // An existing file that is not a folder.
-  static bool find_file (const String<char> &path) {
-    bool r1x = false;
-    if (!PlatformFile::attributes (path, r1x))
-      return false;
-    return !r1x;
-  }
+  // An existing regular file (through links). False for a folder, a pipe or
+  // a device, with errno telling why, as for a missing file.
+  static bool find_file (const String<char> &path) { return PlatformFile::is_regular (path); }
 
   // Both paths name one existing file (through links, "." or ".." as well).
   // The second path is asked only when the first names a file.
@@ -277,14 +293,40 @@ class FileSystemProc {
     };
   };
 
+  // Every byte of an open file, under the limit of load_file.
+  static bool read_whole (const FileHandle &file, Buffer<unsigned char, ARGC<-2>> &data) {
+    const LENGTH r1x = PlatformFile::size (file);
+    if (r1x < 0)
+      return false;
+    if (r1x >= load_file_size ()) {
+      errno = EFBIG;
+      return false;
+    }
+    Buffer<unsigned char, ARGC<-2>> ret (r1x);
+    LENGTH rax = 0;
+    if (r1x > 0 && !PlatformFile::read (file, ret.self (), r1x, rax))
+      return false;
+    if (rax != r1x) {
+      errno = Kovo::Private::FILE_TOO_SHORT;
+      return false;
+    }
+    data = std::move (ret);
+    return true;
+  }
+
   // The end of a whole-file transfer: the first call failed (r3x), a later
   // call failed (r4x), or the bytes that moved are fewer than asked for.
-  static void check_transfer (const bool &done, const LENGTH &rax, const LENGTH &r8x) {
+  // Each failure names the file and the platform's reason.
+  static void check_transfer (const String<char> &path, const bool &done, const LENGTH &rax, const LENGTH &r8x) {
+    const char *const r1x = PlatformFile::native_path (path);
     const bool r3x = done || rax > 0;
-    dynamic_assert (r3x);
+    dynamic_assert_file (r1x, r3x);
     const bool r4x = done;
-    dynamic_assert (r4x);
-    dynamic_assert (LENGTH (rax) == r8x);
+    dynamic_assert_file (r1x, r4x);
+    // Only a read ends short without an error: the file shrank while it was read.
+    if (LENGTH (rax) != r8x)
+      errno = Kovo::Private::FILE_TOO_SHORT;
+    dynamic_assert_file (r1x, LENGTH (rax) == r8x);
   }
 
   static bool is_separator (const char &item) { return item == '\\' || item == '/'; }

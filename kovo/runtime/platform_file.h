@@ -54,23 +54,22 @@ class PlatformFile {
     return path.raw ().self ();
   }
 
-  // An existing file for reading; never creates one. A folder is no file to read.
+  // An existing regular file for reading; never creates one. The open does
+  // not wait (a named pipe would block it until a writer came), and anything
+  // that is not a regular file fails like a missing one, with errno
+  // NOT_A_FILE. Regular files ignore the non-blocking flag, so it stays.
   static FileHandle open_read (const String<char> &path) {
-    const int r1x = retry ([&] () { return ::open (native_path (path), O_RDONLY | O_CLOEXEC); });
-    if (r1x < 0)
-      return FileHandle ();
-    struct stat r2x;
-    if (::fstat (r1x, &r2x) != 0 || S_ISDIR (r2x.st_mode)) {
-      ::close (r1x);
-      return FileHandle ();
-    }
-    return FileHandle (r1x);
+    return regular_only (
+        retry ([&] () { return ::open (native_path (path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
   }
 
   // For appending: created when missing, every write lands at the current end
-  // of the file, also when another handle has appended meanwhile.
+  // of the file, also when another handle has appended meanwhile. As for
+  // reading, only a regular file is taken and the open never waits.
   static FileHandle open_append (const String<char> &path) {
-    return FileHandle (retry ([&] () { return ::open (native_path (path), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666); }));
+    return regular_only (retry ([&] () {
+      return ::open (native_path (path), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    }));
   }
 
   // A file that did not exist before this call, for writing.
@@ -131,26 +130,14 @@ class PlatformFile {
   // Writes the file's data through to the device; false when the platform refuses.
   static bool sync (const FileHandle &file) { return ::fsync (file.native ()) == 0; }
 
-  // Gives file the permission bits of target when target is an existing file,
-  // so that replacing a file keeps who may read it.
+  // Gives file the permission bits of target when target is an existing
+  // regular file, so that replacing a file keeps who may read it. A link at
+  // target is replaced, not its file, so the link's file lends no bits.
   static void keep_mode (const FileHandle &file, const String<char> &target) {
     struct stat r1x;
-    if (::stat (native_path (target), &r1x) != 0 || !S_ISREG (r1x.st_mode))
+    if (::lstat (native_path (target), &r1x) != 0 || !S_ISREG (r1x.st_mode))
       return;
     ::fchmod (file.native (), r1x.st_mode & 07777);
-  }
-
-  // The file that a link names, so that a file replaced through a link is
-  // the file, not the link. Any other path, and a link to nothing, stays.
-  static String<char> link_target (const String<char> &path) {
-    struct stat r1x;
-    if (::lstat (native_path (path), &r1x) != 0 || !S_ISLNK (r1x.st_mode))
-      return path;
-    // A resolved path never exceeds PATH_MAX: the platform fails it instead.
-    String<char> ret (PATH_MAX - 1);
-    if (::realpath (native_path (path), ret.raw ().self ()) == nullptr)
-      return path;
-    return ret;
   }
 
   // Whether the path names anything; folder tells whether it is a folder.
@@ -160,6 +147,18 @@ class PlatformFile {
       return false;
     folder = S_ISDIR (r1x.st_mode);
     return true;
+  }
+
+  // Whether the path names a regular file (through links); errno tells why not,
+  // NOT_A_FILE for a folder, a pipe or a device.
+  static bool is_regular (const String<char> &path) {
+    struct stat r1x;
+    if (::stat (native_path (path), &r1x) != 0)
+      return false;
+    if (S_ISREG (r1x.st_mode))
+      return true;
+    errno = Private::NOT_A_FILE;
+    return false;
   }
 
   static bool is_folder (const String<char> &path) {
@@ -180,7 +179,7 @@ class PlatformFile {
 
   static bool make_folder (const String<char> &path) { return ::mkdir (native_path (path), 0777) == 0; }
 
-  // Replaces whatever to names.
+  // Replaces whatever to names; a link there is replaced itself.
   static bool rename (const String<char> &from, const String<char> &to) {
     return ::rename (native_path (from), native_path (to)) == 0;
   }
@@ -235,27 +234,66 @@ class PlatformFile {
     }
   }
 
+  // Closes file and gives errno back as it was, so that the failure that
+  // made the caller let the file go is the one reported.
+  static void close_keeping_error (const FileHandle &file) {
+    const int r1x = errno;
+    close (file);
+    errno = r1x;
+  }
+
+  // The descriptor of an open as a handle when it names a regular file; no
+  // handle otherwise, with errno telling why.
+  static FileHandle regular_only (const int &file) {
+    if (file < 0) {
+      // A pipe nobody reads, a device without its unit, a socket: none is a file.
+      if (errno == ENXIO)
+        errno = Private::NOT_A_FILE;
+      return FileHandle ();
+    }
+    const FileHandle ret (file);
+    struct stat r1x;
+    if (::fstat (file, &r1x) != 0) {
+      close_keeping_error (ret);
+      return FileHandle ();
+    }
+    if (!S_ISREG (r1x.st_mode)) {
+      close (ret);
+      errno = Private::NOT_A_FILE;
+      return FileHandle ();
+    }
+    return ret;
+  }
+
  private:
   // The longest path text the growing reads try before they give up.
   static constexpr LENGTH MAX_PATH_TEXT = LENGTH (1) << 20;
 };
 
 // An open file owned until the scope ends, opened inside its owner so that no
-// handle is ever without one; no handle fails "me != nullptr". close is given
-// the handle when the owner lets it go.
+// handle is ever without one; no handle fails "me != nullptr", naming path and
+// the reason the open left in errno. close is given the handle when the owner
+// lets it go.
 template <class OPEN, class CLOSE>
-inline UniqueRef<FileHandle> own_file (OPEN &&open, CLOSE &&close) {
+inline UniqueRef<FileHandle> own_file (const String<char> &path, OPEN &&open, CLOSE &&close) {
   return UniqueRef<FileHandle> (
       [&] (FileHandle &me) {
         me = open ();
-        dynamic_assert (me != nullptr);
+        dynamic_assert_file (PlatformFile::native_path (path), me != nullptr);
       },
       std::forward<CLOSE> (close));
 }
 
 template <class OPEN>
+inline UniqueRef<FileHandle> own_file (const String<char> &path, OPEN &&open) {
+  return own_file (path, std::forward<OPEN> (open), [] (FileHandle &me) { PlatformFile::close (me); });
+}
+
+// The same without a path, for a handle that belongs to none (the mapping of
+// an open file): its failure names nothing.
+template <class OPEN>
 inline UniqueRef<FileHandle> own_file (OPEN &&open) {
-  return own_file (std::forward<OPEN> (open), [] (FileHandle &me) { PlatformFile::close (me); });
+  return own_file (String<char> (), std::forward<OPEN> (open));
 }
 
 }  // namespace Kovo

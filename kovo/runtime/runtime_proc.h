@@ -1,8 +1,10 @@
 #pragma once
-// RuntimeProc: facts about the running process.
+// RuntimeProc: facts about the running process and the machine it runs on.
 
 #include <cstdint>
 #include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,23 +23,53 @@ class RuntimeProc {
 
   // The resident set of this process in bytes; 0 when it cannot be read. It
   // is read around every node body, so the counters file stays open.
-  static std::uint64_t working_set_size () {
+  static std::uint64_t working_set_size () { return statm_bytes (1); }
+
+  // The address space this process has mapped, in bytes, the measure the
+  // address-space limit holds it to; 0 when it cannot be read.
+  static std::uint64_t address_space_size () { return statm_bytes (0); }
+
+  // The machine's physical memory in bytes; 0 when the platform cannot tell.
+  static std::uint64_t physical_memory_size () {
+    const long pages = ::sysconf (_SC_PHYS_PAGES);
+    const long page_size = ::sysconf (_SC_PAGESIZE);
+    std::uint64_t ret = 0;
+    if (pages <= 0 || page_size <= 0 || __builtin_mul_overflow (std::uint64_t (pages), std::uint64_t (page_size), &ret))
+      return 0;
+    return ret;
+  }
+
+  // The address-space limit of this process in bytes (its soft RLIMIT_AS);
+  // the largest value when none is set.
+  static std::uint64_t address_space_limit () {
+    struct rlimit limit {};
+    if (::getrlimit (RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return std::numeric_limits<std::uint64_t>::max ();
+    return std::uint64_t (limit.rlim_cur);
+  }
+
+ private:
+  // Field k of "/proc/self/statm" (0 the mapped pages, 1 the resident ones)
+  // times the page size.
+  static std::uint64_t statm_bytes (const LENGTH &k) {
     static const int sFile = ::open ("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     static const long sPage = ::sysconf (_SC_PAGESIZE);
     if (sFile < 0 || sPage <= 0)
       return 0;
-    char r1x[128];
-    const ssize_t r2x = ::pread (sFile, r1x, sizeof (r1x) - 1, 0);
-    if (r2x <= 0)
+    char text[128];
+    const ssize_t length = ::pread (sFile, text, sizeof (text) - 1, 0);
+    if (length <= 0)
       return 0;
-    // The second field: resident pages.
     ssize_t i = 0;
-    while (i < r2x && r1x[i] != ' ')
+    for (LENGTH j = 0; j < k; j++) {
+      while (i < length && text[i] != ' ')
+        i++;
       i++;
-    std::uint64_t r3x = 0;
-    for (i++; i < r2x && r1x[i] >= '0' && r1x[i] <= '9'; i++)
-      r3x = r3x * 10 + std::uint64_t (r1x[i] - '0');
-    return r3x * std::uint64_t (sPage);
+    }
+    std::uint64_t pages = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; i++)
+      pages = pages * 10 + std::uint64_t (text[i] - '0');
+    return pages * std::uint64_t (sPage);
   }
 };
 

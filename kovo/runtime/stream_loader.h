@@ -45,10 +45,11 @@ class StreamLoader {
 class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
  public:
   // The write open comes first, so that it is the one that creates the file;
-  // a failed read open closes the write handle again.
-  explicit Implement (const String<char> &path) {
-    mWriteFile = own_file ([&] () { return PlatformFile::open_append (path); });
-    mReadFile = own_file ([&] () { return PlatformFile::open_read (path); });
+  // a failed read open closes the write handle again. Only a regular file is
+  // taken: a named pipe or a device fails like a folder, without waiting.
+  explicit Implement (const String<char> &path) : mPath (path) {
+    mWriteFile = own_file (path, [&] () { return PlatformFile::open_append (path); });
+    mReadFile = own_file (path, [&] () { return PlatformFile::open_read (path); });
   }
 
   // The transfer limit of whole files holds for every piece too.
@@ -69,11 +70,13 @@ class StreamLoader::Private::Implement final : public StreamLoader::Abstract {
     dynamic_assert (data.size () < load_file_size ());
     LENGTH r2x = 0;
     PlatformFile::write (mWriteFile.to (), data.self (), data.size (), r2x);
-    dynamic_assert (r2x == data.size ());
+    dynamic_assert_file (PlatformFile::native_path (mPath), r2x == data.size ());
   }
 
   void flush () const override { PlatformFile::sync (mWriteFile.to ()); }
 
+  // The file's path, which a failed write names.
+  String<char> mPath;
   // Members leave in reverse order: the write handle closes first.
   UniqueRef<FileHandle> mReadFile;
   UniqueRef<FileHandle> mWriteFile;

@@ -14,6 +14,7 @@
 
 #include "pavix_common/database_lite.h"
 #include "tests/support/failure.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -348,6 +349,22 @@ TEST_F (DatabaseLiteTest, EmptyMissingAndFolderPathsAreRefused) {
   EXPECT_FAILS (kNoHandle, r4x.link (true, false));
   Store r5x (String<char> (""));
   EXPECT_FAILS (kBounds, r5x.link (true, false));
+}
+
+// Only a regular file is a store: a named pipe in its place fails at once
+// like a missing file, for reading and for writing, and nothing opens it.
+TEST_F (DatabaseLiteTest, PipesAreRefusedWithoutWaiting) {
+  ASSERT_TRUE (kovo_test::make_fifo (mFile.string ()));
+  {
+    Store r1x (path ());
+    EXPECT_FAILS (kNoHandle, r1x.link (true, false));
+  }
+  {
+    Store r2x (path ());
+    EXPECT_FAILS (kNoHandle, r2x.link (false, true));
+  }
+  EXPECT_TRUE (fs::is_fifo (mFile));
+  EXPECT_EQ (open_handles (mFile), 0);
 }
 
 TEST_F (DatabaseLiteTest, OnlyOneLinkModeLinks) {

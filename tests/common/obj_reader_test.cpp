@@ -271,6 +271,35 @@ TEST_F (ObjReaderTest, MissingFileOrEmptyTextsFailBeforeParsing) {
   EXPECT_EQ (mAttrib.mVertices.length (), 3);
 }
 
+// Files are read through the file layer: a named pipe fails at once like a
+// missing file instead of blocking the parser, and each failure names the file.
+TEST_F (ObjReaderTest, PipesFailAtOnceAndFailuresNameTheFile) {
+  const std::string r1x = mFolder + "/pipe.obj";
+  ASSERT_TRUE (kovo_test::make_fifo (r1x));
+  const std::string r2x = mFolder + "/absent.obj";
+  const std::string r3x = obj ("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
+  const Kovo::String<char> r4x (mFolder.c_str ());
+  const struct {
+    std::string mPath;
+    const char *mCondition;
+    const char *mReason;
+  } kCases[] = {
+      {r1x, "FileSystemProc::find_file (filename)", "Not a regular file"},
+      {r2x, "FileSystemProc::find_file (filename)", "No such file or directory"},
+      {r3x, "false", "Cannot decode the file"},
+  };
+  StdoutCapture r5x;
+  for (const auto &c : kCases)
+    EXPECT_FAILS_NAMING (c.mCondition, c.mPath, c.mReason,
+                         ObjReader::LoadObj (Kovo::String<char> (c.mPath.c_str ()), r4x, mAttrib, mMaterials, mShapes, true));
+  r5x.text ();
+  // A material library that is a pipe is a library not found: the mesh still loads.
+  ASSERT_TRUE (kovo_test::make_fifo (mFolder + "/pipe.mtl"));
+  load (obj (std::string ("mtllib pipe.mtl\n") + kTriangle));
+  EXPECT_EQ (mAttrib.mVertices.length (), 3);
+  EXPECT_NE (mConsole.find ("Material file [ pipe.mtl ] not found"), std::string::npos) << mConsole;
+}
+
 // Every framework allocation of a load fails once in turn: each failure
 // leaves the earlier outputs whole and no block behind.
 TEST_F (ObjReaderTest, AllocationFailuresLeaveTheOutputs) {

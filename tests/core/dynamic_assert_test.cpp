@@ -80,12 +80,12 @@ TEST (Plain, SizeLeavesTheNulOut) {
   EXPECT_EQ (view.self ()[3], '\0');
 }
 
-// Two words, copied as they are; the exception made from one keeps one word.
+// Two words, copied as they are. The exception made from one keeps its text
+// pointer and a shared reference to the file fields, so copying it never fails.
 static_assert (sizeof (Kovo::Plain<char>) == 2 * sizeof (void *));
 static_assert (std::is_trivially_copyable_v<Kovo::Plain<char>> && std::is_trivially_destructible_v<Kovo::Plain<char>>);
 static_assert (std::is_trivially_copyable_v<Kovo::Plain<unsigned char>>);
-static_assert (sizeof (Kovo::Exception) == sizeof (const char *));
-static_assert (std::is_trivially_copyable_v<Kovo::Exception> && std::is_trivially_destructible_v<Kovo::Exception>);
+static_assert (std::is_nothrow_copy_constructible_v<Kovo::Exception> && std::is_nothrow_destructible_v<Kovo::Exception>);
 static_assert (!std::is_polymorphic_v<Kovo::Exception>);
 
 template <std::size_t N>
@@ -137,6 +137,69 @@ TEST (DynamicAssert, TextIsExactlyTheJoinedLiterals) {
     FAIL () << "did not fail";
   } catch (const Kovo::Exception &e) {
     EXPECT_EQ (std::string (e.what ()), expected_text);
+  }
+}
+
+// A check that ends a file operation: the same text as the plain check, and
+// beside it the path and the reason errno held as the check failed.
+void fail_on_file (const char *path, int error, bool failing) {
+  errno = error;
+  dynamic_assert_file (path, !failing);
+}
+
+void fail_plain (bool failing) { dynamic_assert (!failing); }
+
+Kovo::Exception caught (void (*fn) (const char *, int, bool), const char *path, int error) {
+  try {
+    fn (path, error, true);
+  } catch (const Kovo::Exception &e) {
+    return e;
+  }
+  return Kovo::Exception (Kovo::Plain<char> ("did not fail"));
+}
+
+TEST (DynamicAssertFile, TextStaysTheChecksAndTheFileTravelsBeside) {
+  EXPECT_NO_THROW (fail_on_file ("a", ENOENT, false));
+  const struct {
+    const char *mPath;
+    int mError;
+    const char *mReason;
+  } kCases[] = {
+      {"caches/split_data.json", ENOENT, "No such file or directory"},
+      {"/tmp/pipe", Kovo::Private::NOT_A_FILE, "Not a regular file"},
+      {"final.bin", Kovo::Private::FILE_TOO_SHORT, "File too short"},
+      {"a.png", Kovo::Private::NOT_DECODED, "Cannot decode the file"},
+      {"a.xyz", Kovo::Private::NOT_ENCODED, "Cannot encode the file's format"},
+      {"b", 0, "Failed"},
+  };
+  for (const auto &c : kCases) {
+    const Kovo::Exception e = caught (fail_on_file, c.mPath, c.mError);
+    EXPECT_EQ (kovo_test::condition_of (e.what ()), "!failing");
+    ASSERT_NE (e.path (), nullptr) << c.mPath;
+    EXPECT_STREQ (e.path (), c.mPath);
+    EXPECT_STREQ (e.reason (), c.mReason);
+    // Copies carry the same fields, after the first is gone too.
+    const auto r1x = std::make_unique<Kovo::Exception> (e);
+    Kovo::Exception r2x (Kovo::Plain<char> ("x"));
+    r2x = *r1x;
+    EXPECT_EQ (r2x.path (), e.path ());
+  }
+  // The text does not depend on the file: the signature and path in it are the check's own.
+  const std::string r3x = caught (fail_on_file, "x", ENOENT).what ();
+  EXPECT_NE (r3x.find ("void {anonymous}::fail_on_file(const char*, int, bool)"), std::string::npos) << r3x;
+  EXPECT_EQ (r3x, caught (fail_on_file, "y", EACCES).what ());
+}
+
+TEST (DynamicAssertFile, AnEmptyPathAndAPlainCheckNameNoFile) {
+  const Kovo::Exception r1x = caught (fail_on_file, "", ENOENT);
+  EXPECT_EQ (r1x.path (), nullptr);
+  EXPECT_EQ (r1x.reason (), nullptr);
+  try {
+    fail_plain (true);
+    FAIL () << "did not fail";
+  } catch (const Kovo::Exception &e) {
+    EXPECT_EQ (e.path (), nullptr);
+    EXPECT_EQ (e.reason (), nullptr);
   }
 }
 

@@ -6,3 +6,9 @@ foreach(name final_free_space_process_test final_free_space_run_test)
     add_dependencies(${name} pavix_sample_project pavix)
   endif()
 endforeach()
+
+# The suite of special input files generates projects and runs the process in itself.
+if(TARGET special_input_files_test)
+  target_compile_definitions(special_input_files_test PRIVATE PAVIX_SAMPLE_PROJECT_PATH="$<TARGET_FILE:pavix_sample_project>")
+  add_dependencies(special_input_files_test pavix_sample_project)
+endif()

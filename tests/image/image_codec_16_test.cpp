@@ -148,12 +148,30 @@ TEST_F (DepthImageTest, UnreadableFiles) {
   EXPECT_EQ (image.width (), (PAIR {1, 1}));
 }
 
+// As the 8-bit loads: a named pipe fails at once, and each failure names the file and why.
+TEST_F (DepthImageTest, FailedLoadsNameTheFile) {
+  kovo_test::write_file (path ("noise.png"), "not an image at all");
+  ASSERT_TRUE (kovo_test::make_fifo (path ("pipe.png")));
+  const struct {
+    const char *mName;
+    const char *mReason;
+  } kCases[] = {
+      {"missing.png", "No such file or directory"},
+      {"pipe.png", "Not a regular file"},
+      {"noise.png", "Cannot decode the file"},
+  };
+  DEPTH image;
+  for (const auto &c : kCases)
+    EXPECT_FAILS_NAMING ("!rax.empty ()", path (c.mName), c.mReason, image.load_data_file (file (c.mName)));
+}
+
 // A write the library reports as failed is "r4x"; an existing file stays as it was.
 TEST_F (DepthImageTest, SaveFailures) {
   DEPTH image;
   EXPECT_FAILS ("r4x", image.save_data_file (file ("empty.png"), AnyRef<void> ()));
   image.load_data (PAIR {2, 2});
-  EXPECT_FAILS ("r4x", image.save_data_file (file ("no/such/folder.png"), AnyRef<void> ()));
+  EXPECT_FAILS_NAMING ("r4x", path ("no/such/folder.png"), "No such file or directory",
+                       image.save_data_file (file ("no/such/folder.png"), AnyRef<void> ()));
   EXPECT_FAILS ("r4x", image.save_data_file (file ("depth.xyz"), AnyRef<void> ()));
   EXPECT_FAILS ("index >= 0 && index < size ()", image.save_data_file (String<char> (), AnyRef<void> ()));
   EXPECT_FAILS ("r1x", image.save_data_file (file ("depth.png"), AnyRef<double>::make (1.0)));

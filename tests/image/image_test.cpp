@@ -440,6 +440,26 @@ TYPED_TEST (ImagePixelTest, UnreadableFileKeepsPixels) {
   EXPECT_EQ (image.get (1, 1), (pixel<TypeParam> (3, 4, 5, 6)));
 }
 
+// Files are read through the file layer, so a named pipe fails at once
+// instead of blocking the library's open; each failure names the file and why.
+TYPED_TEST (ImagePixelTest, FailedLoadsNameTheFile) {
+  this->write_bytes ("noise.png", "not an image at all");
+  ASSERT_TRUE (kovo_test::make_fifo (this->path ("pipe.png")));
+  std::filesystem::create_directories (this->path ("folder.png"));
+  const struct {
+    const char *mName;
+    const char *mReason;
+  } kCases[] = {
+      {"missing.png", "No such file or directory"},
+      {"pipe.png", "Not a regular file"},
+      {"folder.png", "Not a regular file"},
+      {"noise.png", "Cannot decode the file"},
+  };
+  Image<TypeParam> image;
+  for (const auto &c : kCases)
+    EXPECT_FAILS_NAMING ("!rax.empty ()", this->path (c.mName), c.mReason, image.load_data_file (this->file (c.mName)));
+}
+
 // Loading into an image that has pixels replaces them.
 TEST_F (ImageTest, LoadReplacesPixels) {
   ASSERT_TRUE (cv::imwrite (path ("bgr.png"), picture (3)));
@@ -507,10 +527,13 @@ TEST_F (ImageTest, SaveAndReloadJpeg) {
 // A write the library refuses or cannot do fails "r4x", as does an empty image; nothing is written.
 TEST_F (ImageTest, SaveFailures) {
   Image<BGR> image;
-  EXPECT_FAILS ("r4x", image.save_data_file (file ("empty.png"), AnyRef<void> ()));
+  EXPECT_FAILS_NAMING ("r4x", path ("empty.png"), "Cannot encode the file's format",
+                       image.save_data_file (file ("empty.png"), AnyRef<void> ()));
   image.load_data (PAIR {2, 2});
-  EXPECT_FAILS ("r4x", image.save_data_file (file ("no/such/folder.png"), AnyRef<void> ()));
-  EXPECT_FAILS ("r4x", image.save_data_file (file ("picture.xyz"), AnyRef<void> ()));
+  EXPECT_FAILS_NAMING ("r4x", path ("no/such/folder.png"), "No such file or directory",
+                       image.save_data_file (file ("no/such/folder.png"), AnyRef<void> ()));
+  EXPECT_FAILS_NAMING ("r4x", path ("picture.xyz"), "Cannot encode the file's format",
+                       image.save_data_file (file ("picture.xyz"), AnyRef<void> ()));
   EXPECT_FAILS ("r4x", image.save_data_file (String<char> (LENGTH (4)), AnyRef<void> ()));
   // An option that holds anything but an integer list fails the reference check.
   EXPECT_FAILS ("r1x", image.save_data_file (file ("picture.png"), AnyRef<double>::make (1.0)));

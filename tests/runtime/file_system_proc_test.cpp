@@ -295,13 +295,21 @@ TEST_F (FileSystemFileTest, SaveReplacesAndKeepsPermissions) {
   EXPECT_EQ (fs::file_size (mFolder / "a.txt"), 0u);
 }
 
-TEST_F (FileSystemFileTest, SaveThroughALinkReplacesTheFile) {
+// The link is replaced by a regular file, as a rename over it does: the file
+// it named keeps its bytes and its mode, and lends the new file no mode.
+TEST_F (FileSystemFileTest, SaveOverALinkReplacesTheLinkNotItsFile) {
   fs::create_directories (mFolder / "real");
   spit (mFolder / "real" / "a.txt", "old");
+  const fs::perms r1x = fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_exec;
+  fs::permissions (mFolder / "real" / "a.txt", r1x);
   fs::create_symlink (mFolder / "real" / "a.txt", mFolder / "link.txt");
   FileSystemProc::save_file (at ("link.txt"), view_of ("new"));
-  EXPECT_TRUE (fs::is_symlink (mFolder / "link.txt"));
-  EXPECT_EQ (slurp (mFolder / "real" / "a.txt"), "new");
+  EXPECT_FALSE (fs::is_symlink (mFolder / "link.txt"));
+  EXPECT_TRUE (fs::is_regular_file (mFolder / "link.txt"));
+  EXPECT_EQ (slurp (mFolder / "link.txt"), "new");
+  EXPECT_NE (fs::status (mFolder / "link.txt").permissions (), r1x);
+  EXPECT_EQ (slurp (mFolder / "real" / "a.txt"), "old");
+  EXPECT_EQ (fs::status (mFolder / "real" / "a.txt").permissions (), r1x);
   EXPECT_EQ (names_in (mFolder), (std::vector<std::string> {"link.txt", "real"}));
   EXPECT_EQ (names_in (mFolder / "real"), std::vector<std::string> {"a.txt"});
   // A link to nothing is replaced by the file.
@@ -309,6 +317,54 @@ TEST_F (FileSystemFileTest, SaveThroughALinkReplacesTheFile) {
   FileSystemProc::save_file (at ("dangling.txt"), view_of ("d"));
   EXPECT_FALSE (fs::is_symlink (mFolder / "dangling.txt"));
   EXPECT_EQ (slurp (mFolder / "dangling.txt"), "d");
+  EXPECT_FALSE (fs::exists (mFolder / "nowhere"));
+}
+
+// Only a regular file is an input: a named pipe, a folder or a device fails at
+// once like a missing file, and the failure names the file and the reason.
+TEST_F (FileSystemFileTest, InputsThatAreNoRegularFileFailLikeMissingOnes) {
+  ASSERT_TRUE (kovo_test::make_fifo ((mFolder / "pipe").string ()));
+  fs::create_directories (mFolder / "dir");
+  fs::create_symlink (mFolder / "pipe", mFolder / "link-to-pipe");
+  const struct {
+    std::string mPath;
+    const char *mReason;
+  } kCases[] = {
+      {(mFolder / "missing").string (), "No such file or directory"},
+      {(mFolder / "pipe").string (), "Not a regular file"},
+      {(mFolder / "link-to-pipe").string (), "Not a regular file"},
+      {(mFolder / "dir").string (), "Not a regular file"},
+      {"/dev/null", "Not a regular file"},
+  };
+  const LENGTH r1x = open_descriptors ();
+  for (const auto &c : kCases) {
+    EXPECT_FALSE (FileSystemProc::find_file (str (c.mPath))) << c.mPath;
+    EXPECT_FAILS_NAMING ("me != nullptr", c.mPath, c.mReason, FileSystemProc::load_file (str (c.mPath)));
+    Buffer<unsigned char, ARGC<-2>> r2x;
+    EXPECT_FALSE (FileSystemProc::try_load_file (str (c.mPath), r2x)) << c.mPath;
+  }
+  EXPECT_EQ (open_descriptors (), r1x);
+  spit (mFolder / "a.txt", "a");
+  Buffer<unsigned char, ARGC<-2>> r3x;
+  ASSERT_TRUE (FileSystemProc::try_load_file (at ("a.txt"), r3x));
+  EXPECT_EQ (bytes_of (r3x), "a");
+}
+
+// A save onto a pipe replaces the pipe and never waits for a reader.
+TEST_F (FileSystemFileTest, SaveOntoAPipeReplacesIt) {
+  ASSERT_TRUE (kovo_test::make_fifo ((mFolder / "pipe").string ()));
+  FileSystemProc::save_file (at ("pipe"), view_of ("p"));
+  EXPECT_TRUE (fs::is_regular_file (mFolder / "pipe"));
+  EXPECT_EQ (slurp (mFolder / "pipe"), "p");
+}
+
+// Each failed save names its target and the platform's reason.
+TEST_F (FileSystemFileTest, FailedSavesNameTheirFile) {
+  fs::create_directories (mFolder / "dir" / "inner");
+  const std::string r1x = (mFolder / "missing" / "a.txt").string ();
+  EXPECT_FAILS_NAMING ("me != nullptr", r1x, "No such file or directory", FileSystemProc::save_file (str (r1x), view_of ("x")));
+  const std::string r2x = (mFolder / "dir").string ();
+  EXPECT_FAILS_NAMING ("r5x", r2x, "Is a directory", FileSystemProc::save_file (str (r2x), view_of ("x")));
 }
 
 TEST_F (FileSystemFileTest, SaveIntoMissingFolderFailsAndCreatesNothing) {
@@ -344,6 +400,7 @@ TEST_F (FileSystemFileTest, FailedWriteKeepsTheOldFile) {
     const char *mCondition;
   };
   const Case kCases[] = {{0, "r3x"}, {10, "r4x"}};
+  const std::string r5x = (mFolder / "a.txt").string ();
   const auto r2x = std::signal (SIGXFSZ, SIG_IGN);
   rlimit r3x {};
   ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &r3x), 0);
@@ -351,7 +408,7 @@ TEST_F (FileSystemFileTest, FailedWriteKeepsTheOldFile) {
     rlimit r4x = r3x;
     r4x.rlim_cur = c.mLimit;
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &r4x), 0);
-    EXPECT_FAILS (c.mCondition, FileSystemProc::save_file (at ("a.txt"), view_of (r1x)));
+    EXPECT_FAILS_NAMING (c.mCondition, r5x, "File too large", FileSystemProc::save_file (at ("a.txt"), view_of (r1x)));
     ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &r3x), 0);
     EXPECT_EQ (slurp (mFolder / "a.txt"), "old");
     EXPECT_EQ (names_in (mFolder), std::vector<std::string> {"a.txt"});

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -176,11 +181,46 @@ TEST_F (StreamLoaderTest, SizeLimitsAndFailedWrites) {
   EXPECT_FAILS ("data.size () < load_file_size ()", r1x.read (r4x));
   EXPECT_EQ (r2x[0], 7);
   EXPECT_EQ (fs::file_size (mFolder / "a.log"), 0u);
-  // A device that takes no byte: the write fails, the flush still returns.
-  const StreamLoader r5x (str ("/dev/full"));
-  EXPECT_FAILS ("r2x == data.size ()", write (r5x, "abc"));
+  // A file that takes no byte (a size limit of 0): the write fails naming
+  // the file, the flush still returns.
+  const StreamLoader r5x (at ("full.log"));
+  const auto r6x = std::signal (SIGXFSZ, SIG_IGN);
+  rlimit r7x {};
+  ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &r7x), 0);
+  rlimit r8x = r7x;
+  r8x.rlim_cur = 0;
+  ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &r8x), 0);
+  EXPECT_FAILS_NAMING ("r2x == data.size ()", (mFolder / "full.log").string (), "File too large", write (r5x, "abc"));
+  ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &r7x), 0);
+  std::signal (SIGXFSZ, r6x);
   r5x.flush ();
   EXPECT_EQ (read (r5x, 4), std::string (4, '\0'));
+}
+
+// Only a regular file is taken: a named pipe (read or not) or a device fails
+// at once like a folder, naming the file, and leaves no handle open.
+TEST_F (StreamLoaderTest, PipesAndDevicesAreRefused) {
+  ASSERT_TRUE (kovo_test::make_fifo ((mFolder / "pipe").string ()));
+  fs::create_directories (mFolder / "dir");
+  const LENGTH r1x = open_descriptors ();
+  const struct {
+    std::string mPath;
+    const char *mReason;
+  } kCases[] = {
+      {(mFolder / "pipe").string (), "Not a regular file"},
+      {(mFolder / "dir").string (), "Is a directory"},
+      {(mFolder / "missing" / "a.log").string (), "No such file or directory"},
+      {"/dev/full", "Not a regular file"},
+  };
+  for (const auto &c : kCases)
+    EXPECT_FAILS_NAMING ("me != nullptr", c.mPath, c.mReason, StreamLoader (str (c.mPath)));
+  // A pipe that has a reader is no file either.
+  const int r2x = ::open ((mFolder / "pipe").c_str (), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE (r2x, 0);
+  EXPECT_FAILS_NAMING ("me != nullptr", (mFolder / "pipe").string (), "Not a regular file",
+                       StreamLoader (at ("pipe")));
+  ::close (r2x);
+  EXPECT_EQ (open_descriptors (), r1x);
 }
 
 TEST_F (StreamLoaderTest, OperationsOnAnEmptyHandleFail) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,29 @@ TEST (WorkThreadTest, JoinRethrowsTheFirstFailureOfAJob) {
     for (__int64 i = 0; i < 5; i++)
       EXPECT_EQ (r2x[std::size_t (i)].load (), 1) << c.mName << " item " << i;
   }
+}
+
+// The pool keeps a copy of a job's failure and rethrows it from join: the
+// file that the failure names comes along, on another thread than the job's.
+TEST (WorkThreadTest, JoinRethrowsTheFileAFailureNames) {
+  Pool r1x;
+  r1x.start (3, [&] (const __int64 &item) {
+    if (item != 4)
+      return;
+    errno = ENOENT;
+    dynamic_assert_file ("caches/split_data.json", item != 4);
+  });
+  r1x.post_all (Items::make (0, 10));
+  try {
+    r1x.join ();
+    ADD_FAILURE () << "join returned";
+  } catch (const Kovo::Exception &e) {
+    EXPECT_STREQ (condition_of (e), "item != 4");
+    ASSERT_NE (e.path (), nullptr);
+    EXPECT_STREQ (e.path (), "caches/split_data.json");
+    EXPECT_STREQ (e.reason (), "No such file or directory");
+  }
+  r1x.stop ();
 }
 
 TEST (WorkThreadTest, TwoPostsAreHandedOutInPostingOrder) {

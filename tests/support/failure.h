@@ -39,6 +39,27 @@ template <class F>
   return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
 }
 
+// As fails_with, and the failure names the file: its path and the system's reason.
+template <class F>
+::testing::AssertionResult fails_naming (F &&fn, const char *condition, const std::string &path,
+                                         const std::string &reason) {
+  try {
+    fn ();
+  } catch (const Kovo::Exception &e) {
+    const auto got = condition_of (e.what ());
+    if (got != condition)
+      return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
+                                            << "\"; text: " << e.what ();
+    if (e.path () == nullptr || e.reason () == nullptr)
+      return ::testing::AssertionFailure () << "\"" << got << "\" names no file";
+    if (e.path () != path || e.reason () != reason)
+      return ::testing::AssertionFailure () << "\"" << got << "\" names " << e.path () << ": " << e.reason ()
+                                            << " instead of " << path << ": " << reason;
+    return ::testing::AssertionSuccess ();
+  }
+  return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
+}
+
 #ifdef KOVO_HEAP_FAULT_INJECTION
 // While alive, the n-th allocation from the framework heap (counting from 1) fails.
 class HeapFault {
@@ -69,3 +90,7 @@ class HeapBalance {
 
 // EXPECT_FAILS ("cond", statements...): the statements raise a failure with exactly that condition.
 #define EXPECT_FAILS(condition, ...) EXPECT_TRUE (::kovo_test::fails_with ([&] () { __VA_ARGS__; }, condition))
+
+// EXPECT_FAILS_NAMING ("cond", path, reason, statements...): as EXPECT_FAILS, naming path and reason.
+#define EXPECT_FAILS_NAMING(condition, path, reason, ...) \
+  EXPECT_TRUE (::kovo_test::fails_naming ([&] () { __VA_ARGS__; }, condition, path, reason))

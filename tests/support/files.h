@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +31,10 @@ inline void write_file (const std::string &path, const std::string &text) {
   std::ofstream r1x (path, std::ios::binary);
   r1x << text;
 }
+
+// A named pipe at path; opening it to read blocks until a writer comes, so a
+// reader that waits for one hangs the test instead of failing.
+inline bool make_fifo (const std::string &path) { return ::mkfifo (path.c_str (), 0600) == 0; }
 
 // Descriptors this process holds open, to show that nothing leaks.
 inline Kovo::LENGTH open_descriptors () {
