@@ -12,6 +12,8 @@
 #include <limits>
 
 #include "kovo/array/array.h"
+#include "kovo/array/array_list.h"
+#include "kovo/array/set.h"
 #include "kovo/array/string.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/exception.h"
@@ -20,6 +22,7 @@
 #include "kovo/math/math_proc.h"
 #include "kovo/math/matrix.h"
 #include "kovo/serialization/json_parser.h"
+#include "pavix_common/memory_budget.h"
 #include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
 
@@ -35,6 +38,36 @@ using COVER_RESOLUTION = Kovo::Array<__int64, Kovo::ARGC<2>>;
 using COVER_MATRIX = Kovo::Array<Kovo::Matrix<double>, Kovo::ARGC<2>>;
 // Level 0 (one tile) first, the cover itself last.
 using COVER_ZOOM_RANK = Kovo::Array<NDS_mFinalFreeSpaceCoverZoomRank, Kovo::ARGC<-2>>;
+
+// What one tile of the pyramid's list takes: its slot in the list, its entry
+// in the position table and its node in the index by (level, row, column).
+inline constexpr LENGTH COVER_TILE_BYTES =
+    LENGTH (sizeof (Kovo::ArrayList<NDS_mFinalFreeSpaceCoverZoomQuadraTree>::NODE_PACK) + sizeof (LENGTH) +
+            sizeof (Kovo::Set<Kovo::Array<__int64, ARGC<3>>>::NODE_PACK));
+
+// The bytes a W x H cover and its zoom table take at their peak. A cover
+// pixel costs 12: its bitmap (4) and, while it is coloured, its claim word
+// (8), or, while it is written, the whole image (4) and the encoded file (up
+// to 4). A level pixel costs 4, except for the last level when it is of the
+// cover's own size: the whole image is made in its place. A tile costs its
+// list slots.
+inline MemoryBudget cover_memory (const COVER_RESOLUTION &resolution, const COVER_ZOOM_RANK &zoom) {
+  MemoryBudget ret;
+  ret.add ({resolution[0], resolution[1], 12});
+  for (LENGTH i = 0; i < zoom.length (); i++) {
+    if (i < zoom.length () - 1 || !(zoom[i].mResolution == resolution))
+      ret.add ({zoom[i].mResolution[0], zoom[i].mResolution[1], 4});
+    ret.add ({zoom[i].mJCount, zoom[i].mKCount, COVER_TILE_BYTES});
+  }
+  return ret;
+}
+
+// Refuses a cover that the machine's memory cannot take, before any of its
+// images is made.
+inline void check_cover_memory (const COVER_RESOLUTION &resolution, const COVER_ZOOM_RANK &zoom) {
+  const bool cover_fits_in_memory = cover_memory (resolution, zoom).fits ();
+  dynamic_assert (cover_fits_in_memory);
+}
 
 // The largest cover side: T shifted left by P must stay within it.
 inline constexpr __int64 COVER_SIDE_LIMIT = std::numeric_limits<__int64>::max ();
@@ -172,6 +205,23 @@ inline COVER_ZOOM_RANK compute_cover_zoom_rank (const Kovo::JsonParser &info) {
     ret[i].mKCount = r1x[i].child (byte_text ("k_count")).value (__int64 (0));
     ret[i].mResolution = compute_cover_resolution (r1x[i]);
   }
+  return ret;
+}
+
+// The cover size the run takes from the extras document: one the machine's
+// memory cannot take is refused before the cover image is read.
+inline COVER_RESOLUTION compute_extras_cover_resolution (const Kovo::JsonParser &info) {
+  const COVER_RESOLUTION ret = compute_cover_resolution (info);
+  check_cover_memory (ret, COVER_ZOOM_RANK ());
+  return ret;
+}
+
+// The levels the run takes from the extras document: levels that, with the
+// document's cover, the machine's memory cannot take are refused before any
+// level image is made.
+inline COVER_ZOOM_RANK compute_extras_cover_zoom_rank (const Kovo::JsonParser &info) {
+  const COVER_ZOOM_RANK ret = compute_cover_zoom_rank (info);
+  check_cover_memory (compute_cover_resolution (info), ret);
   return ret;
 }
 

@@ -31,6 +31,7 @@
 #include "kovo/math/math_proc.h"
 #include "kovo/math/vector.h"
 #include "pavix_common/kd_tree.h"
+#include "pavix_common/memory_budget.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
 
 namespace Pavix {
@@ -116,6 +117,41 @@ inline __int64 window_start (const __int64 &c, const __int64 &r, const __int64 &
   return ret;
 }
 
+// What one cell of the grid takes: its slot in the list (with the slot's
+// link), its entry in the position table and its node in the key index
+// (with its link), three times over, since a store that grows by doubling
+// holds its old and its new slots while it moves; then its entry in the key
+// order and one in the walk's queue.
+inline constexpr LENGTH GRID_CELL_BYTES =
+    3 * LENGTH (sizeof (Kovo::ArrayList<NDS_mFinalFreeSpace>::NODE_PACK) + 2 * sizeof (LENGTH) +
+                sizeof (Kovo::Set<CELL_KEY>::NODE_PACK) + sizeof (LENGTH)) +
+    LENGTH (sizeof (__int64) + sizeof (double) + sizeof (LENGTH));
+
+// Refuses, before a cell is made, windows whose cells the machine's memory
+// cannot take. Their number is bounded twice, and the smaller bound decides:
+// n x n cells a camera, and no more than the rectangle that holds every
+// window. Each camera's window is checked to stay inside the key range first.
+inline void check_grid_memory (const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama, const double &inverse_width,
+                               const __int64 &r, const __int64 &n) {
+  __int64 low[2] = {std::numeric_limits<__int64>::max (), std::numeric_limits<__int64>::max ()};
+  __int64 high[2] = {std::numeric_limits<__int64>::min (), std::numeric_limits<__int64>::min ()};
+  for (const NDS_mPanorama &i : panorama) {
+    for (LENGTH a = 0; a < 2; a++) {
+      const __int64 start = window_start (nint (i.mCamera[a] * inverse_width), r, n);
+      low[a] = Kovo::_MIN_ (low[a], start);
+      high[a] = Kovo::_MAX_ (high[a], start);
+    }
+  }
+  // A spread of starts beyond 64 bits is a rectangle beyond every budget.
+  __int64 side[2] = {0, 0};
+  for (LENGTH a = 0; a < 2 && panorama.length () > 0; a++)
+    if (__builtin_sub_overflow (high[a], low[a], &side[a]) || __builtin_add_overflow (side[a], n, &side[a]))
+      side[a] = std::numeric_limits<__int64>::max ();
+  const bool grid_fits_in_memory = MemoryBudget ().add ({panorama.length (), n, n, GRID_CELL_BYTES}).fits () ||
+                                   MemoryBudget ().add ({side[0], side[1], GRID_CELL_BYTES}).fits ();
+  dynamic_assert (grid_fits_in_memory);
+}
+
 // Phase 1: the N x N cells around each camera, N = 2R + 1; a cell belongs to
 // its nearest camera, the earlier panorama on equal distances.
 inline void compute_weight (const NDS_mSetting &setting, const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama,
@@ -124,6 +160,7 @@ inline void compute_weight (const NDS_mSetting &setting, const Kovo::Array<NDS_m
   const double r2x = MathProc::inverse (r1x);
   const __int64 r3x = Kovo::Private::truncate_to_int64 (std::ceil (setting.mPointCloudFreeSpaceDistanceLimit * r2x * 0.5));
   const __int64 r4x = window_side (r3x);
+  check_grid_memory (panorama, r2x, r3x, r4x);
   for (const NDS_mPanorama &i : panorama) {
     const Kovo::Vector<double> &r5x = i.mCamera;
     const __int64 r6x = window_start (nint (r5x[0] * r2x), r3x, r4x);

@@ -311,6 +311,10 @@ class Implement final : public ProcessShape {
       tree.then (Function ([this, &r1x, &r2x] () {
         ConsoleProc::info ("CON_mFinalFreeSpaceCoverResolution_mShare");
         mFinalFreeSpaceCoverResolution_mShare = compute_cover_resolution (r1x.mSetting, r2x.mFinalPointCloudBoundingBox);
+        // The size and the pyramid it gives are refused here, before the
+        // colouring or any level image is made, when they cannot be had.
+        check_cover_memory (mFinalFreeSpaceCoverResolution_mShare,
+                            compute_cover_zoom_rank (r1x.mSetting, mFinalFreeSpaceCoverResolution_mShare));
       }));
     }
   };
@@ -346,7 +350,7 @@ class Implement final : public ProcessShape {
       const CON_mUseExtraFinalFreeSpace &r1x = tree.stack (Kovo::TYPE_TAG<CON_mUseExtraFinalFreeSpace>);
       switch_cover_value (tree, r1x, "CON_mFinalFreeSpaceCoverResolution", mFinalFreeSpaceCoverResolution,
                           &CON_mFinalFreeSpaceCoverResolution_mShare::mFinalFreeSpaceCoverResolution_mShare,
-                          [] (const Kovo::JsonParser &info) { return compute_cover_resolution (info); });
+                          [] (const Kovo::JsonParser &info) { return compute_extras_cover_resolution (info); });
     }
   };
 
@@ -383,7 +387,7 @@ class Implement final : public ProcessShape {
       const CON_mUseExtraFinalFreeSpace &r1x = tree.stack (Kovo::TYPE_TAG<CON_mUseExtraFinalFreeSpace>);
       switch_cover_value (tree, r1x, "CON_mFinalFreeSpaceCoverZoomRank", mFinalFreeSpaceCoverZoomRank,
                           &CON_mFinalFreeSpaceCoverZoomRank_mShare::mFinalFreeSpaceCoverZoomRank_mShare,
-                          [] (const Kovo::JsonParser &info) { return compute_cover_zoom_rank (info); });
+                          [] (const Kovo::JsonParser &info) { return compute_extras_cover_zoom_rank (info); });
     }
   };
 
