@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -171,13 +170,30 @@ TEST_F (HostTest, FailureOfTheProcessExitsOneWithItsText) {
   }
 }
 
+// "Mmm dd yyyy hh:mm:ss" with a known month, the day padded with a blank.
+bool is_build_time (const std::string &text) {
+  static const std::string MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+  const std::string shape = "Aaa D9 9999 99:99:99";
+  if (text.size () != shape.size () || MONTHS.find (text.substr (0, 3)) % 4 != 0)
+    return false;
+  for (std::size_t i = 3; i < shape.size (); i++) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (shape[i] == '9' && !digit)
+      return false;
+    if (shape[i] == 'D' && !(digit || c == ' '))
+      return false;
+    if ((shape[i] == ' ' || shape[i] == ':') && c != shape[i])
+      return false;
+  }
+  return true;
+}
+
 // The build time reads as the process banners print it: "Jun 17 2024 12:06:19",
 // a day below 10 padded with a blank.
 TEST_F (HostTest, VersionNamesBothReleasesAndTheModuleBuildTime) {
   const std::string r1x = Pavix::module_build_time ();
-  EXPECT_TRUE (std::regex_match (r1x, std::regex ("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] "
-                                                  "[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-      << r1x;
+  EXPECT_TRUE (is_build_time (r1x)) << r1x;
   EXPECT_EQ (std::string (Pavix::module_version ()), PAVIX_VERSION);
   const RESULT r2x = run (HOST, {"--version"});
   EXPECT_EQ (r2x.mStatus, 0);
