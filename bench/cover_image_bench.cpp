@@ -1,7 +1,8 @@
 // The cover colouring of a generated project (1e6 points, four 2048 x 1024
 // panoramas), on 1 and on 8 workers: with the points bucketed by panorama
 // once, so that each job visits only its own, against every job scanning the
-// whole cloud for its points. The decoding of the panoramas alone is measured
+// whole cloud for its points (after a counting pass that gives each job the
+// first rank of its points). The decoding of the panoramas alone is measured
 // beside them, since it is part of every job. A second form of the project
 // lists each panorama 16 times and spreads the points over the 64 entries,
 // as a larger scan would: there each scanning job reads the whole cloud for a
@@ -125,18 +126,21 @@ COVER_IMAGE bucketed_cover (const CoverProject &r1x, const NDS_mSetting &setting
                               r1x.mSampler, r1x.mMatrix);
 }
 
-// The same colouring with every job scanning the whole cloud for its own points.
+// The same colouring with every job scanning the whole cloud for its own
+// points, which it ranks as it meets them from its first rank on.
 COVER_IMAGE full_scan_cover (const CoverProject &r1x, const NDS_mSetting &setting) {
   COVER_COLORING r2x = make_cover_coloring (setting, r1x.mWorkingPath, r1x.mResolution, r1x.mPanorama,
                                             r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
+  const Kovo::Array<__int64, ARGC<-2>> r6x = compute_cover_rank_begin (r1x.mFinalPointCloud, r1x.mPanorama.length ());
   const Kovo::WorkThread<__int64> r3x;
-  r3x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r2x] (const __int64 &i) {
+  r3x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r2x, &r6x] (const __int64 &i) {
                const NDS_mPanorama &r4x = r2x.mPanorama[i];
                Pavix::SAMPLER_IMAGE r5x;
                load_cover_panorama (r5x, r2x.mSetting, r2x.mWorkingPath, r4x);
+               LENGTH rank = r6x[i];
                for (LENGTH k = 0; k < r2x.mFinalPointCloud.length (); k++)
                  if (r2x.mFinalPointCloud[k].mPanoramaIndex == i)
-                   colour_cover_point (r2x, r5x, r4x.mPoseInverse, k);
+                   colour_cover_point (r2x, r5x, r4x.mPoseInverse, k, rank++);
              }));
   r3x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r1x.mPanorama.length ()));
   r3x.join ();
@@ -154,6 +158,31 @@ void decode_panoramas (const CoverProject &r1x, const NDS_mSetting &setting) {
   r2x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r1x.mPanorama.length ()));
   r2x.join ();
   r2x.stop ();
+}
+
+// The point step alone, on the caller's thread: the panoramas are decoded
+// once, before the timing, and each run colours every panorama's points in
+// rank order. The decoding dominates the other cases; this one shows what a
+// pixel's height test and claim cost.
+void BM_CoverImagePoints (benchmark::State &state) {
+  const CoverProject &r1x = project (state.range (0));
+  if (!r1x.mReady) {
+    state.SkipWithError ("the sample-project generator was not found or failed");
+    return;
+  }
+  const LENGTH r2x = r1x.mPanorama.length ();
+  Kovo::Array<Pavix::SAMPLER_IMAGE, ARGC<-2>> r3x (r2x);
+  for (LENGTH i = 0; i < r2x; i++)
+    load_cover_panorama (r3x[i], r1x.mSetting, r1x.mWorkingPath, r1x.mPanorama[i]);
+  const COVER_POINT_BUCKET r4x = compute_cover_point_bucket (r1x.mFinalPointCloud, r2x);
+  for (auto _ : state) {
+    COVER_COLORING r5x = make_cover_coloring (r1x.mSetting, r1x.mWorkingPath, r1x.mResolution, r1x.mPanorama,
+                                              r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
+    for (LENGTH i = 0; i < r2x; i++)
+      for (LENGTH j = r4x.mBegin[i]; j < r4x.mBegin[i + 1]; j++)
+        colour_cover_point (r5x, r3x[i], r1x.mPanorama[i].mPoseInverse, r4x.mPoint[j], j);
+    benchmark::DoNotOptimize (&r5x.mCoverWord[0]);
+  }
 }
 
 bool same_cover (const COVER_IMAGE &a, const COVER_IMAGE &b) {
@@ -198,10 +227,9 @@ void BM_CoverImageFullScan (benchmark::State &state) {
 
 void BM_CoverPanoramaDecode (benchmark::State &state) { measure (state, decode_panoramas); }
 
-// Both ways must draw the same cover before either is timed. On one worker
-// the panoramas are coloured in list order, so even points of different
-// panoramas at equal heights (the floor, seen from cameras at one height)
-// are decided alike.
+// Both ways must draw the same cover before either is timed, on one worker
+// and on eight: points of different panoramas at equal heights (the floor,
+// seen from cameras at one height) are decided alike however the jobs run.
 void BM_CoverImageWaysAgree (benchmark::State &state) {
   measure (state, [&state] (const CoverProject &project, const NDS_mSetting &setting) {
     if (!same_cover (bucketed_cover (project, setting), full_scan_cover (project, setting)))
@@ -213,9 +241,16 @@ void cases (benchmark::internal::Benchmark *b) {
   b->Args ({1, 1})->Args ({8, 1})->Args ({1, 16})->Args ({8, 16})->Unit (benchmark::kMillisecond)->UseRealTime ();
 }
 
-BENCHMARK (BM_CoverImageWaysAgree)->Args ({1, 1})->Args ({1, 16})->Iterations (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_CoverImageWaysAgree)
+    ->Args ({1, 1})
+    ->Args ({8, 1})
+    ->Args ({1, 16})
+    ->Args ({8, 16})
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_CoverImageBucketed)->Apply (cases);
 BENCHMARK (BM_CoverImageFullScan)->Apply (cases);
 BENCHMARK (BM_CoverPanoramaDecode)->Apply (cases);
+BENCHMARK (BM_CoverImagePoints)->Arg (1)->Arg (16)->Unit (benchmark::kMillisecond);
 
 }  // namespace

@@ -97,6 +97,11 @@ class JsonParser {
 
   bool string_type () const { return node ().mClazz == NODE_CLAZZ_STRING; }
 
+  // Whether the node is an object or an array; a missing node or null is neither.
+  bool object_type () const { return exist () && node ().mClazz == NODE_CLAZZ_OBJECT; }
+
+  bool array_type () const { return exist () && node ().mClazz == NODE_CLAZZ_ARRAY; }
+
   JsonParser child (const String<unsigned char> &name) const {
     if (!exist () || node ().mClazz != NODE_CLAZZ_OBJECT)
       return JsonParser (mHeap, VAR_NONE);

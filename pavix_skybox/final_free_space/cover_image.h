@@ -2,17 +2,19 @@
 // The cover image: a top-down colour picture of the scan. Every cover pixel
 // onto which a point of the cloud falls takes the colour that the point shows
 // in its own panorama photograph; where several points fall onto one pixel,
-// the highest one in its camera's frame wins, and on equal heights the one
-// handled first keeps the pixel. Pixels that no point reaches stay fully
-// transparent. Or, when the cover comes from "extras/", the image read from
-// "extras/final_freespace.png".
+// the highest one in its camera's frame wins; on equal heights the point of
+// the panorama listed first, then the earlier point in the cloud. Pixels that
+// no point reaches stay fully transparent. Or, when the cover comes from
+// "extras/", the image read from "extras/final_freespace.png".
 //
 // The colouring runs one job per panorama on a worker pool. Jobs of different
 // panoramas can reach the same pixel, so a pixel is claimed by one atomic
 // compare-and-swap of a word that names the winning point and carries its
 // colour; the point's height sits in a per-point slot written before the
 // swap publishes it. Height and colour therefore always belong to one point,
-// and the height test compares the doubles themselves. The words become
+// and the height test compares the doubles themselves. Since the winner is
+// the first point of one total order, the cover does not depend on how the
+// jobs are scheduled: it is the one a single worker colours. The words become
 // pixels once every job is done.
 
 #include <atomic>
@@ -46,19 +48,20 @@ using COVER_PIXEL = Kovo::Array<unsigned char, Kovo::ARGC<4>>;
 
 // The points that each panorama colours, in cloud order: those of panorama i
 // are mPoint[mBegin[i]] ... mPoint[mBegin[i + 1] - 1]. Points whose panorama
-// index names no panorama are in no bucket.
+// index names no panorama are in no bucket. A point's position j in mPoint is
+// its rank in the order in which a single worker colours the points (the
+// panoramas in list order, each one's points in cloud order).
 struct COVER_POINT_BUCKET {
   Kovo::Array<__int64, ARGC<-2>> mBegin;
   Kovo::Array<__int64, ARGC<-2>> mPoint;
 };
 
-// A counting pass, then one pass that places every point, so that each job
-// visits only its own points and in the order of the cloud.
-inline COVER_POINT_BUCKET compute_cover_point_bucket (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
-                                                      const LENGTH &panoramas) {
-  COVER_POINT_BUCKET ret;
-  ret.mBegin = Kovo::Array<__int64, ARGC<-2>> (panoramas + 1);
-  __int64 *const r1x = ret.mBegin.self ();
+// The first rank of each panorama's points, and last the number of points
+// that some panorama colours: a counting pass over the cloud.
+inline Kovo::Array<__int64, ARGC<-2>> compute_cover_rank_begin (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
+                                                                 const LENGTH &panoramas) {
+  Kovo::Array<__int64, ARGC<-2>> ret (panoramas + 1);
+  __int64 *const r1x = ret.self ();
   const NDS_mFinalPointCloud *const r2x = cloud.length () > 0 ? cloud.self () : nullptr;
   for (LENGTH k = 0; k < cloud.length (); k++) {
     const __int64 r3x = r2x[k].mPanoramaIndex;
@@ -67,6 +70,17 @@ inline COVER_POINT_BUCKET compute_cover_point_bucket (const Kovo::Array<NDS_mFin
   }
   for (LENGTH i = 0; i < panoramas; i++)
     r1x[i + 1] += r1x[i];
+  return ret;
+}
+
+// The counting pass, then one pass that places every point, so that each job
+// visits only its own points and in the order of the cloud.
+inline COVER_POINT_BUCKET compute_cover_point_bucket (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
+                                                      const LENGTH &panoramas) {
+  COVER_POINT_BUCKET ret;
+  ret.mBegin = compute_cover_rank_begin (cloud, panoramas);
+  const __int64 *const r1x = ret.mBegin.self ();
+  const NDS_mFinalPointCloud *const r2x = cloud.length () > 0 ? cloud.self () : nullptr;
   ret.mPoint = Kovo::Array<__int64, ARGC<-2>> (r1x[panoramas]);
   Kovo::Array<__int64, ARGC<-2>> r4x (panoramas + 1);
   __int64 *const r5x = r4x.self ();
@@ -82,14 +96,13 @@ inline COVER_POINT_BUCKET compute_cover_point_bucket (const Kovo::Array<NDS_mFin
 }
 
 // A claimed pixel's word: blue, green and red in the top three bytes, the
-// point's cloud position plus 1 in the low 40 bits; 0 for a pixel nobody
-// claimed.
+// point's rank plus 1 in the low 40 bits; 0 for a pixel nobody claimed.
 inline constexpr std::uint64_t COVER_POINT_MASK = (std::uint64_t (1) << 40) - 1;
 inline constexpr LENGTH COVER_POINT_LIMIT = LENGTH (COVER_POINT_MASK);
 
-inline std::uint64_t cover_word (const SAMPLER_PIXEL &color, const LENGTH &k) {
+inline std::uint64_t cover_word (const SAMPLER_PIXEL &color, const LENGTH &rank) {
   return std::uint64_t (color[0]) << 56 | std::uint64_t (color[1]) << 48 | std::uint64_t (color[2]) << 40 |
-         std::uint64_t (k + 1);
+         std::uint64_t (rank + 1);
 }
 
 // What the panorama jobs of one colouring share. The jobs read the inputs;
@@ -107,7 +120,7 @@ struct COVER_COLORING {
   COVER_IMAGE mCover;
   // One word a pixel, row by row.
   Kovo::Array<std::uint64_t, ARGC<-2>> mCoverWord;
-  // The height of each point in its camera's frame, by cloud position, once it has been handled.
+  // The height of each point in its camera's frame, by rank, once it has been handled.
   Kovo::Array<double, ARGC<-2>> mPointHeight;
 };
 
@@ -120,19 +133,36 @@ inline COVER_COLORING make_cover_coloring (const NDS_mSetting &setting, const Ko
   ret.mCover = COVER_IMAGE (resolution[0], resolution[1], resolution[0], 0);
   ret.mCoverWord = Kovo::Array<std::uint64_t, ARGC<-2>> (ret.mCover.size ());
   const LENGTH r1x = cloud.length ();
-  // The low 40 bits name a point: 2^40 records would take 32 TiB.
+  // The low 40 bits rank a point: 2^40 records would take 32 TiB.
   dynamic_assert (r1x < COVER_POINT_LIMIT);
   ret.mPointHeight = Kovo::Array<double, ARGC<-2>> (r1x);
   return ret;
 }
 
-// Point k of the cloud, seen by the panorama whose world-to-camera matrix is
-// given and whose image is loaded: claims its cover pixel when it lies below
-// the camera and higher than the point holding the pixel. The colour is
-// sampled only once the test has passed, and not again when the swap has to
-// be retried.
+// Whether the point holding a pixel keeps it against a challenger, each
+// given by its height and its rank: the higher one wins, and on equal
+// heights the lower rank, that is the point of the lower panorama index,
+// then the earlier one in the cloud. A single worker colours the points by
+// rank and keeps a pixel on an equal height, so this is the point it leaves.
+// A challenger whose height is not a number is never held off, so its
+// sampling fails as it would alone. The height test is a branch of its own,
+// as a plain height test would be; what follows is combined without a branch
+// and, on a single worker, is always true, so frequent ties (a floor seen
+// from cameras at one height) cost no mispredicted branches.
+inline bool cover_holder_keeps (const double &holder_height, const LENGTH &holder, const double &height,
+                                const LENGTH &rank) {
+  if (!(holder_height >= height))
+    return false;
+  return (holder_height > height) | (holder < rank);
+}
+
+// Point k of the cloud, of the given rank, seen by the panorama whose
+// world-to-camera matrix is given and whose image is loaded: claims its cover
+// pixel when it lies below the camera and the point holding the pixel does
+// not keep it. The colour is sampled only once the test has passed, and not
+// again when the swap has to be retried.
 inline void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
-                                const Kovo::Matrix<double> &pose_inverse, const LENGTH &k) {
+                                const Kovo::Matrix<double> &pose_inverse, const LENGTH &k, const LENGTH &rank) {
   const NDS_mFinalPointCloud &r1x = me.mFinalPointCloud[k];
   const Kovo::Vector<double> r2x = to_vector (r1x.mPosition, 1.0f);
   const Kovo::Vector<double> r3x = pose_inverse * r2x;
@@ -146,16 +176,17 @@ inline void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
   std::atomic_ref<std::uint64_t> r7x (me.mCoverWord[r6x[1] * me.mResolution[0] + r6x[0]]);
   double *const r8x = me.mPointHeight.self ();
   // Published by the swap below: whoever reads this word reads the height after it.
-  r8x[k] = r4x;
+  r8x[rank] = r4x;
   std::uint64_t r9x = r7x.load (std::memory_order_acquire);
   std::uint64_t r10x = 0;
   while (true) {
-    if (r9x != 0 && r8x[LENGTH (r9x & COVER_POINT_MASK) - 1] >= r4x)
+    const LENGTH holder = LENGTH (r9x & COVER_POINT_MASK) - 1;
+    if (r9x != 0 && cover_holder_keeps (r8x[holder], holder, r4x, rank))
       return;
     if (r10x == 0) {
       const ConsistencyProc::PAIR r11x = ConsistencyProc::compute_direction_to_uv ({r3x[0], r3x[1], r3x[2]});
       const SAMPLER_PIXEL r12x = me.mSampler.invoke (image, r11x[0], r11x[1]);
-      r10x = cover_word (r12x, k);
+      r10x = cover_word (r12x, rank);
     }
     if (r7x.compare_exchange_weak (r9x, r10x, std::memory_order_acq_rel, std::memory_order_acquire))
       return;
@@ -173,14 +204,14 @@ inline void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &
   dynamic_assert (mTempImage.cy () == mSetting.mPanoramaImageHeight);
 }
 
-// The job of panorama i: its image, then its own points in cloud order.
+// The job of panorama i: its image, then its own points in cloud order, that is by rank.
 inline void colour_cover_panorama (COVER_COLORING &me, const COVER_POINT_BUCKET &bucket, const __int64 &i) {
   const NDS_mPanorama &r1x = me.mPanorama[i];
   SAMPLER_IMAGE r2x;
   load_cover_panorama (r2x, me.mSetting, me.mWorkingPath, r1x);
   const __int64 *const r3x = bucket.mPoint.length () > 0 ? bucket.mPoint.self () : nullptr;
   for (LENGTH j = bucket.mBegin[i]; j < bucket.mBegin[i + 1]; j++)
-    colour_cover_point (me, r2x, r1x.mPoseInverse, r3x[j]);
+    colour_cover_point (me, r2x, r1x.mPoseInverse, r3x[j], j);
 }
 
 // The claimed words as pixels (blue, green, red, 255); the rest stay (0, 0, 0, 0).

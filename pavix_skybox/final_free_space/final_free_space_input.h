@@ -26,6 +26,7 @@
 #include "pavix_common/consistency_proc.h"
 #include "pavix_common/database_lite.h"
 #include "pavix_common/kd_tree.h"
+#include "pavix_common/memory_budget.h"
 #include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
 
@@ -44,6 +45,12 @@ inline bool sum_fits (const __int64 &a, const __int64 &b) {
   __int64 r1x = 0;
   return !__builtin_add_overflow (a, b, &r1x);
 }
+
+// Whether the node is a JSON object, the only root that holds members.
+inline bool is_json_object (const Kovo::JsonParser &node) { return node.object_type (); }
+
+// Whether the node can be a table: an array, or missing or null (no items).
+inline bool is_json_array_or_null (const Kovo::JsonParser &node) { return !node.exist () || node.array_type (); }
 
 // x, y, z of the member of item, doubles with default 0.
 inline Kovo::Array<double, ARGC<3>> read_triple (const Kovo::JsonParser &item) {
@@ -72,9 +79,14 @@ inline ConsistencyProc::POSE read_pose (const Kovo::JsonParser &pose) {
 // One record per item of "sweepLocations", in file order. An item's "id"
 // (default: its position) is how "visibles" of the other items name it; of
 // two items with one id the first keeps it. The "uuid" becomes a file name
-// below "caches/reimages/", so it must be a single path component.
+// below "caches/reimages/", so it must be a single path component. A
+// document that is no object, or whose table is no array, is refused: read
+// as no items it would replace the results of a good run with empty ones.
 inline Kovo::Array<NDS_mPanorama, ARGC<-2>> compute_read_panorama (const Kovo::JsonParser &document) {
-  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> rax = document.child (byte_text ("sweepLocations")).child_array ();
+  dynamic_assert (is_json_object (document));
+  const Kovo::JsonParser sweep_locations = document.child (byte_text ("sweepLocations"));
+  dynamic_assert (is_json_array_or_null (sweep_locations));
+  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> rax = sweep_locations.child_array ();
   const LENGTH n = rax.size ();
   Kovo::Array<NDS_mPanorama, ARGC<-2>> mPanorama (n);
   Kovo::Set<__int64> rbx (n);
@@ -114,10 +126,14 @@ inline Kovo::Array<NDS_mPanorama, ARGC<-2>> compute_read_panorama (const Kovo::J
 // One record per item of "chunk", in file order, and in total_length the sum
 // of their lengths, the number of records "final.bin" must hold. Beyond the
 // begin + length = end rule, a negative length and a sum that leaves the
-// 64-bit range are refused: either would make that count meaningless.
+// 64-bit range are refused: either would make that count meaningless. The
+// document must be an object and its table an array, or missing or null.
 inline Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> compute_read_chunk (const Kovo::JsonParser &document,
                                                                            __int64 &total_length) {
-  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> rax = document.child (byte_text ("chunk")).child_array ();
+  dynamic_assert (is_json_object (document));
+  const Kovo::JsonParser chunk = document.child (byte_text ("chunk"));
+  dynamic_assert (is_json_array_or_null (chunk));
+  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> rax = chunk.child_array ();
   Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> mFinalPointCloudChunk (rax.size ());
   __int64 mFinalPointCloudChunkTotalLength = 0;
   for (LENGTH i = 0; i < rax.size (); i++) {
@@ -149,10 +165,12 @@ inline Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> compute_read_chunk (cons
 
 // The records of the store at path ("caches/reconstruction/final.bin" of the
 // working folder), record i at position i; the store's header is checked
-// when it is linked and must count exactly total_length records. The count
-// is compared before the array is made, so a table that promises more points
-// than the store holds allocates nothing. The records are copied a chunk at a
-// time; a file shorter than its header says fails when its view is mapped.
+// when it is linked and must count exactly total_length records. Before the
+// array is made the count is compared, and it must be one that the file's
+// size can hold and the machine's memory can take: a table and a header that
+// agree on a count far beyond the file allocate nothing. The records are
+// copied a chunk at a time; a file shorter than its chunks fails when a
+// view is mapped.
 inline Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> compute_read_point_cloud (const Kovo::String<char> &path,
                                                                             const __int64 &total_length) {
   const __int64 &mFinalPointCloudChunkTotalLength = total_length;
@@ -160,6 +178,10 @@ inline Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> compute_read_point_cloud (con
   rax.link (true, false);
   const __int64 r2x = rax.length ();
   dynamic_assert (r2x == mFinalPointCloudChunkTotalLength);
+  const bool point_cloud_fits_in_file = rax.holds (r2x);
+  dynamic_assert (point_cloud_fits_in_file);
+  const bool point_cloud_fits_in_memory = MemoryBudget ().add ({r2x, LENGTH (sizeof (NDS_mFinalPointCloud))}).fits ();
+  dynamic_assert (point_cloud_fits_in_memory);
   Kovo::ConsoleProc::warn ("loading caches");
   Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> ret (r2x);
   if (r2x > 0)

@@ -2,10 +2,13 @@
 // The settings of the FinalFreeSpace process: its own element of the merged
 // "setting.xml" and the 18 tuning values read from it. A missing file,
 // element or key, or a text that does not convert, is never an error: the
-// value takes its built-in default, each key on its own.
+// value takes its built-in default, each key on its own. Of the values read,
+// the grid's cell width is checked here, since nothing fails without it.
 
 #include "kovo/array/string.h"
+#include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
+#include "kovo/math/math_proc.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "kovo/serialization/xml_parser.h"
 #include "pavix_common/consistency_proc.h"
@@ -56,10 +59,19 @@ inline NDS_mSetting default_setting () {
   return ret;
 }
 
-// The values are taken as read, zero and negative ones included; where one
-// cannot work, its user fails. A mThreadConcurrency below 1 fails the worker
-// pools' "count > 0" when the cover is coloured and tiled; the cover geometry
-// refuses a mFreeSpaceCoverImageTilesWidth below 1; every panorama image must be
+// The grid's cell width: a width of 0 or below, or not a number, would make
+// a grid with no cells (reported as success), and an infinite one cells
+// without a centre.
+inline void check_free_space_setting (const NDS_mSetting &mSetting) {
+  dynamic_assert (mSetting.mPointCloudFreeSpaceWidth > 0);
+  dynamic_assert (!Kovo::MathProc::is_infinity (mSetting.mPointCloudFreeSpaceWidth));
+}
+
+// The values are taken as read, zero and negative ones included, but for the
+// grid's cell width, refused here; where another one cannot work, its user
+// fails. A mThreadConcurrency below 1 fails the worker pools' "count > 0"
+// when the cover is coloured and tiled; the cover geometry refuses a
+// mFreeSpaceCoverImageTilesWidth below 1; every panorama image must be
 // exactly mPanoramaImageWidth by mPanoramaImageHeight; the OBJ and
 // "info.json" writers need a buffer of mFileWriterBufferSize bytes, which
 // must be positive to hold anything.
@@ -86,6 +98,7 @@ inline NDS_mSetting compute_read_setting (const Kovo::XmlParser &element) {
   ret.mFreeSpaceCoverImageTilesWidth = read_setting_value (element, "mFreeSpaceCoverImageTilesWidth", def.mFreeSpaceCoverImageTilesWidth);
   ret.mFreeSpacePowerOfTwoTilesWidth = read_setting_value (element, "mFreeSpacePowerOfTwoTilesWidth", def.mFreeSpacePowerOfTwoTilesWidth);
   ret.mFileWriterBufferSize = read_setting_value (element, "mFileWriterBufferSize", def.mFileWriterBufferSize);
+  check_free_space_setting (ret);
   return ret;
 }
 

@@ -278,8 +278,9 @@ TEST_F (CoverImageTest, AThreadCountBelowOneIsRefused) {
 }
 
 // The colouring as the steps read, one panorama after the other, each point
-// tested against a height map of doubles; the pool and its atomic claims must
-// give the same cover.
+// tested against a height map of doubles, so that on equal heights the pixel
+// stays with the panorama listed first and, within one, with the earlier
+// point; the pool and its atomic claims must give the same cover.
 COVER_IMAGE serial_cover (const NDS_mSetting &setting, const std::string &folder, const COVER_RESOLUTION &resolution,
                           const std::vector<NDS_mPanorama> &panoramas, const std::vector<NDS_mFinalPointCloud> &cloud,
                           const COVER_MATRIX &matrix) {
@@ -346,6 +347,55 @@ TEST_F (CoverImageTest, PooledColouringEqualsTheSerialSteps) {
       }
     EXPECT_GT (drawn, 150) << threads;
     EXPECT_EQ (mConsole.rfind ("async processing 6\ntime costs : ", 0), 0u) << mConsole;
+  }
+}
+
+// Eight panoramas of noise with their cameras at one height and every point
+// on the floor: all heights are equal, so each pixel is decided by the tie
+// rule alone, and the serial run gives every pixel to the first panorama. Its
+// points come last in the cloud and reach the pixels in row order, many to a
+// pixel; each other panorama reaches them once, in the reverse order. Jobs
+// that run at the same time therefore reach most pixels before the first
+// panorama does; the cover must still be the serial one, run after run.
+TEST_F (CoverImageTest, EqualHeightsAreDecidedAsOneWorkerDecidesThem) {
+  constexpr int kPanoramas = 8;
+  constexpr int kPixels = 16 * 12;
+  constexpr int kVisits = 2000;
+  std::mt19937 rng (20261230);
+  std::uniform_int_distribution<int> byte (0, 255);
+  for (int i = 0; i < kPanoramas; i++) {
+    const std::string name = "t" + std::to_string (i);
+    add_panorama (name, 0.3 + 0.45 * i, 2.8 - 0.3 * i, 2.0);
+    Kovo::Image<BGR> image;
+    image.load_data ({16, 8});
+    for (LENGTH y = 0; y < 8; y++)
+      for (LENGTH x = 0; x < 16; x++)
+        image.get (x, y) = BGR {(unsigned char) byte (rng), (unsigned char) byte (rng), (unsigned char) byte (rng)};
+    save_image (image, name, ".jpg");
+  }
+  mResolution = {16, 12};
+  mMatrix[1] = Kovo::Matrix<double>::make_diag (0.25, 1.0 / 3, 1, 1);
+  std::uniform_real_distribution<float> inside (0.05f, 0.95f);
+  const auto add_floor_point = [&] (const int &panorama, const int &p) {
+    add_point (panorama, (float (p % 16) + inside (rng)) / 4, (float (p / 16) + inside (rng)) / 4, 0);
+  };
+  for (int p = kPixels - 1; p >= 0; p--)
+    for (int i = 1; i < kPanoramas; i++)
+      add_floor_point (i, p);
+  for (int p = 0; p < kPixels; p++)
+    for (int v = 0; v < kVisits; v++)
+      add_floor_point (0, p);
+  const COVER_IMAGE expected = serial_cover (mSetting, mFolder, mResolution, mPanorama, mCloud, mMatrix);
+  for (const __int64 threads : {1, 2, 8, 8, 8, 8, 8}) {
+    mSetting.mThreadConcurrency = threads;
+    const COVER_IMAGE cover = run ();
+    LENGTH differ = 0;
+    for (LENGTH y = 0; y < 12; y++)
+      for (LENGTH x = 0; x < 16; x++) {
+        ASSERT_EQ (pixel (expected, x, y)[3], 255) << x << ", " << y;
+        differ += pixel (cover, x, y) != pixel (expected, x, y);
+      }
+    EXPECT_EQ (differ, 0) << threads << " threads";
   }
 }
 

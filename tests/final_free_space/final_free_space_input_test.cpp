@@ -250,7 +250,40 @@ TEST_F (InputTest, NoItemsNoRecords) {
   EXPECT_EQ (panoramas ("").size (), 0);
   EXPECT_EQ (compute_read_panorama (json ("{}")).size (), 0);
   EXPECT_EQ (compute_read_panorama (json ("{\"sweepLocations\": null}")).size (), 0);
-  EXPECT_EQ (compute_read_panorama (json ("[1, 2]")).size (), 0);
+}
+
+// Read as no items, a document of another shape would replace the results of
+// a good run with empty ones; both tables refuse it. A missing or null table
+// and an empty array stay no items.
+TEST_F (InputTest, DocumentsOfAnotherShapeAreRefused) {
+  const char kRoot[] = "is_json_object (document)";
+  const struct {
+    const char *mTable;
+    const char *mCondition;
+  } tables[] = {
+      {"sweepLocations", "is_json_array_or_null (sweep_locations)"},
+      {"chunk", "is_json_array_or_null (chunk)"},
+  };
+  const auto items = [&] (const std::string &table, const std::string &text) {
+    __int64 total = -1;
+    if (table == "chunk")
+      return compute_read_chunk (json (text), total).size ();
+    return compute_read_panorama (json (text)).size ();
+  };
+  for (const auto &t : tables) {
+    SCOPED_TRACE (t.mTable);
+    const std::string member = "{\"" + std::string (t.mTable) + "\": ";
+    for (const char *root : {"null", "0", "\"x\"", "true", "[]", "[1, 2]", "[{\"uuid\": \"a\"}]"}) {
+      SCOPED_TRACE (root);
+      EXPECT_FAILS (kRoot, items (t.mTable, root));
+    }
+    for (const char *value : {"0", "\"x\"", "true", "\"[]\"", "{}", "{\"a\": 1}"}) {
+      SCOPED_TRACE (value);
+      EXPECT_FAILS (t.mCondition, items (t.mTable, member + value + "}"));
+    }
+    for (const std::string &text : {std::string ("{}"), member + "null}", member + "[]}", std::string ("{\"other\": [1]}")})
+      EXPECT_EQ (items (t.mTable, text), 0) << text;
+  }
 }
 
 TEST_F (InputTest, MissingOrMalformedDocumentFails) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -369,6 +370,43 @@ TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
     // Nothing of the grid or the cover is written after a failure of its inputs.
     EXPECT_FALSE (fs::exists (r1x / "results/laserData/cover/info.json")) << r4x;
   }
+}
+
+// Every file below folder, by its path relative to it, with its bytes.
+std::map<std::string, std::string> files_below (const fs::path &folder) {
+  std::map<std::string, std::string> ret;
+  for (const auto &i : fs::recursive_directory_iterator (folder))
+    if (i.is_regular_file ())
+      ret[fs::relative (i.path (), folder).string ()] = kovo_test::read_file (i.path ().string ());
+  return ret;
+}
+
+// A panorama table of null once read as an empty project: the run went on to
+// "all done" and replaced the CSV, the OBJ and the cover of the good run with
+// empty ones. It fails before anything is written.
+TEST_F (FinalFreeSpaceProcessTest, APanoramaTableOfNullLeavesTheEarlierResults) {
+  generate ("p");
+  {
+    StdoutCapture r1x;
+    Implement r2x;
+    r2x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    r2x.execute ();
+  }
+  ASSERT_TRUE (fs::exists (path ("p/results/laserData/final_freespace.csv")));
+  ASSERT_TRUE (fs::exists (path ("p/caches/reconstruction/final_freespace.obj")));
+  ASSERT_TRUE (fs::exists (path ("p/results/laserData/cover/final_freespace.png")));
+  write ("p/caches/panorama.json", "null");
+  const std::map<std::string, std::string> before = files_below (path ("p"));
+  // Checked once the console is back, so that a failed check is seen.
+  ::testing::AssertionResult failed = ::testing::AssertionFailure ();
+  {
+    StdoutCapture r3x;
+    Implement r4x;
+    r4x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    failed = kovo_test::fails_with ([&] () { r4x.execute (); }, "is_json_object (document)");
+  }
+  EXPECT_TRUE (failed);
+  EXPECT_TRUE (files_below (path ("p")) == before) << "a file of the earlier run was changed";
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "pavix_skybox/final_free_space/final_free_space_setting.h"
+#include "tests/support/failure.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 using Kovo::LENGTH;
 using Kovo::XmlParser;
+using Pavix::FinalFreeSpaceProcess::Private::check_free_space_setting;
 using Pavix::FinalFreeSpaceProcess::Private::compute_read_setting;
 using Pavix::FinalFreeSpaceProcess::Private::compute_setting_xml;
 using Pavix::FinalFreeSpaceProcess::Private::NDS_mSetting;
@@ -172,6 +175,30 @@ TEST_F (SettingTest, UnreadableKeyFallsBackAlone) {
   }
   // The attribute's name is free.
   EXPECT_EQ (read (final_process ("<mPanoramaImageWidth any=\"640\"/>")).mPanoramaImageWidth, 640);
+}
+
+// A cell width of 0 or below, not a number or infinite would give a grid
+// without cells or without centres; a text that does not convert still
+// gives the default.
+TEST_F (SettingTest, CellWidthOutsideTheSoundRangeIsRefused) {
+  const char kPositive[] = "mSetting.mPointCloudFreeSpaceWidth > 0";
+  const char kFinite[] = "!Kovo::MathProc::is_infinity (mSetting.mPointCloudFreeSpaceWidth)";
+  const struct {
+    const char *mText;
+    const char *mCondition;
+  } cases[] = {
+      {"0", kPositive}, {"-0", kPositive}, {"-0.36", kPositive}, {"nan", kPositive},
+      {"-inf", kPositive}, {"inf", kFinite},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE (c.mText);
+    EXPECT_FAILS (c.mCondition, read (final_process (key ("mPointCloudFreeSpaceWidth", c.mText))));
+  }
+  NDS_mSetting s = read (final_process (key ("mPointCloudFreeSpaceWidth", "1e-3")));
+  EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 1e-3, kRead);
+  EXPECT_EQ (read (final_process (key ("mPointCloudFreeSpaceWidth", "wide"))).mPointCloudFreeSpaceWidth, 0.36);
+  s.mPointCloudFreeSpaceWidth = std::numeric_limits<double>::quiet_NaN ();
+  EXPECT_FAILS (kPositive, check_free_space_setting (s));
 }
 
 // Only direct children of this process's element count.

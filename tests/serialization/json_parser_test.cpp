@@ -43,6 +43,25 @@ struct Reject {
   const char *mCondition;
 };
 
+// Empty objects and arrays are told apart; null, a scalar and a missing member are neither.
+TEST (JsonParser, TellsObjectsFromArrays) {
+  const struct {
+    const char *mText;
+    bool mObject;
+    bool mArray;
+  } cases[] = {
+      {"{}", true, false}, {"{\"a\": 1}", true, false}, {"[]", false, true}, {"[{}]", false, true},
+      {"null", false, false}, {"0", false, false}, {"\"x\"", false, false}, {"true", false, false},
+  };
+  for (const auto &c : cases) {
+    const JsonParser node = parse (c.mText);
+    EXPECT_EQ (node.object_type (), c.mObject) << c.mText;
+    EXPECT_EQ (node.array_type (), c.mArray) << c.mText;
+  }
+  const JsonParser missing = parse ("{}").child (u8 ("a"));
+  EXPECT_FALSE (missing.object_type () || missing.array_type ());
+}
+
 TEST (JsonParser, RejectsWithTheConditionOfTheFault) {
   const Reject cases[] = {
       {"empty document", "", "mLatestIndex == 0"},
