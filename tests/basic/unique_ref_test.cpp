@@ -255,7 +255,7 @@ struct DeathCase {
 constexpr char kFallbackDeath[] = "terminated by: dynamic_assert failed : false : at .*~UniqueRef.* in kovo/basic/unique_ref.h ,";
 // Raised inside the guarded call's handler, it may reach terminate unseen.
 constexpr char kGuardDeath[] =
-    "terminated by (an exception in flight|: dynamic_assert failed : false : at .*_CALL_TRY_.* in kovo/core/call_try.h ,)";
+    "terminated by( an exception in flight|: dynamic_assert failed : false : at .*_CALL_TRY_.* in kovo/core/call_try.h ,)";
 
 const DeathCase kDeaths[] = {
     {"destructor, closer fails", die_in_destructor, closer_fails, kFallbackDeath},
