@@ -34,9 +34,12 @@ done < <(find "$prefix" -type f)
 out=$(env -u LD_LIBRARY_PATH "$prefix/bin/pavix" --version) || fail "pavix --version failed"
 [ "$(head -n 1 <<< "$out")" = "pavix $version" ] || fail "pavix --version printed: $out"
 grep -q "^libPavix_Skybox.so $version, built " <<< "$out" || fail "pavix --version printed: $out"
+# Read whole before it is searched: grep -q stops at its first match, and
+# under pipefail the cut-off ldd would fail the test.
+loaded=$(env -u LD_LIBRARY_PATH ldd "$prefix/bin/pavix")
 for library in libPavix_Skybox.so libPavix_Runtime.so; do
-  env -u LD_LIBRARY_PATH ldd "$prefix/bin/pavix" | grep -q "$library => $prefix/" ||
-    fail "$library is not loaded from the prefix: $(ldd "$prefix/bin/pavix" | grep "$library")"
+  grep -q "$library => $prefix/" <<< "$loaded" ||
+    fail "$library is not loaded from the prefix: $(grep "$library" <<< "$loaded")"
 done
 
 [ "$failures" = 0 ] && echo "cmake --install: all checks passed"
