@@ -3,8 +3,8 @@
 // then puts its factory in the row. Beside it, the module's version and build
 // time that the host reports.
 
-#include "kovo/core/exception.h"
 #include "pavix/process.h"
+#include "pavix/process_names.h"
 #include "pavix/version.h"
 
 namespace Pavix {
@@ -12,22 +12,22 @@ namespace Pavix {
 namespace {
 
 struct PROCESS_ROW {
-  Kovo::Plain<char> mName;
+  const PROCESS_NAME &mProcess;
   ProcessFactory mFactory;
 };
 
 constexpr PROCESS_ROW PROCESS_TABLE[] = {
-    {"EasyFreeSpace", nullptr},
-    {"FinalFreeSpace", &create_FinalFreeSpaceProcess},
-    {"ImageROI18", nullptr},
-    {"Skybox", nullptr},
+    {EASY_FREE_SPACE_PROCESS, nullptr},
+    {FINAL_FREE_SPACE_PROCESS, &create_FinalFreeSpaceProcess},
+    {IMAGE_ROI18_PROCESS, nullptr},
+    {SKYBOX_PROCESS, nullptr},
 };
 
 }  // namespace
 
 PAVIX_EXPORT ProcessFactory find_process_factory (const Kovo::String<char> &name) {
   for (const PROCESS_ROW &i : PROCESS_TABLE)
-    if (name.equal (i.mName))
+    if (name.equal (i.mProcess.mName))
       return i.mFactory;
   return nullptr;
 }

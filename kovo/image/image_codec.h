@@ -1,13 +1,14 @@
 #pragma once
-// The codec backend of the 8-bit images on OpenCV: one matrix, replaced as a
-// whole by every successful load, whose pixels the image addresses through
-// the reported layout. Whatever the library reads is converted to the image's
-// own pixel type. No exception of the library leaves this file: each call
-// that can throw fails a check of its own instead, and a failed call leaves
-// the previous matrix in place. Files are written whole: encoded in memory,
-// then saved beside the target and renamed over it. With the 16-bit backend
-// (image_codec_16.h), the only files of the framework that include the
-// library's headers.
+// The codec backend of the images on OpenCV: one matrix, replaced as a whole
+// by every successful load, whose pixels the image addresses through the
+// reported layout. One body serves every pixel type; the 8-bit types convert
+// whatever the library reads to their own pixel type, and each type keeps the
+// failure texts of its own checks (the 16-bit type's are in image_codec_16.h).
+// No exception of the library leaves this file: each call that can throw
+// fails a check of its own instead, and a failed call leaves the previous
+// matrix in place. Files are written whole: encoded in memory, then saved
+// beside the target and renamed over it. With image_codec_16.h, the only
+// files of the framework that include the library's headers.
 
 #include <cerrno>
 #include <cstdint>
@@ -50,17 +51,45 @@ namespace Kovo {
 
 namespace Private {
 
-// What the backend of pixel type T installs: its matrix type and the colour
-// conversion from a matrix of 1, 3 or 4 channels (SHARE: none needed, OTHER:
-// a channel count it does not take). Only the 8-bit types have one here.
+// What the backend of pixel type T installs and how it checks it: its matrix
+// type, whether it converts what the library reads (and then the colour
+// conversion from a matrix of 1, 3 or 4 channels: SHARE: none needed, OTHER:
+// a channel count it does not take), and the checks whose conditions are the
+// backend's own failure texts. The 8-bit types are declared here, the 16-bit
+// one in image_codec_16.h.
 template <class T>
 struct ImageCodecPixel;
 
 inline constexpr int IMAGE_CODEC_SHARE = -1;
 inline constexpr int IMAGE_CODEC_OTHER = -2;
 
+// The checks that the three 8-bit backends share.
+struct ImageCodecPixel8 {
+  static constexpr bool CONVERTS = true;
+
+  static void data_size_test (const Buffer<unsigned char, ARGC<-2>> &data) {
+    dynamic_assert (data.size () < VAR32_MAX);
+  }
+
+  // cx * cy bytes, computed exactly; VAR_NONE when they do not fit in 64 bits.
+  static void byte_count_test (const LENGTH &r1x) { dynamic_assert (r1x >= 0 && r1x < VAR32_MAX); }
+
+  static void encoded_size_test (const std::vector<unsigned char> *const rax) {
+    dynamic_assert (rax->size () < VAR32_MAX);
+  }
+
+  // A string without storage fails the test of its text view before anything opens.
+  static void path_test (const String<char> &file) { file.raw (); }
+
+  // The path as the library takes it: the characters before the first NUL.
+  static std::string library_path (const String<char> &file) {
+    const Buffer<char, ARGC<-4>> r1x = file.raw ();
+    return std::string (r1x.self (), std::size_t (r1x.size ()));
+  }
+};
+
 template <>
-struct ImageCodecPixel<unsigned char> {
+struct ImageCodecPixel<unsigned char> : ImageCodecPixel8 {
   static constexpr int TYPE = CV_8UC1;
 
   static int conversion (const int &channel) {
@@ -73,14 +102,11 @@ struct ImageCodecPixel<unsigned char> {
     return IMAGE_CODEC_OTHER;
   }
 
-  // cx * cy bytes, computed exactly; VAR_NONE when they do not fit in 64 bits.
-  static void byte_count_test (const LENGTH &r1x) { dynamic_assert (r1x >= 0 && r1x < VAR32_MAX); }
-
   static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((1)-1) << 3))); }
 };
 
 template <>
-struct ImageCodecPixel<Array<unsigned char, ARGC<3>>> {
+struct ImageCodecPixel<Array<unsigned char, ARGC<3>>> : ImageCodecPixel8 {
   static constexpr int TYPE = CV_8UC3;
 
   static int conversion (const int &channel) {
@@ -93,13 +119,11 @@ struct ImageCodecPixel<Array<unsigned char, ARGC<3>>> {
     return IMAGE_CODEC_OTHER;
   }
 
-  static void byte_count_test (const LENGTH &r1x) { dynamic_assert (r1x >= 0 && r1x < VAR32_MAX); }
-
   static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((3)-1) << 3))); }
 };
 
 template <>
-struct ImageCodecPixel<Array<unsigned char, ARGC<4>>> {
+struct ImageCodecPixel<Array<unsigned char, ARGC<4>>> : ImageCodecPixel8 {
   static constexpr int TYPE = CV_8UC4;
   // No 32-bit bound: only a byte count that does not fit in signed 64 bits is
   // refused here, and a matrix the library cannot allocate fails its load.
@@ -120,10 +144,18 @@ struct ImageCodecPixel<Array<unsigned char, ARGC<4>>> {
   static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((4)-1) << 3))); }
 };
 
-// The path as the library takes it: the characters before the first NUL.
-inline std::string image_codec_path (const String<char> &file) {
-  const Buffer<char, ARGC<-4>> r1x = file.raw ();
-  return std::string (r1x.self (), std::size_t (r1x.size ()));
+// The bytes decoded as they are stored (channels, depth and alpha kept), as
+// one row of 8-bit elements; an empty matrix when the library refuses them or
+// they are too many for its 32-bit sizes.
+inline cv::Mat image_codec_decode (const Buffer<unsigned char, ARGC<-2>> &data) {
+  if (data.size () <= 0 || data.size () >= VAR32_MAX)
+    return cv::Mat ();
+  const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (&data.self ()[0]));
+  try {
+    return cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
+  } catch (const std::exception &) {
+    return cv::Mat ();
+  }
 }
 
 // The image file decoded as the library's own reader would decode it, its
@@ -136,14 +168,7 @@ inline cv::Mat image_codec_read (const String<char> &file) {
     Buffer<unsigned char, ARGC<-2>> r1x;
     if (!FileSystemProc::try_load_file (file, r1x))
       return ret;
-    if (r1x.size () > 0 && r1x.size () < VAR32_MAX) {
-      const cv::Mat r2x (1, int (r1x.size ()), CV_8UC1, &r1x.self ()[0]);
-      try {
-        ret = cv::imdecode (r2x, cv::IMREAD_UNCHANGED);
-      } catch (const std::exception &) {
-        ret = cv::Mat ();
-      }
-    }
+    ret = image_codec_decode (r1x);
   }
   // Set once the bytes are released, so that nothing changes it before the check.
   if (ret.empty ())
@@ -233,6 +258,9 @@ inline void image_codec_prepare () {
 
 }  // namespace Private
 
+// The one backend body of every pixel type: the checks and the conversion
+// that differ between the types come from ImageCodecPixel<T>, so that each
+// type keeps its own failure texts.
 template <class T>
 class Image<T>::Private::Implement final : public Image<T>::Abstract {
   using PIXEL = Kovo::Private::ImageCodecPixel<T>;
@@ -262,17 +290,9 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
 
   Reference native () override { return Kovo::Private::image_codec_native (mHolder, 0); }
 
-  // The bytes go to the library as one row of 8-bit elements, decoded as
-  // they are stored (channels, depth and alpha kept).
   void load_data (const Buffer<unsigned char, ARGC<-2>> &data) override {
-    dynamic_assert (data.size () < VAR32_MAX);
-    const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (&data.self ()[0]));
-    cv::Mat rax;
-    try {
-      rax = cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
-    } catch (const std::exception &) {
-      rax = cv::Mat ();
-    }
+    PIXEL::data_size_test (data);
+    cv::Mat rax = Kovo::Private::image_codec_decode (data);
     dynamic_assert (!rax.empty ());
     install (std::move (rax));
   }
@@ -307,7 +327,7 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
     const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
     const bool r3x = Kovo::Private::image_codec_encode (".bmp", mHolder, r2x, *rax);
     dynamic_assert (r3x);
-    dynamic_assert (rax->size () < VAR32_MAX);
+    PIXEL::encoded_size_test (rax);
     Buffer<unsigned char, ARGC<-2>> r4x (LENGTH (rax->size ()));
     if (r4x.size () > 0)
       std::memcpy (&r4x.self ()[0], rax->data (), rax->size ());
@@ -317,8 +337,7 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   // A missing, unreadable or undecodable file reads as an empty matrix, and
   // its failure names the file.
   void load_data_file (const String<char> &file) override {
-    // A string without storage fails the test of its text view before anything opens.
-    file.raw ();
+    PIXEL::path_test (file);
     cv::Mat rax = Kovo::Private::image_codec_read (file);
     dynamic_assert_file (PlatformFile::native_path (file), !rax.empty ());
     install (std::move (rax));
@@ -327,39 +346,44 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   // The format follows the path's extension; a format the library cannot
   // write fails like a failed write, and either names the file.
   void save_data_file (const String<char> &file, const AnyRef<void> &param) const override {
-    const std::string r1x = Kovo::Private::image_codec_path (file);
+    const std::string r1x = PIXEL::library_path (file);
     const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
     const bool r4x = Kovo::Private::image_codec_write (file, r1x, mHolder, r2x);
     dynamic_assert_file (PlatformFile::native_path (file), r4x);
   }
 
  private:
-  // Converts what the library read into T's matrix type and installs it;
-  // only the last step changes the backend. 8-bit input of the right channel
-  // count is installed as it is, sharing its pixels.
+  // Converts what the library read into T's matrix type where T's backend
+  // converts at all, and installs it; only the last step changes the backend.
   void install (cv::Mat &&rax) {
+    if constexpr (PIXEL::CONVERTS)
+      convert (rax);
+    PIXEL::type_test (rax);
+    mHolder = std::move (rax);
+  }
+
+  // Input of the right channel count and depth is kept as it is, sharing its pixels.
+  static void convert (cv::Mat &rax) {
     const int r1x = PIXEL::conversion (rax.channels ());
     if (r1x == Kovo::Private::IMAGE_CODEC_OTHER)
       dynamic_assert (false);
-    if (r1x != Kovo::Private::IMAGE_CODEC_SHARE || rax.depth () != CV_8U) {
-      bool r2x = true;
-      try {
-        cv::Mat r3x;
-        if (r1x == Kovo::Private::IMAGE_CODEC_SHARE)
-          r3x = rax;
-        else
-          cv::cvtColor (rax, r3x, r1x, CV_MAT_CN (PIXEL::TYPE));
-        if (r3x.depth () == CV_8U)
-          rax = r3x;
-        else
-          r3x.convertTo (rax, PIXEL::TYPE, 1.0, 0.0);
-      } catch (const std::exception &) {
-        r2x = false;
-      }
-      dynamic_assert (r2x);
+    if (r1x == Kovo::Private::IMAGE_CODEC_SHARE && rax.depth () == CV_MAT_DEPTH (PIXEL::TYPE))
+      return;
+    bool r2x = true;
+    try {
+      cv::Mat r3x;
+      if (r1x == Kovo::Private::IMAGE_CODEC_SHARE)
+        r3x = rax;
+      else
+        cv::cvtColor (rax, r3x, r1x, CV_MAT_CN (PIXEL::TYPE));
+      if (r3x.depth () == CV_MAT_DEPTH (PIXEL::TYPE))
+        rax = r3x;
+      else
+        r3x.convertTo (rax, PIXEL::TYPE, 1.0, 0.0);
+    } catch (const std::exception &) {
+      r2x = false;
     }
-    PIXEL::type_test (rax);
-    mHolder = std::move (rax);
+    dynamic_assert (r2x);
   }
 
   cv::Mat mHolder;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kovo/core/exception.h"
 #include "kovo/extend/strong_ref.h"
 #include "pavix/process.h"
+#include "pavix/process_names.h"
 #include "pavix/version.h"
 
 namespace {
@@ -25,9 +27,7 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char *PROCESS_NAMES[] = {"Skybox", "EasyFreeSpace", "FinalFreeSpace", "ImageROI18"};
-
-constexpr char HELP_TEXT[] =
+constexpr char HELP_HEAD[] =
     "Usage: pavix <Process> <working-folder>\n"
     "       pavix --help\n"
     "       pavix --version\n"
@@ -39,11 +39,10 @@ constexpr char HELP_TEXT[] =
     "--version prints the release of pavix, and the release and build time of\n"
     "the module it loads.\n"
     "\n"
-    "Process is one of:\n"
-    "  Skybox          cube-face images and tiles of the panoramas\n"
-    "  EasyFreeSpace   free-space grid from the mesh and the floor polygons\n"
-    "  FinalFreeSpace  free-space grid and cover image from the point cloud\n"
-    "  ImageROI18      panoramas with the listed rectangles repaired\n"
+    "Process is one of:\n";
+
+// After the list of the processes.
+constexpr char HELP_TAIL[] =
     "\n"
     "The working folder is taken relative to the current folder unless it is\n"
     "absolute; \".\" and \"..\" are folded and trailing '/' removed, without\n"
@@ -53,6 +52,29 @@ constexpr char HELP_TEXT[] =
     "failure text goes to standard error, followed by a line naming the file\n"
     "when the failure was about one); 2 for wrong usage or a process that is\n"
     "not built into the module.\n";
+
+// The name field of the help's process lines: the longest name and two blanks.
+constexpr int HELP_NAME_WIDTH = 16;
+
+// The help with one line per process, the help texts aligned in one column.
+void print_help () {
+  std::fputs (HELP_HEAD, stdout);
+  for (const Pavix::PROCESS_NAME &i : Pavix::PROCESS_NAMES)
+    std::printf ("  %-*s%s\n", HELP_NAME_WIDTH, i.mName.self (), i.mHelp.self ());
+  std::fputs (HELP_TAIL, stdout);
+}
+
+// "A, B, C or D": the names as the usage message lists them.
+std::string process_list () {
+  std::string ret;
+  const std::size_t count = std::size (Pavix::PROCESS_NAMES);
+  for (std::size_t i = 0; i < count; i++) {
+    if (i > 0)
+      ret += i + 1 < count ? ", " : " or ";
+    ret += Pavix::PROCESS_NAMES[i].mName.self ();
+  }
+  return ret;
+}
 
 // Control bytes of an argument are shown escaped, so a message cannot drive the terminal.
 std::string shown (const char *text) {
@@ -76,8 +98,8 @@ int usage_error (const std::string &message) {
 }
 
 bool known_process (const char *name) {
-  for (const char *i : PROCESS_NAMES)
-    if (std::strcmp (i, name) == 0)
+  for (const Pavix::PROCESS_NAME &i : Pavix::PROCESS_NAMES)
+    if (std::strcmp (i.mName.self (), name) == 0)
       return true;
   return false;
 }
@@ -191,7 +213,7 @@ int run_process (const char *name, const std::string &folder) {
 
 int main (int argc, char **argv) {
   if (argc == 2 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)) {
-    std::fputs (HELP_TEXT, stdout);
+    print_help ();
     return EXIT_DONE;
   }
   if (argc == 2 && std::strcmp (argv[1], "--version") == 0)
@@ -202,8 +224,7 @@ int main (int argc, char **argv) {
     return usage_error ("too many arguments");
   const char *const name = argv[1];
   if (!known_process (name))
-    return usage_error ("unknown process '" + shown (name) +
-                        "': expected Skybox, EasyFreeSpace, FinalFreeSpace or ImageROI18");
+    return usage_error ("unknown process '" + shown (name) + "': expected " + process_list ());
   const std::string r1x = argv[2];
   if (r1x.empty ())
     return usage_error ("the working folder is empty");

@@ -1,7 +1,8 @@
 #pragma once
+// The one process-wide pointer slot that every module of a host process
+// shares: the stand-in for the host's runtime library, whose one export this is.
 
-// The one process-wide pointer slot that every module of a host process shares.
 // Compares the slot with *expect and, when equal, stores *desire in it.
 // Returns the slot's value after the operation.
-extern "C" __attribute__((visibility("default"))) void *native_unique_compare_exchange(void *const *expect,
-                                                                                       void *const *desire);
+extern "C" __attribute__ ((visibility ("default"))) void *native_unique_compare_exchange (void *const *expect,
+                                                                                         void *const *desire);

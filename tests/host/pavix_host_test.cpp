@@ -18,6 +18,7 @@
 
 #include "kovo/array/string.h"
 #include "pavix/process.h"
+#include "pavix/process_names.h"
 #include "pavix/version.h"
 #include "support/program_run.h"
 
@@ -31,7 +32,8 @@ bool contains (const std::string &text, const std::string &part) { return text.f
 
 const std::string HOST = PAVIX_HOST_PATH;
 const std::string STUB_HOST = PAVIX_STUB_HOST_PATH;
-const char *const PROCESS_NAMES[] = {"Skybox", "EasyFreeSpace", "FinalFreeSpace", "ImageROI18"};
+using Pavix::PROCESS_NAME;
+using Pavix::PROCESS_NAMES;
 
 // A fresh folder, its path free of links so that it reads as the programs see it.
 class HostTest : public ::testing::Test {
@@ -61,8 +63,12 @@ TEST_F (HostTest, HelpExplainsTheCommand) {
     const RESULT r1x = run (HOST, {option});
     EXPECT_EQ (r1x.mStatus, 0) << option;
     EXPECT_TRUE (contains (r1x.mOut, "Usage: pavix <Process> <working-folder>")) << r1x.mOut;
-    for (const char *name : PROCESS_NAMES)
-      EXPECT_TRUE (contains (r1x.mOut, name)) << name;
+    // Each process on a line of its own, its help text starting in one column for all.
+    for (const PROCESS_NAME &i : PROCESS_NAMES) {
+      const std::string name = i.mName.self ();
+      const std::string line = "\n  " + name + std::string (16 - name.size (), ' ') + i.mHelp.self () + "\n";
+      EXPECT_TRUE (contains (r1x.mOut, line)) << line;
+    }
     EXPECT_EQ (r1x.mErr, "");
   }
 }
@@ -78,7 +84,8 @@ TEST_F (HostTest, WrongUsageExitsTwoWithTheReason) {
       {{}, "pavix: a process and a working folder are needed"},
       {{"Skybox"}, "pavix: a process and a working folder are needed"},
       {{"Skybox", r1x, "more"}, "pavix: too many arguments"},
-      {{"Nothing", r1x}, "pavix: unknown process 'Nothing'"},
+      {{"Nothing", r1x},
+       "pavix: unknown process 'Nothing': expected Skybox, EasyFreeSpace, FinalFreeSpace or ImageROI18\n"},
       {{"skybox", r1x}, "pavix: unknown process 'skybox'"},
       {{"--help", r1x}, "pavix: unknown process '--help'"},
       {{"Sky\x1b[2Jbox", r1x}, "pavix: unknown process 'Sky\\x1B[2Jbox'"},
@@ -101,7 +108,8 @@ TEST_F (HostTest, WrongUsageExitsTwoWithTheReason) {
 // Whatever the module holds, each process it does not have is refused the same way.
 TEST_F (HostTest, ProcessNotInTheModuleExitsTwo) {
   const std::string r1x = folder ("project").string ();
-  for (const char *name : PROCESS_NAMES) {
+  for (const PROCESS_NAME &i : PROCESS_NAMES) {
+    const char *const name = i.mName.self ();
     if (Pavix::find_process_factory (Kovo::String<char> (name)) != nullptr)
       continue;
     const RESULT r2x = run (HOST, {name, r1x});

@@ -17,6 +17,7 @@
 #include "kovo/core/exception.h"
 #include "kovo/extend/strong_ref.h"
 #include "pavix/process.h"
+#include "pavix/process_names.h"
 #include "pavix/version.h"
 
 namespace {
@@ -74,9 +75,9 @@ Kovo::StrongRef<Pavix::Process> create_nothing () { return Kovo::StrongRef<Pavix
 namespace Pavix {
 
 PAVIX_EXPORT ProcessFactory find_process_factory (const Kovo::String<char> &name) {
-  if (name.equal (Kovo::Plain<char> ("Skybox")))
+  if (name.equal (SKYBOX_PROCESS.mName))
     return &create_stub_process;
-  if (name.equal (Kovo::Plain<char> ("EasyFreeSpace")))
+  if (name.equal (EASY_FREE_SPACE_PROCESS.mName))
     return &create_nothing;
   return nullptr;
 }

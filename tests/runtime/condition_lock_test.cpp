@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -111,23 +112,52 @@ TEST (UniqueLockTest, NotifyEndsALongWait) {
   EXPECT_TRUE (r3x);
 }
 
+// The untimed wait runs on a worker; the test's own side waits for it with
+// a deadline, so a notification that never wakes the worker fails the test
+// instead of hanging it. The worker then stays blocked on state of its own.
 TEST (UniqueLockTest, UntimedWaitEndsWithNotify) {
-  Mutex r1x;
-  ConditionLock r2x;
-  int r3x = 0;
-  std::thread r4x ([&] () {
-    UniqueLock r5x (r1x, r2x);
-    while (r3x == 0)
-      r5x.wait ();
-    r3x = 2;
-    r5x.notify ();
+  enum STAGE { STARTED, WAITING, NOTIFIED, WOKEN };
+  struct SHARED {
+    Mutex mMutex;
+    ConditionLock mCondition;
+    STAGE mStage = STARTED;
+    bool mHeldAfterWake = false;
+  };
+  const auto shared = std::make_shared<SHARED> ();
+  std::thread worker ([shared] () {
+    UniqueLock lock (shared->mMutex, shared->mCondition);
+    shared->mStage = WAITING;
+    lock.notify ();
+    while (shared->mStage == WAITING)
+      lock.wait ();
+    shared->mHeldAfterWake = held_elsewhere (shared->mMutex);
+    shared->mStage = WOKEN;
+    lock.notify ();
   });
-  UniqueLock r5x (r1x, r2x);
-  r3x = 1;
-  r5x.notify ();
-  while (r3x != 2)
-    r5x.wait ();
-  r4x.join ();
+  // Ten seconds, far beyond a wake that works.
+  const TimePoint deadline = TimePoint::now ().add (Duration (100000000));
+  bool woken = false;
+  {
+    UniqueLock lock (shared->mMutex, shared->mCondition);
+    const auto wait_for = [&] (const STAGE stage) {
+      while (shared->mStage != stage && deadline.sub (TimePoint::now ()).microseconds () > 0)
+        lock.wait (deadline);
+      return shared->mStage == stage;
+    };
+    // Seen with the mutex held, WAITING means the worker is inside its wait:
+    // only the wait releases the mutex.
+    if (wait_for (WAITING)) {
+      shared->mStage = NOTIFIED;
+      lock.notify ();
+      woken = wait_for (WOKEN);
+    }
+  }
+  if (!woken) {
+    worker.detach ();
+    FAIL () << "the untimed wait did not end with the notification";
+  }
+  worker.join ();
+  EXPECT_TRUE (shared->mHeldAfterWake);
 }
 
 TEST (UniqueLockTest, DestroyingTheLockLetsABlockedThreadIn) {
