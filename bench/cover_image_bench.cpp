@@ -24,7 +24,9 @@
 #include "pavix_skybox/final_free_space/cover_geometry.h"
 #include "pavix_skybox/final_free_space/cover_image.h"
 #include "pavix_skybox/final_free_space/final_free_space_input.h"
+#include "pavix_skybox/final_free_space/final_free_space_paths.h"
 #include "pavix_skybox/final_free_space/final_free_space_setting.h"
+#include "pavix_skybox/process_paths.h"
 
 namespace {
 
@@ -59,19 +61,18 @@ class CoverProject {
     const std::string r3x = "'" + r1x + "' '" + mFolder + "' --points " + std::to_string (kPoints) + " > /dev/null";
     if (std::system (r3x.c_str ()) != 0)
       return;
-    mWorkingPath = Kovo::String<char> (mFolder.c_str ());
+    const Kovo::String<char> working (mFolder.c_str ());
+    mReimagesFolder = Pavix::path_of (working, REIMAGES_FOLDER);
     mSetting = compute_read_setting (Kovo::XmlParser ());
-    mPanorama = compute_read_panorama (
-        Pavix::ConsistencyProc::load_json (mWorkingPath + Kovo::String<char> (Kovo::Plain<char> ("caches/panorama.json"))));
-    const Kovo::String<char> r4x =
-        mWorkingPath + Kovo::String<char> (Kovo::Plain<char> ("caches/reconstruction/final.bin"));
+    mPanorama = compute_read_panorama (Pavix::ConsistencyProc::load_json (Pavix::path_of (working, PANORAMA_JSON)));
+    const Kovo::String<char> cloud_path = Pavix::path_of (working, POINT_CLOUD_BIN);
     LENGTH r5x = 0;
     {
-      Pavix::DatabaseLite<NDS_mFinalPointCloud> r6x (r4x);
+      Pavix::DatabaseLite<NDS_mFinalPointCloud> r6x (cloud_path);
       r6x.link (true, false);
       r5x = r6x.length ();
     }
-    mFinalPointCloud = compute_read_point_cloud (r4x, r5x);
+    mFinalPointCloud = compute_read_point_cloud (cloud_path, r5x);
     mResolution = compute_cover_resolution (mSetting, compute_bounding_box (mFinalPointCloud));
     mMatrix = compute_cover_matrix (mSetting, mResolution);
     mReady = true;
@@ -80,7 +81,7 @@ class CoverProject {
   // The same project with every panorama listed `copies` times; point k goes
   // to copy k % copies of its panorama.
   CoverProject (const CoverProject &that, const LENGTH &copies)
-      : mReady (that.mReady), mWorkingPath (that.mWorkingPath), mSetting (that.mSetting),
+      : mReady (that.mReady), mReimagesFolder (that.mReimagesFolder), mSetting (that.mSetting),
         mResolution (that.mResolution), mMatrix (that.mMatrix) {
     const LENGTH r1x = that.mPanorama.length ();
     mPanorama = Kovo::Array<NDS_mPanorama, ARGC<-2>> (r1x * copies);
@@ -98,7 +99,7 @@ class CoverProject {
 
   bool mReady = false;
   std::string mFolder;
-  Kovo::String<char> mWorkingPath;
+  Kovo::String<char> mReimagesFolder;
   NDS_mSetting mSetting {};
   Kovo::Array<NDS_mPanorama, ARGC<-2>> mPanorama;
   Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> mFinalPointCloud;
@@ -122,21 +123,21 @@ void quiet_console () {
 }
 
 COVER_IMAGE bucketed_cover (const CoverProject &r1x, const NDS_mSetting &setting) {
-  return compute_cover_image (setting, r1x.mWorkingPath, r1x.mResolution, r1x.mPanorama, r1x.mFinalPointCloud,
+  return compute_cover_image (setting, r1x.mReimagesFolder, r1x.mResolution, r1x.mPanorama, r1x.mFinalPointCloud,
                               r1x.mSampler, r1x.mMatrix);
 }
 
 // The same colouring with every job scanning the whole cloud for its own
 // points, which it ranks as it meets them from its first rank on.
 COVER_IMAGE full_scan_cover (const CoverProject &r1x, const NDS_mSetting &setting) {
-  COVER_COLORING r2x = make_cover_coloring (setting, r1x.mWorkingPath, r1x.mResolution, r1x.mPanorama,
+  COVER_COLORING r2x = make_cover_coloring (setting, r1x.mReimagesFolder, r1x.mResolution, r1x.mPanorama,
                                             r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
   const Kovo::Array<__int64, ARGC<-2>> r6x = compute_cover_rank_begin (r1x.mFinalPointCloud, r1x.mPanorama.length ());
   const Kovo::WorkThread<__int64> r3x;
   r3x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r2x, &r6x] (const __int64 &i) {
                const NDS_mPanorama &r4x = r2x.mPanorama[i];
                Pavix::SAMPLER_IMAGE r5x;
-               load_cover_panorama (r5x, r2x.mSetting, r2x.mWorkingPath, r4x);
+               load_cover_panorama (r5x, r2x.mSetting, r2x.mReimagesFolder, r4x);
                LENGTH rank = r6x[i];
                for (LENGTH k = 0; k < r2x.mFinalPointCloud.length (); k++)
                  if (r2x.mFinalPointCloud[k].mPanoramaIndex == i)
@@ -153,7 +154,7 @@ void decode_panoramas (const CoverProject &r1x, const NDS_mSetting &setting) {
   const Kovo::WorkThread<__int64> r2x;
   r2x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&] (const __int64 &i) {
                Pavix::SAMPLER_IMAGE r3x;
-               load_cover_panorama (r3x, setting, r1x.mWorkingPath, r1x.mPanorama[i]);
+               load_cover_panorama (r3x, setting, r1x.mReimagesFolder, r1x.mPanorama[i]);
              }));
   r2x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r1x.mPanorama.length ()));
   r2x.join ();
@@ -173,10 +174,10 @@ void BM_CoverImagePoints (benchmark::State &state) {
   const LENGTH r2x = r1x.mPanorama.length ();
   Kovo::Array<Pavix::SAMPLER_IMAGE, ARGC<-2>> r3x (r2x);
   for (LENGTH i = 0; i < r2x; i++)
-    load_cover_panorama (r3x[i], r1x.mSetting, r1x.mWorkingPath, r1x.mPanorama[i]);
+    load_cover_panorama (r3x[i], r1x.mSetting, r1x.mReimagesFolder, r1x.mPanorama[i]);
   const COVER_POINT_BUCKET r4x = compute_cover_point_bucket (r1x.mFinalPointCloud, r2x);
   for (auto _ : state) {
-    COVER_COLORING r5x = make_cover_coloring (r1x.mSetting, r1x.mWorkingPath, r1x.mResolution, r1x.mPanorama,
+    COVER_COLORING r5x = make_cover_coloring (r1x.mSetting, r1x.mReimagesFolder, r1x.mResolution, r1x.mPanorama,
                                               r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
     for (LENGTH i = 0; i < r2x; i++)
       for (LENGTH j = r4x.mBegin[i]; j < r4x.mBegin[i + 1]; j++)

@@ -280,19 +280,18 @@ void BM_FinalFreeSpaceProcess (benchmark::State &state) {
 // image, the cover after its tiles.
 void run_node_steps (const std::string &folder, StepTimer &step) {
   const Kovo::String<char> p ((folder + "/").c_str ());
-  const auto path = [&p] (const char *relative) { return p + Kovo::String<char> (relative); };
-  Kovo::FileSystemProc::build_directory (path ("results/laserData/cover"));
-  Kovo::FileSystemProc::build_directory (path ("caches/reconstruction"));
+  const auto path = [&p] (const char *relative) { return Pavix::path_of (p, relative); };
+  FFS::compute_build_output_folders (p);
   FFS::NDS_mSetting setting {};
   step ("settings", [&] { setting = FFS::compute_read_setting (FFS::compute_setting_xml (p)); });
   Kovo::Array<FFS::NDS_mPanorama, Kovo::ARGC<-2>> panorama;
-  step ("panoramas", [&] { panorama = FFS::compute_read_panorama (Pavix::ConsistencyProc::load_json (path ("caches/panorama.json"))); });
+  step ("panoramas", [&] { panorama = FFS::compute_read_panorama (Pavix::ConsistencyProc::load_json (path (FFS::PANORAMA_JSON))); });
   __int64 total = 0;
   step ("chunk_table", [&] {
-    FFS::compute_read_chunk (Pavix::ConsistencyProc::load_json (path ("caches/reconstruction/chunk.json")), total);
+    FFS::compute_read_chunk (Pavix::ConsistencyProc::load_json (path (FFS::CHUNK_JSON)), total);
   });
   Kovo::Array<FFS::NDS_mFinalPointCloud, Kovo::ARGC<-2>> cloud;
-  step ("point_cloud", [&] { cloud = FFS::compute_read_point_cloud (path ("caches/reconstruction/final.bin"), total); });
+  step ("point_cloud", [&] { cloud = FFS::compute_read_point_cloud (path (FFS::POINT_CLOUD_BIN), total); });
   {
     Pavix::KD_Tree tree;
     step ("kd_tree", [&] { tree = FFS::compute_kd_tree (cloud); });
@@ -301,9 +300,9 @@ void run_node_steps (const std::string &folder, StepTimer &step) {
     tree = Pavix::KD_Tree ();
     FFS::FINAL_FREE_SPACE_ORDER order;
     step ("order", [&] { order = FFS::compute_final_free_space_order (setting, grid); });
-    step ("csv", [&] { FFS::compute_write_final_free_space_csv (path ("results/laserData/final_freespace.csv"), grid, order); });
+    step ("csv", [&] { FFS::compute_write_final_free_space_csv (path (FFS::FREE_SPACE_CSV), grid, order); });
     step ("obj", [&] {
-      FFS::compute_write_final_free_space_obj (path ("caches/reconstruction/final_freespace.obj"), setting, grid, order);
+      FFS::compute_write_final_free_space_obj (path (FFS::FREE_SPACE_OBJ), setting, grid, order);
     });
   }
   FFS::BOUNDING_BOX box;
@@ -316,17 +315,17 @@ void run_node_steps (const std::string &folder, StepTimer &step) {
   step ("zoom", [&] { zoom = FFS::compute_cover_zoom_rank (setting, resolution); });
   FFS::COVER_IMAGE image;
   step ("cover_image", [&] {
-    image = FFS::compute_cover_image (setting, p, resolution, panorama, cloud, Pavix::SAMPLER_COLOR (&Pavix::spherical_sampler_color),
+    image = FFS::compute_cover_image (setting, path (FFS::REIMAGES_FOLDER), resolution, panorama, cloud, Pavix::SAMPLER_COLOR (&Pavix::spherical_sampler_color),
                                       matrix);
   });
   cloud = Kovo::Array<FFS::NDS_mFinalPointCloud, Kovo::ARGC<-2>> ();
   {
     FFS::FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE quadra;
     step ("quadra_tree", [&] { quadra = FFS::compute_cover_quadra_tree (setting, zoom, image); });
-    step ("png_tiles", [&] { FFS::compute_write_cover_png (p, setting, image, zoom, quadra); });
+    step ("png_tiles", [&] { FFS::compute_write_cover_png (path (FFS::COVER_PNG), path (FFS::COVER_FOLDER), setting, image, zoom, quadra); });
   }
   image = FFS::COVER_IMAGE ();
-  step ("info_json", [&] { FFS::compute_write_cover_info_json (p, setting, resolution, zoom, matrix); });
+  step ("info_json", [&] { FFS::compute_write_cover_info_json (path (FFS::COVER_INFO_JSON), setting, resolution, zoom, matrix); });
 }
 
 void BM_FinalFreeSpaceNodes (benchmark::State &state) {

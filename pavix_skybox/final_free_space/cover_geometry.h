@@ -208,6 +208,15 @@ inline COVER_ZOOM_RANK compute_cover_zoom_rank (const Kovo::JsonParser &info) {
   return ret;
 }
 
+// The cover size the run computes from the cloud's box: a size or a pyramid
+// that the machine's memory cannot take is refused here, before the
+// colouring or any level image is made.
+inline COVER_RESOLUTION compute_checked_cover_resolution (const NDS_mSetting &mSetting, const BOUNDING_BOX &box) {
+  const COVER_RESOLUTION ret = compute_cover_resolution (mSetting, box);
+  check_cover_memory (ret, compute_cover_zoom_rank (mSetting, ret));
+  return ret;
+}
+
 // The cover size the run takes from the extras document: one the machine's
 // memory cannot take is refused before the cover image is read.
 inline COVER_RESOLUTION compute_extras_cover_resolution (const Kovo::JsonParser &info) {

@@ -110,7 +110,8 @@ inline std::uint64_t cover_word (const SAMPLER_PIXEL &color, const LENGTH &rank)
 // height slots of its own points only.
 struct COVER_COLORING {
   const NDS_mSetting &mSetting;
-  const Kovo::String<char> &mWorkingPath;
+  // Where the photographs are: "<name>.jpg" of each panorama.
+  const Kovo::String<char> &mReimagesFolder;
   const COVER_RESOLUTION &mResolution;
   const Kovo::Array<NDS_mPanorama, ARGC<-2>> &mPanorama;
   const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &mFinalPointCloud;
@@ -124,12 +125,12 @@ struct COVER_COLORING {
   Kovo::Array<double, ARGC<-2>> mPointHeight;
 };
 
-inline COVER_COLORING make_cover_coloring (const NDS_mSetting &setting, const Kovo::String<char> &working_path,
+inline COVER_COLORING make_cover_coloring (const NDS_mSetting &setting, const Kovo::String<char> &reimages_folder,
                                            const COVER_RESOLUTION &resolution,
                                            const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama,
                                            const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
                                            const SAMPLER_COLOR &sampler, const COVER_MATRIX &matrix) {
-  COVER_COLORING ret {setting, working_path, resolution, panorama, cloud, sampler, matrix, {}, {}, {}};
+  COVER_COLORING ret {setting, reimages_folder, resolution, panorama, cloud, sampler, matrix, {}, {}, {}};
   ret.mCover = COVER_IMAGE (resolution[0], resolution[1], resolution[0], 0);
   ret.mCoverWord = Kovo::Array<std::uint64_t, ARGC<-2>> (ret.mCover.size ());
   const LENGTH r1x = cloud.length ();
@@ -193,13 +194,11 @@ inline void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
   }
 }
 
-// The panorama photograph named by the working path, "caches/reimages/", the
-// panorama's name and ".jpg", which must have the configured size.
+// The panorama's photograph, its name and ".jpg" in the photograph folder,
+// which must have the configured size.
 inline void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &mSetting,
-                                 const Kovo::String<char> &working_path, const NDS_mPanorama &panorama) {
-  const Kovo::String<char> r1x = working_path + Kovo::String<char> (Kovo::Plain<char> ("caches/reimages/")) +
-                                 panorama.mName + Kovo::String<char> (Kovo::Plain<char> (".jpg"));
-  mTempImage.load_data_file (r1x);
+                                 const Kovo::String<char> &reimages_folder, const NDS_mPanorama &panorama) {
+  mTempImage.load_data_file (Kovo::String<char>::make (reimages_folder, panorama.mName, Kovo::Plain<char> (".jpg")));
   dynamic_assert (mTempImage.cx () == mSetting.mPanoramaImageWidth);
   dynamic_assert (mTempImage.cy () == mSetting.mPanoramaImageHeight);
 }
@@ -208,7 +207,7 @@ inline void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &
 inline void colour_cover_panorama (COVER_COLORING &me, const COVER_POINT_BUCKET &bucket, const __int64 &i) {
   const NDS_mPanorama &r1x = me.mPanorama[i];
   SAMPLER_IMAGE r2x;
-  load_cover_panorama (r2x, me.mSetting, me.mWorkingPath, r1x);
+  load_cover_panorama (r2x, me.mSetting, me.mReimagesFolder, r1x);
   const __int64 *const r3x = bucket.mPoint.length () > 0 ? bucket.mPoint.self () : nullptr;
   for (LENGTH j = bucket.mBegin[i]; j < bucket.mBegin[i + 1]; j++)
     colour_cover_point (me, r2x, r1x.mPoseInverse, r3x[j], j);
@@ -236,36 +235,36 @@ inline COVER_IMAGE compute_cover_pixels (COVER_COLORING &me) {
 // The computed cover, after the node's name line: the pool of
 // mThreadConcurrency workers colours one panorama per job; the lines
 // "async processing " N (DEBUG) and "time costs : " (WARN) frame the run.
-inline COVER_IMAGE compute_cover_image (const NDS_mSetting &setting, const Kovo::String<char> &working_path,
+inline COVER_IMAGE compute_cover_image (const NDS_mSetting &setting, const Kovo::String<char> &reimages_folder,
                                         const COVER_RESOLUTION &resolution,
                                         const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama,
                                         const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
                                         const SAMPLER_COLOR &sampler, const COVER_MATRIX &matrix) {
-  COVER_COLORING r1x = make_cover_coloring (setting, working_path, resolution, panorama, cloud, sampler, matrix);
-  const LENGTH r2x = panorama.length ();
-  const COVER_POINT_BUCKET r3x = compute_cover_point_bucket (cloud, r2x);
+  COVER_COLORING coloring = make_cover_coloring (setting, reimages_folder, resolution, panorama, cloud, sampler, matrix);
+  const LENGTH count = panorama.length ();
+  const COVER_POINT_BUCKET bucket = compute_cover_point_bucket (cloud, count);
   // Declared after what its jobs use, so that a failure stops the workers before that goes.
-  const Kovo::WorkThread<__int64> r4x;
-  r4x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r1x, &r3x] (const __int64 &i) {
-               colour_cover_panorama (r1x, r3x, i);
-             }));
-  Kovo::ConsoleProc::debug ("async processing ", r2x);
-  r4x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r2x));
-  const Kovo::TimePoint r5x = Kovo::TimePoint::now ();
-  r4x.join ();
-  r4x.stop ();
-  const Kovo::TimePoint r6x = Kovo::TimePoint::now ();
-  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (r5x, r6x));
-  return compute_cover_pixels (r1x);
+  const Kovo::WorkThread<__int64> pool;
+  pool.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&coloring, &bucket] (const __int64 &i) {
+                colour_cover_panorama (coloring, bucket, i);
+              }));
+  Kovo::ConsoleProc::debug ("async processing ", count);
+  pool.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, count));
+  const Kovo::TimePoint begin = Kovo::TimePoint::now ();
+  pool.join ();
+  pool.stop ();
+  const Kovo::TimePoint end = Kovo::TimePoint::now ();
+  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (begin, end));
+  return compute_cover_pixels (coloring);
 }
 
-// The cover read from "extras/final_freespace.png", after the node's name
-// line: four bytes a pixel as the file holds them (a file without alpha gets
-// 255), of exactly the cover's size.
-inline COVER_IMAGE compute_read_cover_image (const Kovo::String<char> &working_path,
+// The cover read from the PNG file at path ("extras/final_freespace.png"),
+// after the node's name line: four bytes a pixel as the file holds them (a
+// file without alpha gets 255), of exactly the cover's size.
+inline COVER_IMAGE compute_read_cover_image (const Kovo::String<char> &path,
                                              const COVER_RESOLUTION &mFinalFreeSpaceCoverResolution) {
   Kovo::Image<COVER_PIXEL> mTempImage;
-  mTempImage.load_data_file (working_path + Kovo::String<char> (Kovo::Plain<char> ("extras/final_freespace.png")));
+  mTempImage.load_data_file (path);
   dynamic_assert (mTempImage.cx () == mFinalFreeSpaceCoverResolution[0]);
   dynamic_assert (mTempImage.cy () == mFinalFreeSpaceCoverResolution[1]);
   COVER_IMAGE ret (mTempImage.cx (), mTempImage.cy (), mTempImage.cx (), 0);

@@ -160,18 +160,16 @@ inline Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> cover_info_json_text (const N
   return CoverInfoJson::text (mSetting, resolution, zoom, matrix);
 }
 
-// Builds the whole text first, then saves it as
-// "results/laserData/cover/info.json" of the working path in one write.
-inline void compute_write_cover_info_json (const Kovo::String<char> &working_path, const NDS_mSetting &mSetting,
+// Builds the whole text first, then saves it at path
+// ("results/laserData/cover/info.json") in one write.
+inline void compute_write_cover_info_json (const Kovo::String<char> &path, const NDS_mSetting &mSetting,
                                            const COVER_RESOLUTION &resolution, const COVER_ZOOM_RANK &zoom,
                                            const COVER_MATRIX &matrix) {
-  const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x = cover_info_json_text (mSetting, resolution, zoom, matrix);
-  const Kovo::String<char> r2x =
-      Kovo::String<char>::make (working_path, Kovo::Plain<char> ("results/laserData/cover/info.json"));
-  const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> r3x =
-      r1x.size () > 0 ? Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, &r1x.self (), r1x.size ())
-                      : Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> ();
-  Kovo::FileSystemProc::save_file (r2x, r3x);
+  const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> text = cover_info_json_text (mSetting, resolution, zoom, matrix);
+  const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> bytes =
+      text.size () > 0 ? Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, &text.self (), text.size ())
+                       : Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> ();
+  Kovo::FileSystemProc::save_file (path, bytes);
 }
 
 }  // namespace Private

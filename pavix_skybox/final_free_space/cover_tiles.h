@@ -166,62 +166,60 @@ inline void compute_cover_tile_image (COVER_LEVEL_IMAGE &tile, const COVER_LEVEL
 }
 
 // One tile job: a covered tile is cut from its level image and saved as
-// "results/laserData/cover/<level>/<column>/<row>.png". Jobs of one column
+// "<level>/<column>/<row>.png" in the cover folder. Jobs of one column
 // create the same folder; an existing folder is no failure.
-inline void compute_write_cover_tile (const Kovo::String<char> &working_path, const NDS_mSetting &mSetting,
+inline void compute_write_cover_tile (const Kovo::String<char> &cover_folder, const NDS_mSetting &mSetting,
                                       const Kovo::Array<COVER_LEVEL_IMAGE, Kovo::ARGC<-2>> &levels,
                                       const NDS_mFinalFreeSpaceCoverZoomQuadraTree &tile) {
   if (!tile.mCovered)
     return;
-  const __int64 r1x = mSetting.mFreeSpaceCoverImageTilesWidth;
-  COVER_LEVEL_IMAGE rax;
-  compute_cover_tile_image (rax, levels[tile.mLevel], cover_tile_origin (tile.mColumn, r1x),
-                            cover_tile_origin (tile.mRow, r1x), r1x);
-  const Kovo::String<char> r2x = Kovo::String<char>::make (working_path, Kovo::Plain<char> ("results/laserData/cover/"),
-                                                           LENGTH (tile.mLevel), Kovo::Plain<char> ("/"),
-                                                           LENGTH (tile.mColumn));
-  Kovo::FileSystemProc::build_directory (r2x);
-  const Kovo::String<char> r3x =
-      Kovo::String<char>::make (r2x, Kovo::Plain<char> ("/"), LENGTH (tile.mRow), Kovo::Plain<char> (".png"));
-  ImageProc::compute_image_save (rax, r3x, mSetting.mTextureImageCompress);
+  const __int64 side = mSetting.mFreeSpaceCoverImageTilesWidth;
+  COVER_LEVEL_IMAGE image;
+  compute_cover_tile_image (image, levels[tile.mLevel], cover_tile_origin (tile.mColumn, side),
+                            cover_tile_origin (tile.mRow, side), side);
+  const Kovo::String<char> column_folder =
+      Kovo::String<char>::make (cover_folder, LENGTH (tile.mLevel), Kovo::Plain<char> ("/"), LENGTH (tile.mColumn));
+  Kovo::FileSystemProc::build_directory (column_folder);
+  const Kovo::String<char> path =
+      Kovo::String<char>::make (column_folder, Kovo::Plain<char> ("/"), LENGTH (tile.mRow), Kovo::Plain<char> (".png"));
+  ImageProc::compute_image_save (image, path, mSetting.mTextureImageCompress);
 }
 
-// Writes "results/laserData/cover/final_freespace.png", makes every level
-// image from it, then writes the covered tiles on a pool of
+// Writes the whole cover at cover_png ("results/laserData/cover/final_freespace.png"),
+// makes every level image from it, then writes the covered tiles of the
+// cover folder ("results/laserData/cover/") on a pool of
 // mThreadConcurrency workers, one job per tile, and prints the time taken.
 // The whole cover is saved on the calling thread before the pool starts, so
 // the codec's lazily built state is made before any worker uses it.
-inline void compute_write_cover_png (const Kovo::String<char> &working_path, const NDS_mSetting &mSetting,
-                                     const COVER_IMAGE &image, const COVER_ZOOM_RANK &zoom,
-                                     const FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE &tree) {
-  const Kovo::TimePoint r1x = Kovo::TimePoint::now ();
+inline void compute_write_cover_png (const Kovo::String<char> &cover_png, const Kovo::String<char> &cover_folder,
+                                     const NDS_mSetting &mSetting, const COVER_IMAGE &image,
+                                     const COVER_ZOOM_RANK &zoom, const FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE &tree) {
+  const Kovo::TimePoint begin = Kovo::TimePoint::now ();
   const LENGTH n = zoom.length ();
-  Kovo::Array<COVER_LEVEL_IMAGE, Kovo::ARGC<-2>> rax (n);
+  Kovo::Array<COVER_LEVEL_IMAGE, Kovo::ARGC<-2>> levels (n);
   // The last level is the cover at its own size, which a resize would only
   // copy: the whole image is made there, so the largest image exists once.
-  COVER_LEVEL_IMAGE rbx;
-  const bool r2x = n > 0 && zoom[n - 1].mResolution == image.width ();
-  COVER_LEVEL_IMAGE &whole = r2x ? rax[n - 1] : rbx;
+  COVER_LEVEL_IMAGE apart;
+  const bool last_is_whole = n > 0 && zoom[n - 1].mResolution == image.width ();
+  COVER_LEVEL_IMAGE &whole = last_is_whole ? levels[n - 1] : apart;
   compute_cover_whole_image (whole, image);
-  const Kovo::String<char> r3x =
-      Kovo::String<char>::make (working_path, Kovo::Plain<char> ("results/laserData/cover/final_freespace.png"));
-  ImageProc::compute_image_save (whole, r3x, mSetting.mTextureImageCompress);
+  ImageProc::compute_image_save (whole, cover_png, mSetting.mTextureImageCompress);
   for (LENGTH i = 0; i < n; i++) {
-    if (&rax[i] == &whole)
+    if (&levels[i] == &whole)
       continue;
-    rax[i].load_data (zoom[i].mResolution);
-    ImageProc::compute_image_rescale (rax[i], whole);
+    levels[i].load_data (zoom[i].mResolution);
+    ImageProc::compute_image_rescale (levels[i], whole);
   }
-  const auto &rcx = tree.mFinalFreeSpaceCoverZoomQuadraTree;
-  const Kovo::WorkThread<__int64> rdx;
-  rdx.start (mSetting.mThreadConcurrency, [&] (const __int64 &item) {
-    compute_write_cover_tile (working_path, mSetting, rax, rcx.get (item));
+  const auto &tiles = tree.mFinalFreeSpaceCoverZoomQuadraTree;
+  const Kovo::WorkThread<__int64> pool;
+  pool.start (mSetting.mThreadConcurrency, [&] (const __int64 &item) {
+    compute_write_cover_tile (cover_folder, mSetting, levels, tiles.get (item));
   });
-  rdx.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, rcx.length ()));
-  rdx.join ();
-  rdx.stop ();
-  const Kovo::TimePoint r4x = Kovo::TimePoint::now ();
-  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (r1x, r4x));
+  pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, tiles.length ()));
+  pool.join ();
+  pool.stop ();
+  const Kovo::TimePoint end = Kovo::TimePoint::now ();
+  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (begin, end));
 }
 
 }  // namespace Private

@@ -75,7 +75,7 @@ class CoverImageTest : public kovo_test::TempFolderTest {
     TempFolderTest::SetUp ();
     fs::create_directories (path ("caches/reimages"));
     fs::create_directories (path ("extras"));
-    mWorkingPath = file ("");
+    mReimagesFolder = file ("caches/reimages/");
     mSetting.mThreadConcurrency = 4;
     mSetting.mPanoramaImageWidth = 16;
     mSetting.mPanoramaImageHeight = 8;
@@ -130,14 +130,14 @@ class CoverImageTest : public kovo_test::TempFolderTest {
 
   COVER_IMAGE run () {
     kovo_test::StdoutCapture r1x;
-    COVER_IMAGE ret = compute_cover_image (mSetting, mWorkingPath, mResolution, panoramas (), cloud (),
+    COVER_IMAGE ret = compute_cover_image (mSetting, mReimagesFolder, mResolution, panoramas (), cloud (),
                                            Pavix::SAMPLER_COLOR (&Pavix::spherical_sampler_color), mMatrix);
     mConsole = r1x.text ();
     return ret;
   }
 
   NDS_mSetting mSetting {};
-  Kovo::String<char> mWorkingPath;
+  Kovo::String<char> mReimagesFolder;
   COVER_RESOLUTION mResolution {4, 4};
   COVER_MATRIX mMatrix;
   std::vector<NDS_mPanorama> mPanorama;
@@ -425,7 +425,7 @@ class ReadCoverImageTest : public kovo_test::TempFolderTest {
 
 TEST_F (ReadCoverImageTest, CopiesEveryPixelUnchanged) {
   write_cover (8, 6);
-  const COVER_IMAGE cover = compute_read_cover_image (file (""), COVER_RESOLUTION {8, 6});
+  const COVER_IMAGE cover = compute_read_cover_image (file ("extras/final_freespace.png"), COVER_RESOLUTION {8, 6});
   ASSERT_EQ (cover.width ()[0], 8);
   ASSERT_EQ (cover.width ()[1], 6);
   EXPECT_EQ (cover.layout ().mCW, 8);
@@ -441,19 +441,20 @@ TEST_F (ReadCoverImageTest, ThreeChannelFileGetsOpaqueAlpha) {
   r1x.load_data ({2, 2});
   r1x.get (1, 0) = BGR {5, 6, 7};
   Pavix::ImageProc::compute_image_save (r1x, file ("extras/final_freespace.png"), 95);
-  const COVER_IMAGE cover = compute_read_cover_image (file (""), COVER_RESOLUTION {2, 2});
+  const COVER_IMAGE cover = compute_read_cover_image (file ("extras/final_freespace.png"), COVER_RESOLUTION {2, 2});
   EXPECT_EQ (pixel (cover, 1, 0), (Pixel {5, 6, 7, 255}));
   EXPECT_EQ (pixel (cover, 0, 1), (Pixel {0, 0, 0, 255}));
 }
 
 TEST_F (ReadCoverImageTest, FileMustExistAndHaveTheCoverSize) {
-  EXPECT_FAILS ("!rax.empty ()", compute_read_cover_image (file (""), COVER_RESOLUTION {8, 6}));
+  EXPECT_FAILS ("!rax.empty ()",
+                compute_read_cover_image (file ("extras/final_freespace.png"), COVER_RESOLUTION {8, 6}));
   write_cover (8, 3);
   EXPECT_FAILS ("mTempImage.cy () == mFinalFreeSpaceCoverResolution[1]",
-                compute_read_cover_image (file (""), COVER_RESOLUTION {8, 6}));
+                compute_read_cover_image (file ("extras/final_freespace.png"), COVER_RESOLUTION {8, 6}));
   write_cover (7, 6);
   EXPECT_FAILS ("mTempImage.cx () == mFinalFreeSpaceCoverResolution[0]",
-                compute_read_cover_image (file (""), COVER_RESOLUTION {8, 6}));
+                compute_read_cover_image (file ("extras/final_freespace.png"), COVER_RESOLUTION {8, 6}));
 }
 
 }  // namespace

@@ -176,7 +176,8 @@ TEST_F (CoverInfoJsonFile, WritesTheTextInOneFile) {
   NDS_mSetting s = cover_setting ();
   s.mFileWriterBufferSize = 268435456;
   const COVER_RESOLUTION r = {512, 512};
-  compute_write_cover_info_json (file (""), s, r, compute_cover_zoom_rank (s, r), compute_cover_matrix (s, r));
+  compute_write_cover_info_json (file ("results/laserData/cover/info.json"), s, r, compute_cover_zoom_rank (s, r),
+                                 compute_cover_matrix (s, r));
   EXPECT_EQ (bytes_of ("results/laserData/cover/info.json"), computed_text (s, 512));
   EXPECT_EQ (names (), (std::vector<std::string> {"results"}));
 }
@@ -188,19 +189,20 @@ TEST_F (CoverInfoJsonFile, TooSmallBufferFailsAndWritesNothing) {
   const COVER_RESOLUTION r = {512, 512};
   const COVER_ZOOM_RANK z = compute_cover_zoom_rank (s, r);
   const COVER_MATRIX m = compute_cover_matrix (s, r);
+  const Kovo::String<char> target = file ("results/laserData/cover/info.json");
   // The buffer ends inside "\"tiles\":".
   s.mFileWriterBufferSize = 10;
-  EXPECT_FAILS ("mWrite < mStream.size ()", compute_write_cover_info_json (file (""), s, r, z, m));
+  EXPECT_FAILS ("mWrite < mStream.size ()", compute_write_cover_info_json (target, s, r, z, m));
   // A line end needs more than two free bytes: the one before the closing brace has two.
   s.mFileWriterBufferSize = __int64 (whole) - 1;
-  EXPECT_FAILS ("rax.length () + 2 < rax.size ()", compute_write_cover_info_json (file (""), s, r, z, m));
+  EXPECT_FAILS ("rax.length () + 2 < rax.size ()", compute_write_cover_info_json (target, s, r, z, m));
   s.mFileWriterBufferSize = 0;
-  EXPECT_FAILS ("mWrite < mStream.size ()", compute_write_cover_info_json (file (""), s, r, z, m));
+  EXPECT_FAILS ("mWrite < mStream.size ()", compute_write_cover_info_json (target, s, r, z, m));
   EXPECT_FALSE (std::filesystem::exists (path ("results/laserData/cover/info.json")));
   EXPECT_TRUE (std::filesystem::is_empty (path ("results/laserData/cover")));
   // Exactly the document's size is enough.
   s.mFileWriterBufferSize = __int64 (whole);
-  compute_write_cover_info_json (file (""), s, r, z, m);
+  compute_write_cover_info_json (target, s, r, z, m);
   EXPECT_EQ (bytes_of ("results/laserData/cover/info.json").size (), whole);
 }
 

@@ -68,7 +68,8 @@ class CoverTilesTest : public kovo_test::TempFolderTest {
   void write (const NDS_mSetting &s, const COVER_IMAGE &cover, const COVER_ZOOM_RANK &zoom) {
     std::filesystem::create_directories (path ("results/laserData/cover"));
     const FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE tree = compute_cover_quadra_tree (s, zoom, cover);
-    compute_write_cover_png (file (""), s, cover, zoom, tree);
+    compute_write_cover_png (file ("results/laserData/cover/final_freespace.png"), file ("results/laserData/cover/"), s,
+                             cover, zoom, tree);
   }
 
   // The file decoded as blue, green, red, alpha.
