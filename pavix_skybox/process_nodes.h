@@ -24,9 +24,9 @@
 #include "kovo/runtime/time_point.h"
 #include "kovo/serialization/json_parser.h"
 #include "pavix_common/consistency_proc.h"
-#include "pavix_common/process_shape.h"
 #include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/process_shape.h"
 
 namespace Pavix {
 

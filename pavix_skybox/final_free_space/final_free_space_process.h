@@ -22,7 +22,6 @@
 #include "kovo/serialization/xml_parser.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_common/kd_tree.h"
-#include "pavix_common/process_shape.h"
 #include "pavix_skybox/final_free_space/cover_geometry.h"
 #include "pavix_skybox/final_free_space/cover_image.h"
 #include "pavix_skybox/final_free_space/cover_info_json.h"
@@ -35,6 +34,7 @@
 #include "pavix_skybox/final_free_space/final_free_space_writer.h"
 #include "pavix_skybox/process_nodes.h"
 #include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/process_shape.h"
 #include "pavix_skybox/spherical_sampler.h"
 
 namespace Pavix {

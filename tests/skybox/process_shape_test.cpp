@@ -11,7 +11,7 @@
 
 #include "kovo/basic/function.h"
 #include "kovo/runtime/runtime_handle.h"
-#include "pavix_common/process_shape.h"
+#include "pavix_skybox/process_shape.h"
 #include "support/text.h"
 
 namespace {
