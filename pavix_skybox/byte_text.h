@@ -15,4 +15,11 @@ inline Kovo::String<unsigned char> byte_text (const char (&text)[N]) {
   return ret;
 }
 
+inline Kovo::String<unsigned char> byte_text (std::string_view text) {
+  Kovo::String<unsigned char> ret (Kovo::LENGTH (text.size ()));
+  for (Kovo::LENGTH i = 0; i < Kovo::LENGTH (text.size ()); i++)
+    ret.get (i) = (unsigned char) (text[std::size_t (i)]);
+  return ret;
+}
+
 }  // namespace Pavix
