@@ -24,20 +24,17 @@
 #include "kovo/array/array.h"
 #include "kovo/array/string.h"
 #include "kovo/basic/buffer.h"
-#include "kovo/basic/function.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
-#include "kovo/debugger/console_proc.h"
 #include "kovo/image/bitmap.h"
 #include "kovo/image/image.h"
 #include "kovo/math/matrix.h"
 #include "kovo/math/vector.h"
-#include "kovo/runtime/time_point.h"
-#include "kovo/runtime/work_thread.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/final_free_space/cover_geometry.h"
 #include "pavix_skybox/final_free_space/final_free_space_input.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
+#include "pavix_skybox/pool_driver.h"
 #include "pavix_skybox/spherical_sampler.h"
 
 namespace Pavix {
@@ -243,18 +240,9 @@ inline COVER_IMAGE compute_cover_image (const NDS_mSetting &setting, const Kovo:
   COVER_COLORING coloring = make_cover_coloring (setting, reimages_folder, resolution, panorama, cloud, sampler, matrix);
   const LENGTH count = panorama.length ();
   const COVER_POINT_BUCKET bucket = compute_cover_point_bucket (cloud, count);
-  // Declared after what its jobs use, so that a failure stops the workers before that goes.
-  const Kovo::WorkThread<__int64> pool;
-  pool.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&coloring, &bucket] (const __int64 &i) {
-                colour_cover_panorama (coloring, bucket, i);
-              }));
-  Kovo::ConsoleProc::debug ("async processing ", count);
-  pool.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, count));
-  const Kovo::TimePoint begin = Kovo::TimePoint::now ();
-  pool.join ();
-  pool.stop ();
-  const Kovo::TimePoint end = Kovo::TimePoint::now ();
-  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (begin, end));
+  run_pool (
+      setting.mThreadConcurrency, count, [&coloring, &bucket] (const __int64 &i) { colour_cover_panorama (coloring, bucket, i); },
+      PoolLines {});
   return compute_cover_pixels (coloring);
 }
 

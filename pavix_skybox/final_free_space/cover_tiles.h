@@ -13,19 +13,16 @@
 #include "kovo/array/array_list.h"
 #include "kovo/array/set.h"
 #include "kovo/array/string.h"
-#include "kovo/basic/function.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/exception.h"
 #include "kovo/core/tags.h"
-#include "kovo/debugger/console_proc.h"
 #include "kovo/image/image.h"
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/time_point.h"
-#include "kovo/runtime/work_thread.h"
-#include "pavix_common/consistency_proc.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/final_free_space/cover_geometry.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
+#include "pavix_skybox/pool_driver.h"
 
 namespace Pavix {
 namespace FinalFreeSpaceProcess {
@@ -211,15 +208,10 @@ inline void compute_write_cover_png (const Kovo::String<char> &cover_png, const 
     ImageProc::compute_image_rescale (levels[i], whole);
   }
   const auto &tiles = tree.mFinalFreeSpaceCoverZoomQuadraTree;
-  const Kovo::WorkThread<__int64> pool;
-  pool.start (mSetting.mThreadConcurrency, [&] (const __int64 &item) {
-    compute_write_cover_tile (cover_folder, mSetting, levels, tiles.get (item));
-  });
-  pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, tiles.length ()));
-  pool.join ();
-  pool.stop ();
-  const Kovo::TimePoint end = Kovo::TimePoint::now ();
-  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (begin, end));
+  run_pool (
+      mSetting.mThreadConcurrency, tiles.length (),
+      [&] (const __int64 &item) { compute_write_cover_tile (cover_folder, mSetting, levels, tiles.get (item)); },
+      PoolLines {false, &begin});
 }
 
 }  // namespace Private

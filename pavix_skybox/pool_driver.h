@@ -1,0 +1,45 @@
+#pragma once
+// One run of a worker pool over the jobs 0 ... n - 1: start the workers,
+// post every job, wait for all of them and stop, then print how long it took.
+// A job's failure is thrown again here, on the calling thread, as the job
+// raised it. The pool is the function's own, so on a failure its workers are
+// stopped before anything the jobs use goes.
+//
+// The runs differ in their lines: the cover colouring announces its job
+// count and times the wait alone; the cover tiles announce nothing and time
+// their whole action, which began before the pool.
+
+#include "kovo/array/array.h"
+#include "kovo/basic/function.h"
+#include "kovo/core/tags.h"
+#include "kovo/debugger/console_proc.h"
+#include "kovo/runtime/time_point.h"
+#include "kovo/runtime/work_thread.h"
+#include "pavix_common/consistency_proc.h"
+
+namespace Pavix {
+
+struct PoolLines {
+  // "async processing " n (DEBUG), once the workers are started.
+  bool mJobCountLine = true;
+  // Where the span of "time costs : " (WARN) begins, when not once the jobs
+  // are posted; the caller keeps it alive for the run.
+  const Kovo::TimePoint *mSpanBegin = nullptr;
+};
+
+template <class JOB>
+inline void run_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const JOB &job, const PoolLines &lines) {
+  const Kovo::WorkThread<__int64> pool;
+  pool.start (threads, Kovo::Function<void (const __int64 &)> (job));
+  if (lines.mJobCountLine)
+    Kovo::ConsoleProc::debug ("async processing ", jobs);
+  pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, jobs));
+  const Kovo::TimePoint posted = Kovo::TimePoint::now ();
+  const Kovo::TimePoint &begin = lines.mSpanBegin != nullptr ? *lines.mSpanBegin : posted;
+  pool.join ();
+  pool.stop ();
+  const Kovo::TimePoint end = Kovo::TimePoint::now ();
+  Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (begin, end));
+}
+
+}  // namespace Pavix
