@@ -80,9 +80,7 @@ struct NDS_mFinalPointCloud {
 static_assert (sizeof (NDS_mFinalPointCloud) == 32 && alignof (NDS_mFinalPointCloud) == 8);
 
 // A stored float triple widened to (x, y, z, w): w 1 for a point, 0 for a direction.
-inline Kovo::Vector<double> to_vector (const Kovo::Array<float, ARGC<3>> &xyz, const float &w) {
-  return Kovo::Vector<double> (double (xyz[0]), double (xyz[1]), double (xyz[2]), double (w));
-}
+Kovo::Vector<double> to_vector (const Kovo::Array<float, ARGC<3>> &xyz, const float &w);
 
 // [axis][0] the least and [axis][1] the greatest coordinate, axes x, y, z.
 using BOUNDING_BOX = Kovo::Array<Kovo::Array<double, ARGC<2>>, ARGC<3>>;

@@ -20,9 +20,7 @@ namespace Private {
 
 // The element "_Morlane" / "FinalFreeSpaceProcess" of the merged settings of
 // the working folder.
-inline Kovo::XmlParser compute_setting_xml (const Kovo::String<char> &working_path) {
-  return compute_setting_element (working_path, "FinalFreeSpaceProcess");
-}
+Kovo::XmlParser compute_setting_xml (const Kovo::String<char> &working_path);
 
 // The 18 settings in record order, each keyed by its field's name, with its
 // built-in default; the thread count is lowered to what the machine has
@@ -49,15 +47,12 @@ inline constexpr auto SETTING_FIELDS = std::make_tuple (
 
 // Every setting at its built-in default, before the thread count is lowered
 // to what the machine has.
-inline NDS_mSetting default_setting () { return default_setting_record (SETTING_FIELDS); }
+NDS_mSetting default_setting ();
 
 // The grid's cell width: a width of 0 or below, or not a number, would make
 // a grid with no cells (reported as success), and an infinite one cells
 // without a centre.
-inline void check_free_space_setting (const NDS_mSetting &mSetting) {
-  dynamic_assert (mSetting.mPointCloudFreeSpaceWidth > 0);
-  dynamic_assert (!Kovo::MathProc::is_infinity (mSetting.mPointCloudFreeSpaceWidth));
-}
+void check_free_space_setting (const NDS_mSetting &mSetting);
 
 // The values are taken as read, zero and negative ones included, but for the
 // grid's cell width, refused here; where another one cannot work, its user
@@ -67,11 +62,7 @@ inline void check_free_space_setting (const NDS_mSetting &mSetting) {
 // exactly mPanoramaImageWidth by mPanoramaImageHeight; the OBJ and
 // "info.json" writers need a buffer of mFileWriterBufferSize bytes, which
 // must be positive to hold anything.
-inline NDS_mSetting compute_read_setting (const Kovo::XmlParser &element) {
-  const NDS_mSetting ret = read_setting_record (element, SETTING_FIELDS);
-  check_free_space_setting (ret);
-  return ret;
-}
+NDS_mSetting compute_read_setting (const Kovo::XmlParser &element);
 
 }  // namespace Private
 }  // namespace FinalFreeSpaceProcess
