@@ -1,3 +1,5 @@
+// The sample-project generator: the project it writes, its poses, panoramas and point cloud, and refused arguments.
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +23,7 @@
 #include "kovo/serialization/json_parser.h"
 #include "kovo/stream/number_text.h"
 #include "pavix_common/database_lite.h"
-#include "support/text.h"
+#include "tests/support/text.h"
 
 namespace {
 

@@ -1,0 +1,363 @@
+// JsonParser: the accepted dialect and the refused faults, objects and arrays, tokens, escapes and member lookup.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kovo/basic/scoped_guard.h"
+#include "kovo/serialization/json_parser.h"
+#include "kovo/serialization/node_store.h"
+#include "tests/support/failure.h"
+#include "tests/support/text.h"
+
+namespace {
+
+using Kovo::ARGC;
+using Kovo::ARGVP0;
+using Kovo::Buffer;
+using Kovo::JsonParser;
+using Kovo::LENGTH;
+using Kovo::String;
+
+Buffer<unsigned char, ARGC<-4>> view_of (const std::string &text) {
+  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
+  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (text.size ()));
+}
+
+JsonParser parse (const std::string &text) { return JsonParser (view_of (text)); }
+
+String<unsigned char> u8 (const std::string &text) {
+  String<unsigned char> ret (LENGTH (text.size ()));
+  for (size_t i = 0; i < text.size (); i++)
+    ret.get (LENGTH (i)) = (unsigned char) (text[i]);
+  return ret;
+}
+
+std::string text_of (const JsonParser &node) { return kovo_test::text_of (node.value ()); }
+
+std::string nested_arrays (int depth) {
+  return std::string (size_t (depth), '[') + "1" + std::string (size_t (depth), ']');
+}
+
+struct Reject {
+  const char *mName;
+  std::string mText;
+  const char *mCondition;
+};
+
+// Empty objects and arrays are told apart; null, a scalar and a missing member are neither.
+TEST (JsonParser, TellsObjectsFromArrays) {
+  const struct {
+    const char *mText;
+    bool mObject;
+    bool mArray;
+  } cases[] = {
+      {"{}", true, false}, {"{\"a\": 1}", true, false}, {"[]", false, true}, {"[{}]", false, true},
+      {"null", false, false}, {"0", false, false}, {"\"x\"", false, false}, {"true", false, false},
+  };
+  for (const auto &c : cases) {
+    const JsonParser node = parse (c.mText);
+    EXPECT_EQ (node.object_type (), c.mObject) << c.mText;
+    EXPECT_EQ (node.array_type (), c.mArray) << c.mText;
+  }
+  const JsonParser missing = parse ("{}").child (u8 ("a"));
+  EXPECT_FALSE (missing.object_type () || missing.array_type ());
+}
+
+TEST (JsonParser, RejectsWithTheConditionOfTheFault) {
+  const Reject cases[] = {
+      {"empty document", "", "mLatestIndex == 0"},
+      {"gap only", " \t\r\n\f\v\b", "mLatestIndex == 0"},
+      {"trailing comma in array", "[1,]", "false"},
+      {"missing value after colon", "{\"a\":}", "false"},
+      {"single-quoted string", "['a']", "false"},
+      {"comment", "[/* c */1]", "false"},
+      {"bare word", "[yes]", "false"},
+      {"leading decimal point", ".5", "false"},
+      {"closing bracket first", "]", "false"},
+      {"two elements without comma", "[1 2]", "get (0) == data[i]"},
+      {"missing colon", "{\"a\" 1}", "get (0) == data[i]"},
+      {"unclosed array", "[1", "get (0) == data[i]"},
+      {"word like a literal", "[tru]", "get (0) == data[i]"},
+      {"lower-case word mixed", "[True]", "get (0) == data[i]"},
+      {"nul word", "nil", "get (0) == data[i]"},
+      {"trailing bytes", "{} x", "mRis[0] == STRU8 ('\\0')"},
+      {"second root value", "1 2", "mRis[0] == STRU8 ('\\0')"},
+      {"zero followed by digits", "012", "mRis[0] == STRU8 ('\\0')"},
+      {"unquoted name", "{a:1}", "rax[0] == STRU8 ('\\\"')"},
+      {"trailing comma in object", "{\"a\":1,}", "rax[0] == STRU8 ('\\\"')"},
+      {"unclosed string", "\"abc", "rax[0] == STRU8 ('\\\"')"},
+      {"control byte in string", std::string ("\"a\x01") + "b\"", "!r2x"},
+      {"delete byte in string", "\"a\x7F\"", "!r2x"},
+      {"unicode escape", "\"\\u0041\"", "ix != VAR_NONE"},
+      {"unknown escape", "\"\\x\"", "ix != VAR_NONE"},
+      {"backslash at end of text", "\"\\", "ix != VAR_NONE"},
+      {"sign without digit", "-", "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')"},
+      {"plus sign then letter", "+a", "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')"},
+      {"exponent without digit", "1e+", "rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')"},
+      {"129 nested arrays", nested_arrays (129), "mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()"},
+  };
+  for (const auto &i : cases) {
+    SCOPED_TRACE (i.mName);
+    kovo_test::HeapBalance r1x;
+    EXPECT_FAILS (i.mCondition, parse (i.mText));
+  }
+}
+
+TEST (JsonParser, AcceptsTheDialect) {
+  const std::string cases[] = {
+      "{}", "[]", "null", "0", "-0", "+1", "1.", "1.5e10", "2E-3", "3e7", "true", "TRUE", "false", "FALSE",
+      "\"\"", " [ 1 , \"a\" , true , null ] ", "{\"a\":{\"b\":[[],{}]}}", nested_arrays (128),
+      std::string ("[1]\0garbage", 11), "\xEF\xBB\xBF{\"a\":1}",
+  };
+  for (const auto &i : cases) {
+    SCOPED_TRACE (i);
+    kovo_test::HeapBalance r1x;
+    EXPECT_NO_THROW (parse (i));
+  }
+}
+
+TEST (JsonParser, EmptyObjectIsABoundRoot) {
+  const JsonParser r1x = parse ("{}");
+  EXPECT_TRUE (r1x.exist ());
+  EXPECT_FALSE (r1x.string_type ());
+  EXPECT_FALSE (r1x.child (u8 ("a")).exist ());
+  EXPECT_EQ (r1x.child_array ().size (), 0);
+  EXPECT_FAILS ("string_type ()", r1x.value ());
+}
+
+TEST (JsonParser, NullRootDoesNotExist) {
+  const JsonParser r1x = parse ("null");
+  EXPECT_FALSE (r1x.exist ());
+  EXPECT_EQ (r1x.value<__int64> (7), 7);
+  EXPECT_FAILS ("exist ()", r1x.value ());
+  EXPECT_FAILS ("exist ()", JsonParser ().value ());
+  EXPECT_FALSE (JsonParser ().exist ());
+  EXPECT_FALSE (JsonParser ().child (u8 ("a")).child (u8 ("b")).exist ());
+}
+
+TEST (JsonParser, ArrayElementsInDocumentOrder) {
+  const JsonParser r1x = parse (" \r\n[ 12 ,\t\"two\" ,\ntrue , null ] \f");
+  const auto r2x = r1x.child_array ();
+  ASSERT_EQ (r2x.size (), 4);
+  EXPECT_EQ (text_of (r2x[0]), "12");
+  EXPECT_EQ (text_of (r2x[1]), "two");
+  EXPECT_EQ (text_of (r2x[2]), "true");
+  EXPECT_FALSE (r2x[3].exist ());
+  EXPECT_TRUE (r2x[2].string_type ());
+}
+
+TEST (JsonParser, TokensKeepTheirText) {
+  const JsonParser r1x = parse ("[+1, 1., -0.5e+3, TRUE, FALSE, false]");
+  const auto r2x = r1x.child_array ();
+  ASSERT_EQ (r2x.size (), 6);
+  const char *const texts[] = {"+1", "1.", "-0.5e+3", "TRUE", "FALSE", "false"};
+  for (LENGTH i = 0; i < 6; i++)
+    EXPECT_EQ (text_of (r2x[i]), texts[i]);
+  EXPECT_TRUE (r2x[3].value<bool> (false));
+  EXPECT_FALSE (r2x[4].value<bool> (true));
+  EXPECT_EQ (r2x[0].value<__int64> (-1), 1);
+}
+
+TEST (JsonParser, RepeatedMemberFindsTheFirstValue) {
+  const JsonParser r1x = parse ("{\"a\": 1, \"b\": 2, \"a\": 3}");
+  EXPECT_EQ (text_of (r1x.child (u8 ("a"))), "1");
+  EXPECT_EQ (text_of (r1x.child (u8 ("b"))), "2");
+}
+
+TEST (JsonParser, EscapesAndRawBytes) {
+  const JsonParser r1x = parse ("[\"a\\/b\", \"\\t\\v\\b\\r\\n\\f\\'\\\"\\\\\", \"x\ty\nz\", \"\xC3\xA9\"]");
+  const auto r2x = r1x.child_array ();
+  ASSERT_EQ (r2x.size (), 4);
+  EXPECT_EQ (text_of (r2x[0]), "a/b");
+  EXPECT_EQ (text_of (r2x[1]), "\t\v\b\r\n\f'\"\\");
+  EXPECT_EQ (text_of (r2x[2]), "x\ty\nz");
+  EXPECT_EQ (text_of (r2x[3]), "\xC3\xA9");
+}
+
+TEST (JsonParser, EscapedMemberNamesAreDecoded) {
+  const JsonParser r1x = parse ("{\"a\\\"b\": 5}");
+  EXPECT_EQ (r1x.child (u8 ("a\"b")).value<__int64> (0), 5);
+}
+
+TEST (JsonParser, ByteOrderMarkIsSkipped) {
+  const JsonParser r1x = parse ("\xEF\xBB\xBF {\"k\": \"v\"}");
+  EXPECT_EQ (text_of (r1x.child (u8 ("k"))), "v");
+}
+
+TEST (JsonParser, NulEndsTheDocument) {
+  const JsonParser r1x = parse (std::string ("{\"k\": 1}\0 trailing", 17));
+  EXPECT_EQ (r1x.child (u8 ("k")).value<__int64> (0), 1);
+}
+
+TEST (JsonParser, DeepestAcceptedNesting) {
+  JsonParser r1x = parse (nested_arrays (128));
+  for (int i = 0; i < 128; i++) {
+    const auto r2x = r1x.child_array ();
+    ASSERT_EQ (r2x.size (), 1);
+    r1x = r2x[0];
+  }
+  EXPECT_EQ (text_of (r1x), "1");
+}
+
+TEST (JsonParser, ChildOfNonObjectAndArrayOfNonArray) {
+  const JsonParser r1x = parse ("{\"s\": \"text\", \"o\": {\"x\": 1}, \"a\": [1]}");
+  EXPECT_FALSE (r1x.child (u8 ("s")).child (u8 ("x")).exist ());
+  EXPECT_FALSE (r1x.child (u8 ("a")).child (u8 ("x")).exist ());
+  EXPECT_EQ (r1x.child (u8 ("o")).child_array ().size (), 0);
+  EXPECT_EQ (r1x.child (u8 ("s")).child_array ().size (), 0);
+  EXPECT_EQ (r1x.child (u8 ("missing")).child_array ().size (), 0);
+}
+
+TEST (JsonParser, TypedReadsFallBackToTheDefault) {
+  const JsonParser r1x = parse (
+      "{\"i\": 12, \"q\": \"12\", \"f\": 1.5, \"w\": \"12ab\", \"t\": true, \"e\": \"\", \"o\": {}, \"n\": null,"
+      " \"big\": 99999999999999999999, \"d\": \"2.5\", \"inf\": \"-inf\", \"huge\": 1e400, \"tx\": \"true \"}");
+  struct Int {
+    const char *mName;
+    __int64 mWant;
+  };
+  const Int ints[] = {{"i", 12}, {"q", 12}, {"f", -1}, {"w", -1}, {"t", -1}, {"e", -1},
+                      {"o", -1}, {"n", -1}, {"missing", -1}, {"big", -1}};
+  for (const auto &i : ints) {
+    SCOPED_TRACE (i.mName);
+    EXPECT_EQ (r1x.child (u8 (i.mName)).value<__int64> (-1), i.mWant);
+  }
+  EXPECT_NEAR (r1x.child (u8 ("f")).value<double> (0), 1.5, 1e-12);
+  EXPECT_NEAR (r1x.child (u8 ("d")).value<double> (0), 2.5, 1e-12);
+  EXPECT_NEAR (r1x.child (u8 ("i")).value<double> (0), 12, 1e-12);
+  EXPECT_EQ (r1x.child (u8 ("inf")).value<double> (0), -std::numeric_limits<double>::infinity ());
+  EXPECT_EQ (r1x.child (u8 ("w")).value<double> (-2), -2);
+  EXPECT_EQ (r1x.child (u8 ("huge")).value<double> (-2), -2);
+  EXPECT_EQ (r1x.child (u8 ("o")).value<double> (-2), -2);
+  EXPECT_TRUE (r1x.child (u8 ("t")).value<bool> (false));
+  EXPECT_TRUE (r1x.child (u8 ("tx")).value<bool> (true));
+  EXPECT_FALSE (r1x.child (u8 ("tx")).value<bool> (false));
+  EXPECT_FALSE (r1x.child (u8 ("i")).value<bool> (false));
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("q")).value<String<unsigned char>> (u8 ("d"))), "12");
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("n")).value<String<unsigned char>> (u8 ("d"))), "d");
+}
+
+TEST (JsonParser, NarrowTextFallsBackInsteadOfShrinking) {
+  // Malformed UTF-8 would otherwise name some other, shorter path.
+  const JsonParser r1x = parse ("{\"ok\": \"dir/a.txt\", \"bad\": \"a\xC3\", \"sur\": \"\xED\xA0\x80\", \"e\": \"\"}");
+  const String<char> r2x ("fallback");
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("ok")).value<String<char>> (r2x)), "dir/a.txt");
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("bad")).value<String<char>> (r2x)), "fallback");
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("sur")).value<String<char>> (r2x)), "fallback");
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("missing")).value<String<char>> (r2x)), "fallback");
+  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("e")).value<String<char>> (r2x)), "");
+}
+
+TEST (JsonParser, HeapFailureInATypedReadPassesOut) {
+  const JsonParser r1x = parse ("{\"i\": 12}");
+  const JsonParser r2x = r1x.child (u8 ("i"));
+  {
+    kovo_test::HeapFault r3x (1);
+    EXPECT_FAILS ("r1x != nullptr", r2x.value<__int64> (-1));
+  }
+  EXPECT_EQ (r2x.value<__int64> (-1), 12);
+}
+
+TEST (JsonParser, HeapFailureDuringParseLeavesNothing) {
+  const std::string r1x = "{\"a\": [1, \"x\", {\"b\": null}], \"c\": true}";
+  for (LENGTH i = 1; i < 200; i++) {
+    kovo_test::HeapBalance r2x;
+    kovo_test::HeapFault r3x (i);
+    bool r4x = false;
+    try {
+      parse (r1x);
+      r4x = true;
+    } catch (const Kovo::Exception &) {
+    }
+    if (r4x)
+      break;
+  }
+  EXPECT_TRUE (parse (r1x).child (u8 ("c")).value<bool> (false));
+}
+
+TEST (JsonParser, HandlesShareTheHeap) {
+  kovo_test::HeapBalance r1x;
+  JsonParser r2x;
+  {
+    const JsonParser r3x = parse ("{\"a\": {\"b\": \"deep\"}}");
+    r2x = r3x.child (u8 ("a")).child (u8 ("b"));
+  }
+  EXPECT_EQ (text_of (r2x), "deep");
+  JsonParser r4x = std::move (r2x);
+  EXPECT_FALSE (r2x.exist ());
+  EXPECT_EQ (text_of (r4x), "deep");
+}
+
+TEST (JsonParser, RecursionCounterUnderTheGuard) {
+  JsonParser::Private::RecursiveCounter r1x;
+  r1x.mSelf = Kovo::DEFAULT_RECURSIVE_SIZE::compile ();
+  {
+    Kovo::ScopedGuard<JsonParser::Private::RecursiveCounter> r2x (r1x);
+    EXPECT_EQ (r1x.mSelf, 257);
+    EXPECT_FAILS ("mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()",
+                  Kovo::ScopedGuard<JsonParser::Private::RecursiveCounter> r3x (r1x));
+    EXPECT_EQ (r1x.mSelf, 257);
+  }
+  EXPECT_EQ (r1x.mSelf, 256);
+}
+
+}  // namespace
+
+namespace {
+
+TEST (JsonParser, SeparatorsInsideStringsAreText) {
+  // Commas, colons, brackets and escaped quotes inside strings belong to the
+  // strings, however the parse sizes its stores ahead.
+  const JsonParser r1x = parse ("{\"a,b\": \"x:y]\", \"c\\\"d\": [1, \"[{,\"], \"e\": {}, \"f\": [ ], \"g\": [{}]}");
+  EXPECT_EQ (text_of (r1x.child (u8 ("a,b"))), "x:y]");
+  const auto r2x = r1x.child (u8 ("c\"d")).child_array ();
+  ASSERT_EQ (r2x.size (), 2);
+  EXPECT_EQ (text_of (r2x[0]), "1");
+  EXPECT_EQ (text_of (r2x[1]), "[{,");
+  EXPECT_TRUE (r1x.child (u8 ("e")).exist ());
+  EXPECT_EQ (r1x.child (u8 ("f")).child_array ().size (), 0);
+  EXPECT_EQ (r1x.child (u8 ("g")).child_array ().size (), 1);
+}
+
+TEST (JsonParser, LargeDocumentKeepsOrderAndValues) {
+  // More nodes than one block of the parse's node store holds.
+  std::string r1x = "[";
+  for (int i = 0; i < 5000; i++)
+    r1x += (i > 0 ? ", {\"k\": " : "{\"k\": ") + std::to_string (i) + ", \"s\": [\"" + std::to_string (i * 7) + "\"]}";
+  r1x += "]";
+  const auto r2x = parse (r1x).child_array ();
+  ASSERT_EQ (r2x.size (), 5000);
+  for (LENGTH i = 0; i < r2x.size (); i += 499) {
+    EXPECT_EQ (r2x[i].child (u8 ("k")).value<__int64> (-1), i);
+    const auto r3x = r2x[i].child (u8 ("s")).child_array ();
+    ASSERT_EQ (r3x.size (), 1);
+    EXPECT_EQ (text_of (r3x[0]), std::to_string (i * 7));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST (NodeStore, GrowsWhenShortAndTrimsWhenLong) {
+  // A store sized ahead keeps its nodes in place; one sized short doubles and
+  // carries them over in order; the finished heap holds exactly the nodes made.
+  for (const LENGTH ahead : {0, 3, 600, 5000}) {
+    kovo_test::HeapBalance r1x;
+    Kovo::Private::NodeStore<String<unsigned char>> r2x (ahead);
+    for (LENGTH i = 0; i < 600; i++) {
+      const LENGTH ix = r2x.add ();
+      ASSERT_EQ (ix, i);
+      r2x[ix] = u8 (std::to_string (i));
+    }
+    EXPECT_FAILS ("index >= 0 && index < mLength", r2x[600]);
+    const auto r3x = r2x.refresh ();
+    ASSERT_EQ (r3x.to ().size (), 600) << ahead;
+    for (LENGTH i = 0; i < 600; i += 37)
+      EXPECT_EQ (kovo_test::text_of (r3x.to ()[i]), std::to_string (i));
+    EXPECT_EQ (r2x.length (), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// The FinalFreeSpace process object as the host drives it: the enable
+// decision of `initialize`, the console text of whole runs in both modes, and
+// runs on broken projects, which must fail with a clear text and leave no
+// half-written file.
+
+#include "tests/support/failure.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kovo/core/exception.h"
+#include "pavix_skybox/final_free_space/final_free_space_process.h"
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+#include "tests/support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Implement = Pavix::FinalFreeSpaceProcess::Private::Implement;
+using kovo_test::StdoutCapture;
+
+const std::string GENERATOR = PAVIX_SAMPLE_PROJECT_PATH;
+
+// The text up to and including the first mark, then "*"; the text itself
+// when the mark is not in it.
+std::string cut_after (const std::string &text, const std::string &mark) {
+  const std::size_t ix = text.find (mark);
+  return ix == std::string::npos ? text : text.substr (0, ix + mark.size ()) + "*";
+}
+
+// The console text with what differs from run to run masked: the clock of
+// each line, the time figures, the build time and the "in NAME (PATH)" line.
+std::string masked (const std::string &text) {
+  std::string ret;
+  std::istringstream in (text);
+  std::string line;
+  while (std::getline (in, line)) {
+    if (!line.empty () && line.back () == '\r')
+      line.pop_back ();
+    if (line.size () >= 10 && line[0] == '[' && line[3] == ':' && line[6] == ':' && line[9] == ']')
+      line = "[*]" + line.substr (10);
+    line = cut_after (line, "time costs : ");
+    line = cut_after (line, "BUILD-TIME = ");
+    line = cut_after (line, "] : in ");
+    ret += line + "\n";
+  }
+  return ret;
+}
+
+// Every output a run may leave, recursively, for the "no half-written file" checks.
+std::vector<std::string> saved_leftovers (const fs::path &folder) {
+  std::vector<std::string> ret;
+  for (const auto &i : fs::recursive_directory_iterator (folder))
+    if (i.path ().filename ().string ().rfind (".kovo-save", 0) == 0)
+      ret.push_back (i.path ().string ());
+  return ret;
+}
+
+// The console's log of the lines printed while it lives: "[hh:mm:ss][LEVEL] : text".
+class LogCapture {
+ public:
+  explicit LogCapture (const std::string &folder) : mFolder (folder + "/") {
+    fs::create_directories (mFolder);
+    Kovo::ConsoleProc::locked ([&] (Kovo::ConsoleService &me) {
+      me.enable (Kovo::ConsoleService::OPTION_ALWAYS_FLUSH);
+      me.set_log_folder (Kovo::String<char> (mFolder.c_str ()));
+    });
+  }
+
+  std::string text () const { return kovo_test::read_file (mFolder + "console.log"); }
+
+ private:
+  std::string mFolder;
+  StdoutCapture mStdout;
+};
+
+// The lines every run begins and ends with.
+const std::string BANNER = "[*][PRINT] : \n"
+                           "[*][INFO] : FinalFreeSpaceProcess:\n"
+                           "[*][INFO] : BUILD-TIME = *\n"
+                           "[*][WARN] : in *\n";
+const std::string CLOSING = "[*][WARN] : total time costs : *\n"
+                            "[*][INFO] : all done\n"
+                            "[*][PRINT] : \n";
+
+class FinalFreeSpaceProcessTest : public kovo_test::TempFolderTest {
+ protected:
+  // A project folder without trailing separator, as the host passes it.
+  std::string project (const std::string &name) const { return path (name); }
+
+  void write (const std::string &name, const std::string &text) const {
+    fs::create_directories (fs::path (path (name)).parent_path ());
+    kovo_test::write_file (path (name), text);
+  }
+
+  void generate (const std::string &name, const std::vector<std::string> &options = {}) const {
+    std::vector<std::string> r1x = {project (name), "--points", "20000"};
+    r1x.insert (r1x.end (), options.begin (), options.end ());
+    const kovo_test::RESULT r2x = kovo_test::run (GENERATOR, r1x);
+    ASSERT_EQ (r2x.mStatus, 0) << r2x.mErr;
+  }
+
+  // One whole run in this process; the console text it printed.
+  std::string run_process (const std::string &name) const {
+    Implement r1x;
+    const LogCapture r2x (path ("log-" + name));
+    r1x.initialize (Kovo::String<char> (project (name).c_str ()));
+    r1x.execute ();
+    return r2x.text ();
+  }
+};
+
+TEST_F (FinalFreeSpaceProcessTest, FolderWithTrailingSeparatorIsRefused) {
+  write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": {}}");
+  Implement r1x;
+  EXPECT_FAILS ("!mWorkingName.empty ()", r1x.initialize (Kovo::String<char> ((project ("p") + "/").c_str ())));
+  Implement r2x;
+  r2x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  EXPECT_EQ (kovo_test::text_of (r2x.mWorkingPath), project ("p") + "/");
+  EXPECT_EQ (kovo_test::text_of (r2x.mWorkingName), "p");
+}
+
+TEST_F (FinalFreeSpaceProcessTest, TheMemberOfTheProcessDecidesWhetherItRuns) {
+  const struct {
+    const char *mSplitData;
+    bool mEnable;
+  } CASES[] = {
+      {"{\"FinalFreeSpaceProcess\": null}", false},
+      {"{\"FinalFreeSpaceProcess\": {}}", true},
+      {"{\"FinalFreeSpaceProcess\": true}", true},
+      {"{\"FinalFreeSpaceProcess\": false}", true},
+      {"{\"SkyboxProcess\": {}}", false},
+      {"[{\"FinalFreeSpaceProcess\": {}}]", false},
+  };
+  for (const auto &c : CASES) {
+    write ("p/caches/split_data.json", c.mSplitData);
+    Implement r1x;
+    r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    EXPECT_EQ (r1x.mEnableProcess, c.mEnable) << c.mSplitData;
+  }
+}
+
+TEST_F (FinalFreeSpaceProcessTest, SplitDataMustBeThereAndReadable) {
+  Implement r1x;
+  EXPECT_THROW (r1x.initialize (Kovo::String<char> (project ("p").c_str ())), Kovo::Exception);
+  write ("q/caches/split_data.json", "{\"FinalFreeSpaceProcess\": ");
+  Implement r2x;
+  EXPECT_THROW (r2x.initialize (Kovo::String<char> (project ("q").c_str ())), Kovo::Exception);
+}
+
+TEST_F (FinalFreeSpaceProcessTest, OnlyTrueInLowerOrUpperCaseTakesTheCoverFromExtras) {
+  const struct {
+    const char *mMember;
+    bool mExtra;
+  } CASES[] = {
+      {"{\"mUseExtraFinalFreeSpace\": true}", true},   {"{\"mUseExtraFinalFreeSpace\": \"TRUE\"}", true},
+      {"{\"mUseExtraFinalFreeSpace\": \"true\"}", true}, {"{\"mUseExtraFinalFreeSpace\": 1}", false},
+      {"{\"mUseExtraFinalFreeSpace\": \"True\"}", false}, {"{\"mUseExtraFinalFreeSpace\": null}", false},
+      {"{\"mUseExtraFinalFreeSpace\": [true]}", false}, {"{}", false},
+      {"true", false},
+  };
+  for (const auto &c : CASES) {
+    write ("p/caches/split_data.json", std::string ("{\"FinalFreeSpaceProcess\": ") + c.mMember + "}");
+    Implement r1x;
+    r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    ASSERT_TRUE (r1x.mEnableProcess) << c.mMember;
+    StdoutCapture r2x;
+    const auto &r3x = r1x.mSyntaxTree.stack (Kovo::TYPE_TAG<Implement::CON_mUseExtraFinalFreeSpace>);
+    r1x.mSyntaxTree.play ();
+    EXPECT_EQ (r3x.mUseExtraFinalFreeSpace, c.mExtra) << c.mMember;
+  }
+}
+
+TEST_F (FinalFreeSpaceProcessTest, DisabledProcessPrintsItsSkipAndTouchesNothing) {
+  write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": null}");
+  const std::string r1x = masked (run_process ("p"));
+  EXPECT_EQ (r1x, BANNER + "[*][WARN] : skip FinalFreeSpaceProcess\n" + CLOSING);
+  EXPECT_EQ (kovo_test::TempFolderTest::names (), (std::vector<std::string> {"log-p", "p"}));
+  EXPECT_FALSE (fs::exists (path ("p/results")));
+  EXPECT_FALSE (fs::exists (path ("p/caches/reconstruction")));
+}
+
+TEST_F (FinalFreeSpaceProcessTest, ExecuteWithoutInitializeSkipsWithEmptyNames) {
+  Implement r1x;
+  const LogCapture r2x (path ("log"));
+  r1x.execute ();
+  const std::string r3x = r2x.text ();
+  EXPECT_NE (r3x.find ("[WARN] : in  ()"), std::string::npos) << r3x;
+  EXPECT_NE (r3x.find ("skip FinalFreeSpaceProcess"), std::string::npos) << r3x;
+}
+
+TEST_F (FinalFreeSpaceProcessTest, SecondInitializeFails) {
+  write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": {}}");
+  Implement r1x;
+  r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  EXPECT_FAILS ("!(mTree[iy].mPlayed)", r1x.initialize (Kovo::String<char> (project ("p").c_str ())));
+}
+
+// The log of a computed run of the generated project: the banner, every
+// node's name in the order of evaluation with the lines of its body, the
+// total time. The counts of the grid are those of the generated room.
+const std::string COMPUTED_RUN = BANNER +
+    "[*][INFO] : ACT_mWorkingPath\n"
+    "[*][INFO] : CON_mSettingXml\n"
+    "[*][INFO] : CON_mSetting\n"
+    "[*][INFO] : CON_mUseExtraFinalFreeSpace\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCSV\n"
+    "[*][INFO] : CON_mFinalPointCloudChunkJson\n"
+    "[*][INFO] : CON_mFinalPointCloudChunk\n"
+    "[*][INFO] : CON_mFinalPointCloud\n"
+    "[*][WARN] : loading caches\n"
+    "[*][INFO] : SUB_mToVector\n"
+    "[*][INFO] : CON_mPanoramaJson\n"
+    "[*][INFO] : CON_mFinalPointCloudKDTree\n"
+    "[*][INFO] : CON_mPanorama\n"
+    "[*][INFO] : CON_mFinalFreeSpace\n"
+    "[*][DEBUG] : freespace weight\n"
+    "[*][DEBUG] : freespace puck\n"
+    "[*][DEBUG] : freespace indicator\n"
+    "[*][DEBUG] : freespace neighbor\n"
+    "[*][DEBUG] : freespace source\n"
+    "[*][INFO] : CON_mFinalFreeSpaceOrder\n"
+    "[*][DEBUG] : total points count = 4685\n"
+    "[*][DEBUG] : rest points count = 263 (5.6%)\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCSV_mEnable\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceObj\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceObj_mEnable\n"
+    "[*][INFO] : CON_mFinalPointCloudBoundingBox\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverResolution_mShare\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverResolution\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverMatrix\n"
+    "[*][INFO] : SUB_mSphericalSamplerColor\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverImage_mShare\n"
+    "[*][DEBUG] : async processing 4\n"
+    "[*][WARN] : time costs : *\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomRank_mShare\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverImage\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomRank\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomQuadraTree\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverImagePNG\n"
+    "[*][WARN] : time costs : *\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n" + CLOSING;
+
+// With the cover from "extras/": the grid switches print their names and
+// evaluate nothing, the cover nodes read "extras/".
+const std::string EXTRAS_RUN = BANNER +
+    "[*][INFO] : ACT_mWorkingPath\n"
+    "[*][INFO] : CON_mSettingXml\n"
+    "[*][INFO] : CON_mSetting\n"
+    "[*][INFO] : CON_mUseExtraFinalFreeSpace\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCSV\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceObj\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverInfoJson\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverResolution\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverMatrix\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverImage\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomRank\n"
+    "[*][INFO] : CON_mFinalFreeSpaceCoverZoomQuadraTree\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverImagePNG\n"
+    "[*][WARN] : time costs : *\n"
+    "[*][INFO] : ACT_mFinalFreeSpaceCoverInfoJson\n" + CLOSING;
+
+TEST_F (FinalFreeSpaceProcessTest, ComputedAndExtrasRunsPrintTheirNodesInOrder) {
+  generate ("computed");
+  const std::string r1x = masked (run_process ("computed"));
+  EXPECT_EQ (r1x, COMPUTED_RUN);
+  ASSERT_TRUE (fs::exists (path ("computed/results/laserData/cover/info.json")));
+
+  // The cover of the first run fed in from "extras/": neither the cloud nor
+  // the panoramas may be read, so they are taken away.
+  generate ("extras", {"--extras", path ("computed/results/laserData/cover")});
+  fs::remove (path ("extras/caches/reconstruction/final.bin"));
+  fs::remove_all (path ("extras/caches/reimages"));
+  const std::string r2x = masked (run_process ("extras"));
+  EXPECT_EQ (r2x, EXTRAS_RUN);
+  EXPECT_FALSE (fs::exists (path ("extras/results/laserData/final_freespace.csv")));
+  EXPECT_FALSE (fs::exists (path ("extras/caches/reconstruction/final_freespace.obj")));
+  EXPECT_EQ (bytes_of ("extras/results/laserData/cover/info.json"), bytes_of ("computed/results/laserData/cover/info.json"));
+  EXPECT_EQ (bytes_of ("extras/results/laserData/cover/final_freespace.png"),
+             bytes_of ("computed/results/laserData/cover/final_freespace.png"));
+}
+
+TEST_F (FinalFreeSpaceProcessTest, SecondExecuteEvaluatesNothingAgain) {
+  generate ("p");
+  Implement r1x;
+  r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  {
+    StdoutCapture r2x;
+    r1x.execute ();
+  }
+  fs::remove_all (path ("p/results"));
+  const LogCapture r3x (path ("log"));
+  r1x.execute ();
+  const std::string r4x = masked (r3x.text ());
+  EXPECT_EQ (r4x, BANNER + CLOSING);
+  EXPECT_FALSE (fs::exists (path ("p/results")));
+}
+
+// Puts text into the file right after the first mark.
+void insert_after (const fs::path &file, const std::string &mark, const std::string &text) {
+  std::string r1x = kovo_test::read_file (file.string ());
+  const std::size_t ix = r1x.find (mark);
+  ASSERT_NE (ix, std::string::npos) << mark;
+  r1x.insert (ix + mark.size (), text);
+  kovo_test::write_file (file.string (), r1x);
+}
+
+// Broken projects: each fails with its text; what was saved before the
+// failure is whole, and no temporary file is left behind.
+TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
+  generate ("sample");
+  const std::string kPanorama = "caches/panorama.json";
+  const std::string kChunk = "caches/reconstruction/chunk.json";
+  const std::string kCloud = "caches/reconstruction/final.bin";
+  const struct {
+    const char *mName;
+    std::function<void (const fs::path &)> mBreak;
+    const char *mCondition;
+  } CASES[] = {
+      {"no panorama table", [&] (const fs::path &p) { fs::remove (p / kPanorama); }, "me != nullptr"},
+      {"malformed panorama table",
+       [&] (const fs::path &p) { kovo_test::write_file ((p / kPanorama).string (), "{\"sweepLocations\": [}"); },
+       "dynamic_assert failed : false : at void Kovo::JsonParser"},
+      {"chunk lengths off", [&] (const fs::path &p) { insert_after (p / kChunk, "\"length\": ", "1"); },
+       "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd"},
+      {"truncated cloud", [&] (const fs::path &p) { fs::resize_file (p / kCloud, fs::file_size (p / kCloud) / 2); },
+       "r2x != nullptr"},
+      {"bad header",
+       [&] (const fs::path &p) {
+         std::fstream r1x (p / kCloud, std::ios::in | std::ios::out | std::ios::binary);
+         r1x.write ("Database", 8);
+       },
+       "rbx == r1x.varify_space_item ()"},
+      {"missing panorama image",
+       [&] (const fs::path &p) {
+         for (const auto &i : fs::directory_iterator (p / "caches/reimages")) {
+           fs::remove (i.path ());
+           break;
+         }
+       },
+       "!rax.empty ()"},
+      {"traversal uuid", [&] (const fs::path &p) { insert_after (p / kPanorama, "\"uuid\": \"", "../"); },
+       "ConsistencyProc::is_path_name (mPanorama[i].mName)"},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE (c.mName);
+    const fs::path r1x = path (std::string ("broken"));
+    fs::remove_all (r1x);
+    fs::copy (path ("sample"), r1x, fs::copy_options::recursive);
+    c.mBreak (r1x);
+    Implement r2x;
+    StdoutCapture r3x;
+    std::string r4x;
+    try {
+      r2x.initialize (Kovo::String<char> (r1x.c_str ()));
+      r2x.execute ();
+    } catch (const Kovo::Exception &e) {
+      r4x = e.what ();
+    }
+    r3x.text ();
+    ASSERT_FALSE (r4x.empty ()) << "no failure";
+    EXPECT_NE (r4x.find (std::string (c.mCondition)), std::string::npos) << r4x;
+    EXPECT_EQ (saved_leftovers (r1x), std::vector<std::string> ());
+    // Nothing of the grid or the cover is written after a failure of its inputs.
+    EXPECT_FALSE (fs::exists (r1x / "results/laserData/cover/info.json")) << r4x;
+  }
+}
+
+// Every file below folder, by its path relative to it, with its bytes.
+std::map<std::string, std::string> files_below (const fs::path &folder) {
+  std::map<std::string, std::string> ret;
+  for (const auto &i : fs::recursive_directory_iterator (folder))
+    if (i.is_regular_file ())
+      ret[fs::relative (i.path (), folder).string ()] = kovo_test::read_file (i.path ().string ());
+  return ret;
+}
+
+// A panorama table of null once read as an empty project: the run went on to
+// "all done" and replaced the CSV, the OBJ and the cover of the good run with
+// empty ones. It fails before anything is written.
+TEST_F (FinalFreeSpaceProcessTest, APanoramaTableOfNullLeavesTheEarlierResults) {
+  generate ("p");
+  {
+    StdoutCapture r1x;
+    Implement r2x;
+    r2x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    r2x.execute ();
+  }
+  ASSERT_TRUE (fs::exists (path ("p/results/laserData/final_freespace.csv")));
+  ASSERT_TRUE (fs::exists (path ("p/caches/reconstruction/final_freespace.obj")));
+  ASSERT_TRUE (fs::exists (path ("p/results/laserData/cover/final_freespace.png")));
+  write ("p/caches/panorama.json", "null");
+  const std::map<std::string, std::string> before = files_below (path ("p"));
+  // Checked once the console is back, so that a failed check is seen.
+  ::testing::AssertionResult failed = ::testing::AssertionFailure ();
+  {
+    StdoutCapture r3x;
+    Implement r4x;
+    r4x.initialize (Kovo::String<char> (project ("p").c_str ()));
+    failed = kovo_test::fails_with ([&] () { r4x.execute (); }, "is_json_object (document)");
+  }
+  EXPECT_TRUE (failed);
+  EXPECT_TRUE (files_below (path ("p")) == before) << "a file of the earlier run was changed";
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The pool driver: the lines it writes for its options and a job failure rethrown with its file.
+
+#include "pavix_skybox/pool_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "kovo/array/string.h"
+#include "kovo/runtime/duration.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "tests/support/failure.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using Pavix::PoolLines;
+using Pavix::run_pool;
+
+// Two hours in 100-nanosecond ticks: a span that begins so long ago shows in its text.
+constexpr Kovo::LENGTH TWO_HOURS = Kovo::LENGTH (2) * 3600 * 10000000;
+
+std::string console_of (const PoolLines &lines, std::atomic<__int64> &sum) {
+  kovo_test::StdoutCapture capture;
+  run_pool (2, 4, [&sum] (const __int64 &job) { sum += job + 1; }, lines);
+  return capture.text ();
+}
+
+TEST (PoolDriverTest, LinesFollowTheOptions) {
+  const Kovo::TimePoint long_ago = Kovo::TimePoint::now ().add (Kovo::Duration (-TWO_HOURS));
+  const struct {
+    const char *mWhat;
+    PoolLines mLines;
+    std::string mStart;
+  } cases[] = {
+      {"job count, span from the posting", PoolLines {}, "async processing 4\ntime costs : 0m:"},
+      {"no job count, span from the caller's start", PoolLines {false, &long_ago}, "time costs : 2h:0m:"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE (c.mWhat);
+    std::atomic<__int64> sum {0};
+    const std::string text = console_of (c.mLines, sum);
+    EXPECT_EQ (sum.load (), 10);
+    EXPECT_EQ (text.rfind (c.mStart, 0), 0u) << text;
+    EXPECT_EQ (text.find ('\n', c.mStart.size ()), text.size () - 1) << text;
+  }
+}
+
+// A job's failure reaches the caller as the job raised it, naming its file.
+class PoolDriverFailureTest : public kovo_test::TempFolderTest {};
+
+TEST_F (PoolDriverFailureTest, JobFailureIsRethrownWithItsFile) {
+  const Kovo::String<char> missing = file ("missing.bin");
+  EXPECT_FAILS_NAMING ("me != nullptr", path ("missing.bin"), "No such file or directory",
+                       run_pool (
+                           2, 3,
+                           [&missing] (const __int64 &job) {
+                             if (job == 1)
+                               Kovo::FileSystemProc::load_file (missing);
+                           },
+                           PoolLines {}));
+}
+
+}  // namespace
