@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -86,16 +88,41 @@ class StdoutCapture {
   std::string mPath;
 };
 
+// A fresh folder <parent>/<stem>XXXXXX, removed with everything in it when
+// this goes. Its path is canonical, free of links, so that it reads as the
+// programs under test see it.
+class TempFolder {
+ public:
+  explicit TempFolder (const std::string &stem = "kovo_test_",
+                       const std::filesystem::path &parent = std::filesystem::temp_directory_path ()) {
+    std::string pattern = (parent / (stem + "XXXXXX")).string ();
+    if (::mkdtemp (pattern.data ()) == nullptr)
+      throw std::system_error (errno, std::generic_category (), "mkdtemp " + pattern);
+    mPath = std::filesystem::canonical (pattern);
+  }
+
+  TempFolder (const TempFolder &) = delete;
+  TempFolder &operator= (const TempFolder &) = delete;
+
+  ~TempFolder () {
+    std::error_code ignored;
+    std::filesystem::remove_all (mPath, ignored);
+  }
+
+  const std::filesystem::path &path () const { return mPath; }
+  std::filesystem::path operator/ (const std::filesystem::path &name) const { return mPath / name; }
+  // The path with a closing '/', for code that joins names by appending.
+  std::string slashed () const { return mPath.string () + "/"; }
+
+ private:
+  std::filesystem::path mPath;
+};
+
 // A folder of its own for the files of one test, removed at its end.
 class TempFolderTest : public ::testing::Test {
  protected:
-  void SetUp () override {
-    std::string pattern = ::testing::TempDir () + "kovo_test_XXXXXX";
-    ASSERT_NE (::mkdtemp (pattern.data ()), nullptr);
-    mFolder = pattern + "/";
-  }
-
-  void TearDown () override { std::filesystem::remove_all (mFolder); }
+  TempFolder mTemp;
+  const std::string mFolder = mTemp.slashed ();
 
   std::string path (const std::string &name) const { return mFolder + name; }
   Kovo::String<char> file (const std::string &name) const { return Kovo::String<char> (path (name).c_str ()); }
@@ -109,8 +136,6 @@ class TempFolderTest : public ::testing::Test {
     std::sort (ret.begin (), ret.end ());
     return ret;
   }
-
-  std::string mFolder;
 };
 
 }  // namespace kovo_test
