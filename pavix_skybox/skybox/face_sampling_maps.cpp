@@ -1,0 +1,53 @@
+#include "pavix_skybox/skybox/face_sampling_maps.h"
+
+#include "kovo/math/math_proc.h"
+#include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/pool_driver.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side, const FACE_MATRICES &matrices) {
+  maps[face] = FACE_MAP (side, side, side, 0);
+  FACE_MAP &map = maps[face];
+  const Kovo::Matrix<double> &matrix = matrices[face];
+  const ConsistencyProc::INDEX size {side, side};
+  for (__int64 y = 0; y < side; y++)
+    for (__int64 x = 0; x < side; x++) {
+      const ConsistencyProc::PAIR texture = ConsistencyProc::compute_pixel_to_uv (x, y, size);
+      const Kovo::Vector<double> direction = matrix * Kovo::Vector<double> (texture[0], texture[1], 0, 1);
+      map.get (x, y) = ConsistencyProc::compute_direction_to_uv ({direction[0], direction[1], direction[2]});
+    }
+}
+
+void compute_face_maps (FACE_MAPS &maps, const __int64 &threads, const __int64 &side, const FACE_MATRICES &matrices) {
+  run_pool (
+      threads, CUBE_FACES, [&] (const __int64 &face) { compute_face_map (maps, face, side, matrices); }, PoolLines ());
+}
+
+void compute_panorama_map (PANORAMA_MAP &map, const __int64 &threads, const __int64 &width, const __int64 &height,
+                           const FACE_MATRICES &inverse) {
+  map = PANORAMA_MAP (width, height, width, 0);
+  const ConsistencyProc::INDEX size {width, height};
+  const auto job = [&] (const __int64 &) {
+    for (__int64 y = 0; y < height; y++)
+      for (__int64 x = 0; x < width; x++) {
+        const ConsistencyProc::TRIPLE direction =
+            ConsistencyProc::compute_uv_to_direction (ConsistencyProc::compute_pixel_to_uv (x, y, size));
+        const DIRECTION magnitude {Kovo::MathProc::abs (direction[0]), Kovo::MathProc::abs (direction[1]),
+                                   Kovo::MathProc::abs (direction[2])};
+        const FACE_POSITION position =
+            direction_to_face (direction, magnitude, Kovo::Vector<double> (direction[0], direction[1], direction[2], 0),
+                               inverse);
+        NDS_mSkyboxImageSampler &cell = map.get (x, y);
+        cell.mFace = position.mFace;
+        cell.mCoord = position.mCoordinates;
+      }
+  };
+  run_pool (threads, 1, job, PoolLines ());
+}
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix
