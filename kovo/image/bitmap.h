@@ -117,6 +117,9 @@ class Bitmap {
 
   Array<LENGTH, ARGC<2>> width () const { return {mCX, mCY}; }
 
+  // The row stride; 0 for a bitmap without storage.
+  LENGTH cw () const { return mCW; }
+
   ArrayRange<ARGC<2>> range () const { return ArrayRange<ARGC<2>> (mCX, mCY); }
 
   LAYOUT_PACK layout () const { return {mBitmap.size () > 0 ? &mBitmap.self ()[0] : nullptr, mCX, mCY, mCW, mCK}; }

@@ -1,0 +1,103 @@
+#include "pavix_skybox/skybox/panorama_writer.h"
+
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/debugger/console_proc.h"
+#include "pavix_common/image_proc.h"
+#include "pavix_skybox/pool_driver.h"
+#include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+namespace {
+
+using Kovo::LENGTH;
+using FACE_IMAGES = Kovo::Buffer<SAMPLER_IMAGE, Kovo::ARGC<CUBE_FACES>>;
+
+// Each level's maps are named in the failure text of their check.
+void check_face_map (const MAP_CHECK &check, const FACE_MAPS &maps, const LENGTH &i) {
+  switch (check) {
+    case MAP_CHECK::LEVEL_4K: {
+      const FACE_MAPS &m4KSkyboxImageSampler = maps;
+      dynamic_assert (m4KSkyboxImageSampler[i].cw () > 0);
+      break;
+    }
+    case MAP_CHECK::LEVEL_2K: {
+      const FACE_MAPS &m2KSkyboxImageSampler = maps;
+      dynamic_assert (m2KSkyboxImageSampler[i].cw () > 0);
+      break;
+    }
+    case MAP_CHECK::LEVEL_1K: {
+      const FACE_MAPS &m1KSkyboxImageSampler = maps;
+      dynamic_assert (m1KSkyboxImageSampler[i].cw () > 0);
+      break;
+    }
+    case MAP_CHECK::NONE:
+      break;
+  }
+}
+
+Kovo::String<char> face_path (const Kovo::String<char> &working, const FaceOutput &faces,
+                              const Kovo::String<char> &uuid, const LENGTH &face) {
+  const char digit[] = {char ('0' + face), 0};
+  return working + Kovo::String<char> (faces.mFolder) + uuid + Kovo::String<char> (FACE_SUFFIX) +
+         Kovo::String<char> (digit) + Kovo::String<char> (JPG);
+}
+
+void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
+                  const FaceOutput &faces) {
+  FACE_IMAGES images;
+  for (LENGTH face = 0; face < CUBE_FACES; face++) {
+    check_face_map (faces.mCheck, *faces.mMaps, face);
+    sample_face (images[face], panorama, (*faces.mMaps)[face], *faces.mSampler);
+  }
+  for (LENGTH face = 0; face < CUBE_FACES; face++)
+    ImageProc::compute_image_save (images[face], face_path (working, faces, uuid, face), faces.mQuality);
+}
+
+// In place: the low copy is made from the high one.
+void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
+                   const CopyOutput &copies) {
+  ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
+  ImageProc::compute_image_save (panorama, path_of (working, RESULTS_HIGH) + uuid + Kovo::String<char> (JPG),
+                                 copies.mHighQuality);
+  ImageProc::compute_image_rescale (panorama, copies.mLowWidth, copies.mLowHeight);
+  ImageProc::compute_image_save (panorama, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
+                                 copies.mLowQuality);
+}
+
+}  // namespace
+
+void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
+                  const SAMPLER_COLOR &sampler) {
+  face.load_data (map.width ());
+  const Kovo::Array<LENGTH, Kovo::ARGC<2>> size = map.width ();
+  for (LENGTH y = 0; y < size[1]; y++)
+    for (LENGTH x = 0; x < size[0]; x++) {
+      const SAMPLE_POINT &point = map.get (x, y);
+      face.get (x, y) = sampler.invoke (panorama, point[0], point[1]);
+    }
+}
+
+void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
+                              const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies) {
+  const auto job = [&] (const __int64 &index) {
+    const Kovo::String<char> &uuid = panorama[index].mName;
+    Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
+    SAMPLER_IMAGE image;
+    image.load_data_file (path_of (working, CACHES_IMAGES) + uuid + Kovo::String<char> (JPG));
+    const bool with_faces =
+        faces.mMaps != nullptr && (faces.mMainDevice == nullptr || bool (faces.mMainDevice->get (index)));
+    if (with_faces)
+      write_faces (working, uuid, image, faces);
+    if (copies.mWritten)
+      write_copies (working, uuid, image, copies);
+  };
+  run_pool (threads, panorama.length (), job, PoolLines ());
+}
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix

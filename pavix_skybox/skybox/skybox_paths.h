@@ -1,0 +1,42 @@
+#pragma once
+// The files and folders of the Skybox process, relative to the working
+// folder. Folders that a variant creates are given without the closing "/",
+// prefixes of file names with it.
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+inline constexpr char DATA_JSON[] = "data.json";
+inline constexpr char SKYBOX_JSON[] = "caches/skybox.json";
+inline constexpr char UPLOAD_PART1_JSON[] = "caches/upload.part1.json";
+
+// Inputs: the panoramas, named by uuid.
+inline constexpr char CACHES_IMAGES[] = "caches/images/";
+
+// Outputs: the folders, then the prefixes of the files in them.
+inline constexpr char RESULTS_HIGH_FOLDER[] = "results/high";
+inline constexpr char RESULTS_LOW_FOLDER[] = "results/low";
+inline constexpr char RESULTS_TILES_4K_FOLDER[] = "results/tiles/4k";
+inline constexpr char RESULTS_TILES_2K_FOLDER[] = "results/tiles/2k";
+inline constexpr char RESULTS_TILES_1K_FOLDER[] = "results/tiles/1k";
+inline constexpr char RESULTS_IMAGES_FOLDER[] = "results/images";
+inline constexpr char RESULTS_DEPTHMAP_FOLDER[] = "results/laserData/depthmap";
+inline constexpr char CACHES_SKYBOX_FOLDER[] = "caches/skybox";
+inline constexpr char CACHES_OVT_TILES_FOLDER[] = "caches/ovt/PanoramaTileImages";
+inline constexpr char CACHES_OVT_IMAGES_FOLDER[] = "caches/ovt/PanoramaImages";
+
+inline constexpr char RESULTS_HIGH[] = "results/high/";
+inline constexpr char RESULTS_LOW[] = "results/low/";
+inline constexpr char RESULTS_TILES_4K[] = "results/tiles/4k/";
+inline constexpr char RESULTS_TILES_2K[] = "results/tiles/2k/";
+inline constexpr char RESULTS_TILES_1K[] = "results/tiles/1k/";
+inline constexpr char CACHES_SKYBOX[] = "caches/skybox/";
+
+// A face file: the uuid, this text, the face number and ".jpg".
+inline constexpr char FACE_SUFFIX[] = "_skybox";
+inline constexpr char JPG[] = ".jpg";
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix

@@ -1,0 +1,180 @@
+// The single-level writer: which files each kind of variant writes for main
+// and other panoramas, faces as sampled, the low copy made from the high
+// one, and the first failure ending the run with earlier files kept whole.
+
+#include "pavix_skybox/skybox/panorama_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pavix_common/consistency_proc.h"
+#include "pavix_common/image_proc.h"
+#include "tests/support/failure.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using Kovo::LENGTH;
+using Pavix::SAMPLER_COLOR;
+using Pavix::SAMPLER_IMAGE;
+using Pavix::SAMPLER_PIXEL;
+using namespace Pavix::SkyboxProcess::Private;
+namespace fs = std::filesystem;
+
+constexpr LENGTH SIDE = 32;
+
+// A picture smooth all over the sphere, so that JPEG keeps every face close:
+// each channel is one component of the pixel's viewing direction.
+void make_panorama (SAMPLER_IMAGE &image, const LENGTH &width, const LENGTH &height) {
+  image.load_data ({width, height});
+  for (LENGTH y = 0; y < height; y++)
+    for (LENGTH x = 0; x < width; x++) {
+      const auto direction = Pavix::ConsistencyProc::compute_uv_to_direction (
+          Pavix::ConsistencyProc::compute_pixel_to_uv (x, y, {width, height}));
+      image.get (x, y) = SAMPLER_PIXEL {(unsigned char) (128 + 100 * direction[0]),
+                                        (unsigned char) (128 + 100 * direction[1]),
+                                        (unsigned char) (128 + 100 * direction[2])};
+    }
+}
+
+int largest_difference (const SAMPLER_IMAGE &a, const SAMPLER_IMAGE &b) {
+  EXPECT_EQ (a.cx (), b.cx ());
+  EXPECT_EQ (a.cy (), b.cy ());
+  int ret = 0;
+  for (LENGTH y = 0; y < a.cy (); y++)
+    for (LENGTH x = 0; x < a.cx (); x++)
+      for (LENGTH k = 0; k < 3; k++)
+        ret = std::max (ret, std::abs (int (a.get (x, y)[k]) - int (b.get (x, y)[k])));
+  return ret;
+}
+
+class PanoramaWriterTest : public kovo_test::TempFolderTest {
+ protected:
+  void SetUp () override {
+    for (const char *folder : {"caches/images", "caches/skybox", "results/high", "results/low", "results/tiles/2k"})
+      fs::create_directories (mFolder + folder);
+    make_panorama (mPanorama, 256, 128);
+    for (const char *uuid : {"A", "B"})
+      Pavix::ImageProc::compute_image_save (mPanorama, file (std::string ("caches/images/") + uuid + ".jpg"), 100);
+    mTable = PANORAMA_TABLE (2);
+    mTable[0].mName = Kovo::String<char> ("A");
+    mTable[1].mName = Kovo::String<char> ("B");
+    mTable[1].mSubdevice = 1;
+    mMainDevice = Kovo::BitSet<> (2);
+    mMainDevice.get (0) = true;
+    compute_face_maps (mMaps, 2, SIDE, compute_face_matrices ());
+    mSampler = SAMPLER_COLOR (&Pavix::spherical_sampler_color);
+  }
+
+  FaceOutput tiles () const {
+    return {&mMaps, &mSampler, "results/tiles/2k/", 90, &mMainDevice, MAP_CHECK::LEVEL_2K};
+  }
+
+  static CopyOutput copies (const __int64 &high_width, const __int64 &low_width) {
+    return {true, high_width, high_width / 2, 90, low_width, low_width / 2, 90};
+  }
+
+  std::vector<std::string> files_in (const std::string &folder) const {
+    std::vector<std::string> ret;
+    for (const auto &entry : fs::directory_iterator (mFolder + folder))
+      ret.push_back (entry.path ().filename ().string ());
+    std::sort (ret.begin (), ret.end ());
+    return ret;
+  }
+
+  SAMPLER_IMAGE mPanorama;
+  PANORAMA_TABLE mTable;
+  Kovo::BitSet<> mMainDevice;
+  FACE_MAPS mMaps;
+  SAMPLER_COLOR mSampler;
+};
+
+const std::vector<std::string> FACES_OF_A = {"A_skybox0.jpg", "A_skybox1.jpg", "A_skybox2.jpg",
+                                             "A_skybox3.jpg", "A_skybox4.jpg", "A_skybox5.jpg"};
+
+TEST_F (PanoramaWriterTest, FacesForMainPanoramasCopiesForEvery) {
+  kovo_test::StdoutCapture capture;
+  compute_write_panoramas (file (""), mTable, 2, tiles (), copies (32, 16));
+  const std::string console = capture.text ();
+  EXPECT_EQ (console.rfind ("async processing 2\n", 0), 0u) << console;
+  EXPECT_NE (console.find ("processing image [A]\n"), std::string::npos) << console;
+  EXPECT_NE (console.find ("processing image [B]\n"), std::string::npos) << console;
+  EXPECT_EQ (files_in ("results/tiles/2k"), FACES_OF_A);
+  EXPECT_EQ (files_in ("results/high"), (std::vector<std::string> {"A.jpg", "B.jpg"}));
+  EXPECT_EQ (files_in ("results/low"), (std::vector<std::string> {"A.jpg", "B.jpg"}));
+
+  // Each face as sampled from the panorama read back, within what JPEG changes.
+  SAMPLER_IMAGE source;
+  source.load_data_file (file ("caches/images/A.jpg"));
+  for (LENGTH face = 0; face < CUBE_FACES; face++) {
+    SAMPLER_IMAGE expected;
+    sample_face (expected, source, mMaps[face], mSampler);
+    SAMPLER_IMAGE written;
+    written.load_data_file (file ("results/tiles/2k/" + FACES_OF_A[size_t (face)]));
+    EXPECT_LE (largest_difference (written, expected), 12) << face;
+  }
+  SAMPLER_IMAGE high;
+  high.load_data_file (file ("results/high/B.jpg"));
+  EXPECT_EQ (high.cx (), 32);
+  EXPECT_EQ (high.cy (), 16);
+}
+
+TEST_F (PanoramaWriterTest, TheLowCopyIsMadeFromTheHighOne) {
+  // A high copy far smaller than the low one: the low copy is an upscale of it.
+  compute_write_panoramas (file (""), mTable, 1, FaceOutput (), copies (8, 256));
+  SAMPLER_IMAGE source;
+  source.load_data_file (file ("caches/images/B.jpg"));
+  SAMPLER_IMAGE from_high;
+  from_high.load_data_file (file ("caches/images/B.jpg"));
+  Pavix::ImageProc::compute_image_rescale (from_high, 8, 4);
+  Pavix::ImageProc::compute_image_rescale (from_high, 256, 128);
+  SAMPLER_IMAGE low;
+  low.load_data_file (file ("results/low/B.jpg"));
+  EXPECT_LE (largest_difference (low, from_high), 12);
+  EXPECT_GT (largest_difference (low, source), 20);
+  EXPECT_TRUE (files_in ("results/tiles/2k").empty ());
+}
+
+TEST_F (PanoramaWriterTest, CacheFacesOfEveryPanoramaAndFacesAloneOfMainOnes) {
+  const FaceOutput cache {&mMaps, &mSampler, "caches/skybox/", 90, nullptr, MAP_CHECK::NONE};
+  compute_write_panoramas (file (""), mTable, 2, cache, CopyOutput ());
+  std::vector<std::string> both = FACES_OF_A;
+  for (int face = 0; face < 6; face++)
+    both.push_back ("B_skybox" + std::to_string (face) + ".jpg");
+  EXPECT_EQ (files_in ("caches/skybox"), both);
+  EXPECT_TRUE (files_in ("results/high").empty ());
+
+  // Faces alone: the other device's panorama is still read, and gives nothing.
+  compute_write_panoramas (file (""), mTable, 2, tiles (), CopyOutput ());
+  EXPECT_EQ (files_in ("results/tiles/2k"), FACES_OF_A);
+  EXPECT_TRUE (files_in ("results/low").empty ());
+  fs::remove (mFolder + "caches/images/B.jpg");
+  EXPECT_TRUE (kovo_test::fails_with (
+      [&] { compute_write_panoramas (file (""), mTable, 2, tiles (), CopyOutput ()); }, "!rax.empty ()"));
+}
+
+TEST_F (PanoramaWriterTest, TheFirstFailureEndsTheRunAndEarlierFilesStay) {
+  mTable[1].mName = Kovo::String<char> ("missing");
+  kovo_test::StdoutCapture capture;
+  EXPECT_TRUE (kovo_test::fails_with (
+      [&] { compute_write_panoramas (file (""), mTable, 1, tiles (), copies (32, 16)); }, "!rax.empty ()"));
+  EXPECT_EQ (capture.text ().find ("time costs"), std::string::npos);
+  EXPECT_EQ (files_in ("results/tiles/2k"), FACES_OF_A);
+  SAMPLER_IMAGE low;
+  low.load_data_file (file ("results/low/A.jpg"));
+  EXPECT_EQ (low.cx (), 16);
+
+  // A face map without storage fails its level's check before anything is sampled.
+  mMaps[3] = FACE_MAP ();
+  EXPECT_TRUE (kovo_test::fails_with (
+      [&] { compute_write_panoramas (file (""), mTable, 1, tiles (), CopyOutput ()); },
+      "m2KSkyboxImageSampler[i].cw () > 0"));
+}
+
+}  // namespace
