@@ -20,7 +20,7 @@ constexpr PROCESS_ROW PROCESS_TABLE[] = {
     {EASY_FREE_SPACE_PROCESS, nullptr},
     {FINAL_FREE_SPACE_PROCESS, &create_FinalFreeSpaceProcess},
     {IMAGE_ROI18_PROCESS, nullptr},
-    {SKYBOX_PROCESS, nullptr},
+    {SKYBOX_PROCESS, &create_SkyboxProcess},
 };
 
 }  // namespace

@@ -185,13 +185,15 @@ struct JsonInput {
   }
 };
 
-// The frame of every process's `execute`: the banner, then either the
-// process's actions in the order given, with each value released once
-// nothing needs it any more, or the skip line; then the time taken.
+// The frame of every process's `execute`: the banner with the title, then
+// either the process's actions in the order given, with each value released
+// once nothing needs it any more, or the skip line with the name; then the
+// time taken.
 template <class... ACTION>
-void execute_common (ProcessShape &process, const char *name, void (&...actions)(const Kovo::ARGV<ACTION> &)) {
+void execute_common (ProcessShape &process, const Kovo::String<char> &title, const char *name,
+                     void (&...actions)(const Kovo::ARGV<ACTION> &)) {
   Kovo::ConsoleProc::print ();
-  Kovo::ConsoleProc::info (Kovo::String<char> (name), ":");
+  Kovo::ConsoleProc::info (title, ":");
   Kovo::ConsoleProc::info ("BUILD-TIME = ", __DATE__, " ", __TIME__);
   Kovo::ConsoleProc::warn ("in ", process.mWorkingName, " (", process.mWorkingPath, ")");
   const Kovo::TimePoint begin = Kovo::TimePoint::now ();
@@ -206,6 +208,12 @@ void execute_common (ProcessShape &process, const char *name, void (&...actions)
   Kovo::ConsoleProc::warn ("total time costs : ", ConsistencyProc::time_cost_text (begin, end));
   Kovo::ConsoleProc::info ("all done");
   Kovo::ConsoleProc::print ();
+}
+
+// A process whose title is its name.
+template <class... ACTION>
+void execute_common (ProcessShape &process, const char *name, void (&...actions)(const Kovo::ARGV<ACTION> &)) {
+  execute_common (process, Kovo::String<char> (name), name, actions...);
 }
 
 }  // namespace Pavix

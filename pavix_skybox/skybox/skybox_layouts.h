@@ -1,0 +1,150 @@
+#pragma once
+// What sets the single-level Skybox variants apart, one traits struct per
+// variant over the shared frame (skybox_process.h): the folders it creates,
+// the writer it runs with its face level and copies, the texture matrices
+// of its faces and the files its upload manifest lists, with the order in
+// which its manifest writer declares its inputs.
+
+#include <cstdint>
+
+#include "kovo/array/bit_set.h"
+#include "kovo/core/tags.h"
+#include "pavix_skybox/skybox/cube_face_geometry.h"
+#include "pavix_skybox/skybox/panorama_writer.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
+#include "pavix_skybox/skybox/skybox_records.h"
+#include "pavix_skybox/skybox/skybox_settings.h"
+#include "pavix_skybox/skybox/upload_manifest.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+// The kind of ACT_mResultsImage: the two copies of every panorama alone,
+// the cache faces of every panorama, or the tile faces of the main-device
+// panoramas with or without the copies.
+enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES };
+
+// The inputs of ACT_mUploadPart1Json after VAR_mWorkingPath, in declaration
+// order; NONE for a variant without a manifest.
+enum class MANIFEST_INPUTS { NONE, PANORAMA_SETTING, PANORAMA_MAIN_SETTING };
+
+// The tile faces of one size: their settings, folder, map check and the
+// manifest's prefix.
+template <class RECORD>
+struct Tiles4K {
+  static __int64 side (const RECORD &setting) { return setting.m4KSkyboxImageWidth; }
+  static __int64 quality (const RECORD &setting) { return setting.m4KSkyboxImageCompress; }
+  static constexpr const char *FOLDER = RESULTS_TILES_4K;
+  static constexpr const char *OUTPUT_FOLDER = RESULTS_TILES_4K_FOLDER;
+  static constexpr MAP_CHECK CHECK = MAP_CHECK::LEVEL_4K;
+  static constexpr char UPLOAD[] = "tiles/4k/";
+};
+
+template <class RECORD>
+struct Tiles2K {
+  static __int64 side (const RECORD &setting) { return setting.m2KSkyboxImageWidth; }
+  static __int64 quality (const RECORD &setting) { return setting.m2KSkyboxImageCompress; }
+  static constexpr const char *FOLDER = RESULTS_TILES_2K;
+  static constexpr const char *OUTPUT_FOLDER = RESULTS_TILES_2K_FOLDER;
+  static constexpr MAP_CHECK CHECK = MAP_CHECK::LEVEL_2K;
+  static constexpr char UPLOAD[] = "tiles/2k/";
+};
+
+template <class RECORD>
+struct Tiles1K {
+  static __int64 side (const RECORD &setting) { return setting.m1KSkyboxImageWidth; }
+  static __int64 quality (const RECORD &setting) { return setting.m1KSkyboxImageCompress; }
+  static constexpr const char *FOLDER = RESULTS_TILES_1K;
+  static constexpr const char *OUTPUT_FOLDER = RESULTS_TILES_1K_FOLDER;
+  static constexpr MAP_CHECK CHECK = MAP_CHECK::LEVEL_1K;
+  static constexpr char UPLOAD[] = "tiles/1k/";
+};
+
+// The high and low copies of a record that has them.
+template <class RECORD>
+CopyOutput copies_of (const RECORD &setting) {
+  return {true,
+          setting.mHighImageWidth,
+          setting.mHighImageHeight,
+          setting.mHighImageCompress,
+          setting.mLowImageWidth,
+          setting.mLowImageHeight,
+          setting.mLowImageCompress};
+}
+
+// The tile variants: faces of one level for the main-device panoramas, then
+// the copies where the variant writes them; the manifest lists the same.
+template <Kovo::LENGTH N, template <class> class LEVEL, bool COPIES>
+struct TileLayout {
+  using RECORD = typename SkyboxSetting<N>::RECORD;
+  using FACES = LEVEL<RECORD>;
+  using TEXTURE_MATRIX = FACE_MATRICES;
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::TILES;
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  static constexpr const char *FOLDERS[] = {FACES::OUTPUT_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+  static __int64 face_side (const RECORD &setting) { return FACES::side (setting); }
+
+  static CopyOutput copies (const RECORD &setting) {
+    if constexpr (COPIES)
+      return copies_of (setting);
+    else
+      return CopyOutput ();
+  }
+
+  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama,
+                                  const Kovo::BitSet<> &main_device) {
+    add_face_entries (list, panorama, main_device, Kovo::Plain<char> (FACES::UPLOAD));
+    if constexpr (COPIES)
+      add_high_low_entries (list, panorama);
+  }
+};
+
+template <Kovo::LENGTH N>
+struct SkyboxLayout;
+
+// The rescaled copies of every panorama, no faces.
+template <>
+struct SkyboxLayout<1> {
+  using RECORD = NDS_mSettingV1;
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::COPIES;
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_SETTING;
+  static constexpr const char *FOLDERS[] = {RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
+
+  static CopyOutput copies (const RECORD &setting) { return copies_of (setting); }
+
+  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama) {
+    add_high_low_entries (list, panorama);
+  }
+};
+
+// The faces of every panorama into the cache, for the variant that rebuilds
+// panoramas from them; no manifest.
+template <>
+struct SkyboxLayout<2> {
+  using RECORD = NDS_mSettingV2;
+  using TEXTURE_MATRIX = FACE_MATRICES;
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CACHE_FACES;
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::NONE;
+  static constexpr const char *FOLDERS[] = {CACHES_SKYBOX_FOLDER};
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+  static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
+  static __int64 face_quality (const RECORD &setting) { return setting.mSkyboxImageCompress; }
+};
+
+template <>
+struct SkyboxLayout<6> : TileLayout<6, Tiles4K, true> {};
+
+template <>
+struct SkyboxLayout<7> : TileLayout<7, Tiles2K, true> {};
+
+// Faces alone; the copies' folders are still made and stay empty.
+template <>
+struct SkyboxLayout<9> : TileLayout<9, Tiles1K, false> {};
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix

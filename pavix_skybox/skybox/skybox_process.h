@@ -1,0 +1,311 @@
+#pragma once
+// The Skybox process: every panorama of a project becomes the six faces of a
+// cube map, in one of fifteen layouts. The object the host holds is a
+// dispatcher, Implement<ARGC<0>>: its `initialize` reads "skybox_type" of
+// "data.json", makes the process object of that variant, Implement<ARGC<N>>,
+// and from then on hands `initialize` and `execute` on to it.
+//
+// Each variant owns a node graph in the frame below: the six nodes nested in
+// the dispatcher (the enable chain and the panorama table) and the variant's
+// own settings, face geometry, maps, sampler, folders, writer and manifest,
+// each one call of the frame's node helpers. What sets a variant apart is
+// its layout (skybox_layouts.h). SKYBOX_V5 has no graph and always skips.
+
+#include "kovo/array/array.h"
+#include "kovo/array/bit_set.h"
+#include "kovo/array/string.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/core/tags.h"
+#include "kovo/extend/strong_ref.h"
+#include "kovo/functional/syntax_tree.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "kovo/serialization/json_parser.h"
+#include "kovo/serialization/xml_parser.h"
+#include "pavix_skybox/process_nodes.h"
+#include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/process_shape.h"
+#include "pavix_skybox/skybox/face_sampling_maps.h"
+#include "pavix_skybox/skybox/skybox_input.h"
+#include "pavix_skybox/skybox/skybox_layouts.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
+#include "pavix_skybox/spherical_sampler.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+inline constexpr char PROCESS_NAME[] = "SkyboxProcess";
+
+// The highest variant number; "skybox_type" names one of "SKYBOX_V1" to here.
+inline constexpr Kovo::LENGTH VARIANT_COUNT = 15;
+
+// A new process object of variant 1 to VARIANT_COUNT.
+Kovo::StrongRef<Process> make_variant (const Kovo::LENGTH &variant);
+
+// A new process object of variant N, made in the object file of its own.
+template <Kovo::LENGTH N>
+Kovo::StrongRef<Process> make_variant_object ();
+
+// "SkyboxProcess<SKYBOX_V<n>>", the title of the variant's banner.
+Kovo::String<char> variant_title (const Kovo::LENGTH &variant);
+
+template <class SIZE>
+class Implement;
+
+// The dispatcher, and the nodes that every variant's graph shares.
+template <>
+class Implement<Kovo::ARGC<0>> final : public FolderShape {
+ public:
+  using VAR_mWorkingPath = WorkingPathNode;
+  using CON_mSplitDataJson = SplitDataJsonNode<PROCESS_NAME>;
+  using CON_mEnableProcess = EnableProcessNode<CON_mSplitDataJson>;
+
+  static constexpr char SKYBOX_JSON_NODE[] = "CON_mSkyboxJson";
+
+  struct CON_mSkyboxJson : JsonInput<SKYBOX_JSON_NODE, SKYBOX_JSON> {
+    using JsonInput::JsonInput;
+  };
+
+  struct CON_mPanorama {
+    PANORAMA_TABLE mPanorama;
+
+    explicit CON_mPanorama (Kovo::SyntaxTree &tree) {
+      compute_node (tree, "CON_mPanorama", mPanorama, &compute_read_panorama,
+                    member_of<CON_mSkyboxJson> (&CON_mSkyboxJson::mDocument));
+    }
+  };
+
+  struct CON_mPanoramaMainDevice {
+    Kovo::BitSet<> mPanoramaMainDevice;
+
+    explicit CON_mPanoramaMainDevice (Kovo::SyntaxTree &tree) {
+      compute_node (tree, "CON_mPanoramaMainDevice", mPanoramaMainDevice, &compute_panorama_main_device,
+                    &CON_mPanorama::mPanorama);
+    }
+  };
+
+  Kovo::String<char> mSkyboxType;
+  Kovo::StrongRef<Process> mDispatcher;
+
+  // Reads "skybox_type" and hands the folder, unchanged, to a new object of
+  // the variant it names; any other value fails before a variant is made.
+  void initialize (const Kovo::String<char> &working_folder) override;
+
+  void execute () override;
+};
+
+// The variant without a graph: it reads no file and always skips.
+template <>
+class Implement<Kovo::ARGC<5>> final : public ProcessShape {
+ public:
+  void initialize (const Kovo::String<char> &working_folder) override { initialize_folder (working_folder); }
+
+  void execute () override { execute_common (*this, variant_title (5), PROCESS_NAME); }
+};
+
+// A variant whose writers this version does not build: it decides like the
+// others whether it runs, skips when disabled, and when enabled fails right
+// after its banner, before it reads anything more.
+template <Kovo::LENGTH N>
+class UnbuiltVariant final : public ProcessShape {
+ public:
+  using VAR_mWorkingPath = Implement<Kovo::ARGC<0>>::VAR_mWorkingPath;
+  using CON_mEnableProcess = Implement<Kovo::ARGC<0>>::CON_mEnableProcess;
+
+  struct ACT_mUnbuiltVariant {
+    explicit ACT_mUnbuiltVariant (Kovo::SyntaxTree &tree) {
+      tree.then (Kovo::Function<void ()> ([] () {
+        Kovo::ConsoleProc::error ("SKYBOX_V", N, " is not built in this version");
+        const bool variant_built = false;
+        dynamic_assert (variant_built);
+      }));
+    }
+  };
+
+  void initialize (const Kovo::String<char> &working_folder) override {
+    initialize_common (working_folder, Kovo::TYPE_TAG<CON_mEnableProcess>, Kovo::TYPE_TAG<VAR_mWorkingPath>);
+  }
+
+  void execute () override {
+    execute_common (*this, variant_title (N), PROCESS_NAME, Kovo::TYPE_TAG<ACT_mUnbuiltVariant>);
+  }
+};
+
+// The frame of the variants with a graph.
+template <class SIZE>
+class Implement final : public ProcessShape {
+  using SyntaxTree = Kovo::SyntaxTree;
+  using DISPATCHER = Implement<Kovo::ARGC<0>>;
+  static constexpr Kovo::LENGTH N = SIZE::compile ();
+
+ public:
+  using LAYOUT = SkyboxLayout<N>;
+  using RECORD = typename SkyboxSetting<N>::RECORD;
+
+  using VAR_mWorkingPath = DISPATCHER::VAR_mWorkingPath;
+  using CON_mSplitDataJson = DISPATCHER::CON_mSplitDataJson;
+  using CON_mEnableProcess = DISPATCHER::CON_mEnableProcess;
+  using CON_mSkyboxJson = DISPATCHER::CON_mSkyboxJson;
+  using CON_mPanorama = DISPATCHER::CON_mPanorama;
+  using CON_mPanoramaMainDevice = DISPATCHER::CON_mPanoramaMainDevice;
+  using SUB_mSphericalSamplerColor = SphericalSamplerColorNode;
+
+  struct CON_mSettingXml {
+    Kovo::XmlParser mSettingXml;
+
+    explicit CON_mSettingXml (SyntaxTree &tree) {
+      compute_node (
+          tree, "CON_mSettingXml", mSettingXml,
+          [] (const Kovo::String<char> &working) { return compute_setting_xml (working, N); },
+          &VAR_mWorkingPath::mValue);
+    }
+  };
+
+  struct CON_mSetting {
+    RECORD mSetting {};
+
+    explicit CON_mSetting (SyntaxTree &tree) {
+      compute_node (tree, "CON_mSetting", mSetting, &compute_read_setting<N>, &CON_mSettingXml::mSettingXml);
+    }
+  };
+
+  struct CON_mSkyboxTextureMatrix {
+    typename LAYOUT::TEXTURE_MATRIX mSkyboxTextureMatrix;
+
+    explicit CON_mSkyboxTextureMatrix (SyntaxTree &tree) {
+      compute_node (tree, "CON_mSkyboxTextureMatrix", mSkyboxTextureMatrix, &LAYOUT::texture_matrix);
+    }
+  };
+
+  struct CON_mSkyboxImageSampler {
+    FACE_MAPS mSkyboxImageSampler;
+
+    explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
+      action_node (
+          tree, "CON_mSkyboxImageSampler",
+          [this] (const RECORD &setting, const FACE_MATRICES &matrices) {
+            compute_face_maps (mSkyboxImageSampler, setting.mThreadConcurrency, LAYOUT::face_side (setting), matrices);
+          },
+          &CON_mSetting::mSetting, &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix);
+    }
+  };
+
+  // Every folder the variant's writers save into, with the missing folders
+  // along each path; a folder that cannot be made shows when a save fails.
+  struct ACT_mWorkingPath {
+    explicit ACT_mWorkingPath (SyntaxTree &tree) {
+      action_node (
+          tree, "ACT_mWorkingPath",
+          [] (const Kovo::String<char> &working) {
+            for (const char *folder : LAYOUT::FOLDERS)
+              Kovo::FileSystemProc::build_directory (path_of (working, folder));
+          },
+          &VAR_mWorkingPath::mValue);
+    }
+  };
+
+  struct ACT_mResultsImage {
+    explicit ACT_mResultsImage (SyntaxTree &tree) {
+      if constexpr (LAYOUT::WRITER == RESULTS_WRITER::COPIES)
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, FaceOutput (),
+                                       LAYOUT::copies (setting));
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama);
+      else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::CACHE_FACES)
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const FACE_MAPS &maps, const SAMPLER_COLOR &sampler) {
+              const FaceOutput faces {&maps, &sampler, CACHES_SKYBOX, LAYOUT::face_quality (setting), nullptr,
+                                      MAP_CHECK::NONE};
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, CopyOutput ());
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mSkyboxImageSampler::mSkyboxImageSampler, &SUB_mSphericalSamplerColor::mValue);
+      else
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const SAMPLER_COLOR &sampler) {
+              using FACES = typename LAYOUT::FACES;
+              const FaceOutput faces {&maps,         &sampler, FACES::FOLDER, FACES::quality (setting),
+                                      &main_device, FACES::CHECK};
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
+            &SUB_mSphericalSamplerColor::mValue);
+    }
+  };
+
+  struct ACT_mUploadPart1Json {
+    explicit ACT_mUploadPart1Json (SyntaxTree &tree) {
+      if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::PANORAMA_SETTING)
+        action_node (
+            tree, "ACT_mUploadPart1Json",
+            [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const RECORD &setting) {
+              UPLOAD_LIST list;
+              LAYOUT::add_upload_entries (list, panorama);
+              write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama, &CON_mSetting::mSetting);
+      else
+        action_node (
+            tree, "ACT_mUploadPart1Json",
+            [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
+                const RECORD &setting) {
+              UPLOAD_LIST list;
+              LAYOUT::add_upload_entries (list, panorama, main_device);
+              write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama, &CON_mPanoramaMainDevice::mPanoramaMainDevice,
+            &CON_mSetting::mSetting);
+    }
+  };
+
+  void initialize (const Kovo::String<char> &working_folder) override {
+    initialize_common (working_folder, Kovo::TYPE_TAG<CON_mEnableProcess>, Kovo::TYPE_TAG<VAR_mWorkingPath>);
+  }
+
+  void execute () override {
+    const Kovo::String<char> title = variant_title (N);
+    if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::NONE)
+      execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>);
+    else
+      execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>,
+                      Kovo::TYPE_TAG<ACT_mUploadPart1Json>);
+  }
+};
+
+// The variants whose writers are built have the frame; the others fail.
+template <Kovo::LENGTH N>
+Kovo::StrongRef<Process> make_variant_object () {
+  if constexpr (N == 1 || N == 2 || N == 5 || N == 6 || N == 7 || N == 9)
+    return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
+  else
+    return Kovo::StrongRef<UnbuiltVariant<N>>::make ().upcast (Kovo::TYPE_TAG<Process>);
+}
+
+// Each variant object is compiled once, in its own file (skybox_v<n>.cpp).
+extern template Kovo::StrongRef<Process> make_variant_object<1> ();
+extern template Kovo::StrongRef<Process> make_variant_object<2> ();
+extern template Kovo::StrongRef<Process> make_variant_object<3> ();
+extern template Kovo::StrongRef<Process> make_variant_object<4> ();
+extern template Kovo::StrongRef<Process> make_variant_object<5> ();
+extern template Kovo::StrongRef<Process> make_variant_object<6> ();
+extern template Kovo::StrongRef<Process> make_variant_object<7> ();
+extern template Kovo::StrongRef<Process> make_variant_object<8> ();
+extern template Kovo::StrongRef<Process> make_variant_object<9> ();
+extern template Kovo::StrongRef<Process> make_variant_object<10> ();
+extern template Kovo::StrongRef<Process> make_variant_object<11> ();
+extern template Kovo::StrongRef<Process> make_variant_object<12> ();
+extern template Kovo::StrongRef<Process> make_variant_object<13> ();
+extern template Kovo::StrongRef<Process> make_variant_object<14> ();
+extern template Kovo::StrongRef<Process> make_variant_object<15> ();
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix
