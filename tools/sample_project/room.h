@@ -132,9 +132,9 @@ class Room {
   static Colour colour (const Face &face, const double (&point)[3]) {
     if (!face.mChecker)
       return face.mColour;
-    const long long r1x = (long long) std::floor ((point[0] - OFFSET) / CHECKER);
-    const long long r2x = (long long) std::floor ((point[1] - OFFSET) / CHECKER);
-    return ((r1x + r2x) & 1) == 0 ? face.mColour : Colour {90, 40, 20};
+    const long long column = (long long) std::floor ((point[0] - OFFSET) / CHECKER);
+    const long long row = (long long) std::floor ((point[1] - OFFSET) / CHECKER);
+    return ((column + row) & 1) == 0 ? face.mColour : Colour {90, 40, 20};
   }
 
   // The nearest face that the ray from origin along direction meets at a
