@@ -86,10 +86,10 @@ BenchMesh make_scene (const std::int64_t &triangles) {
 
 const BenchMesh &scene (const std::int64_t &triangles) {
   static std::map<std::int64_t, std::unique_ptr<BenchMesh>> sScenes;
-  auto &r1x = sScenes[triangles];
-  if (!r1x)
-    r1x = std::make_unique<BenchMesh> (make_scene (triangles));
-  return *r1x;
+  auto &cached = sScenes[triangles];
+  if (!cached)
+    cached = std::make_unique<BenchMesh> (make_scene (triangles));
+  return *cached;
 }
 
 // Segments between two random points of the room.
@@ -153,9 +153,9 @@ void BM_EmbreeBuild (benchmark::State &state) {
   const BenchMesh &mesh = scene (state.range (0));
   RTCDevice device = embree_device (true);
   for (auto _ : state) {
-    RTCScene r1x = embree_scene (device, mesh);
-    benchmark::DoNotOptimize (r1x);
-    rtcReleaseScene (r1x);
+    RTCScene built = embree_scene (device, mesh);
+    benchmark::DoNotOptimize (built);
+    rtcReleaseScene (built);
   }
   state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (mesh.mFaces.size () / 3));
 }
@@ -175,9 +175,9 @@ void BM_EmbreeBuildAllThreads (benchmark::State &state) {
   const BenchMesh &mesh = scene (state.range (0));
   RTCDevice device = embree_device (false);
   for (auto _ : state) {
-    RTCScene r1x = embree_scene (device, mesh);
-    benchmark::DoNotOptimize (r1x);
-    rtcReleaseScene (r1x);
+    RTCScene built = embree_scene (device, mesh);
+    benchmark::DoNotOptimize (built);
+    rtcReleaseScene (built);
   }
   state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (mesh.mFaces.size () / 3));
 }
@@ -200,35 +200,35 @@ void BM_PavixBvhIntersect (benchmark::State &state) {
 
 void BM_EmbreeIntersect1 (benchmark::State &state) {
   const BenchMesh &mesh = scene (state.range (0));
-  RTCScene r1x = embree_scene (embree_device (false), mesh);
+  RTCScene embree = embree_scene (embree_device (false), mesh);
   const std::vector<BVHTree::Ray> &rays = segments (mesh);
   RTCIntersectContext context;
   rtcInitIntersectContext (&context);
   std::size_t i = 0;
   std::int64_t hits = 0;
   for (auto _ : state) {
-    const BVHTree::Ray &r = rays[i];
+    const BVHTree::Ray &ray = rays[i];
     RTCRayHit rayhit;
-    rayhit.ray.org_x = r.mOrigin[0];
-    rayhit.ray.org_y = r.mOrigin[1];
-    rayhit.ray.org_z = r.mOrigin[2];
-    rayhit.ray.dir_x = r.mDirection[0];
-    rayhit.ray.dir_y = r.mDirection[1];
-    rayhit.ray.dir_z = r.mDirection[2];
-    rayhit.ray.tnear = r.mTMin;
-    rayhit.ray.tfar = r.mTMax;
+    rayhit.ray.org_x = ray.mOrigin[0];
+    rayhit.ray.org_y = ray.mOrigin[1];
+    rayhit.ray.org_z = ray.mOrigin[2];
+    rayhit.ray.dir_x = ray.mDirection[0];
+    rayhit.ray.dir_y = ray.mDirection[1];
+    rayhit.ray.dir_z = ray.mDirection[2];
+    rayhit.ray.tnear = ray.mTMin;
+    rayhit.ray.tfar = ray.mTMax;
     rayhit.ray.time = 0.0f;
     rayhit.ray.mask = 0xFFFFFFFFu;
     rayhit.ray.id = 0;
     rayhit.ray.flags = 0;
     rayhit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rayhit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1 (r1x, &context, &rayhit);
+    rtcIntersect1 (embree, &context, &rayhit);
     hits += rayhit.hit.geomID != RTC_INVALID_GEOMETRY_ID ? 1 : 0;
     i = (i + 1) % rays.size ();
   }
   benchmark::DoNotOptimize (hits);
-  rtcReleaseScene (r1x);
+  rtcReleaseScene (embree);
   state.counters["hit_ratio"] = double (hits) / double (state.iterations ());
   state.SetItemsProcessed (std::int64_t (state.iterations ()));
 }
