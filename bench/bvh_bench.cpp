@@ -37,9 +37,10 @@ void add_sphere (BenchMesh &mesh, const Vec3f &centre, const float &radius, cons
     const float theta = float (M_PI) * float (i) / float (rings);
     for (int k = 0; k < segments; k++) {
       const float phi = 2.0f * float (M_PI) * float (k) / float (segments);
-      const float r = radius * bump (rng);
-      mesh.mVertices.push_back ({centre[0] + r * std::sin (theta) * std::cos (phi),
-                                 centre[1] + r * std::sin (theta) * std::sin (phi), centre[2] + r * std::cos (theta)});
+      const float distance = radius * bump (rng);
+      mesh.mVertices.push_back ({centre[0] + distance * std::sin (theta) * std::cos (phi),
+                                 centre[1] + distance * std::sin (theta) * std::sin (phi),
+                                 centre[2] + distance * std::cos (theta)});
     }
   }
   for (int i = 0; i < rings; i++) {
@@ -76,8 +77,8 @@ BenchMesh make_scene (const std::int64_t &triangles) {
   const int per_sphere = int (double (triangles) / 2.0 / 24.0);
   const int rings = int (std::sqrt (double (per_sphere) / 4.0));
   for (int i = 0; i < 24; i++) {
-    const float r = size (rng);
-    add_sphere (ret, {place (rng), place (rng), r + 0.5f * size (rng)}, r, rings, 2 * rings, rng);
+    const float radius = size (rng);
+    add_sphere (ret, {place (rng), place (rng), radius + 0.5f * size (rng)}, radius, rings, 2 * rings, rng);
   }
   ret.mLower = {0, 0, -0.5f};
   ret.mUpper = {20, 20, 6};
@@ -100,18 +101,19 @@ const std::vector<BVHTree::Ray> &segments (const BenchMesh &mesh) {
     std::mt19937 rng (99);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const auto inside = [&] () {
-      Vec3f p;
+      Vec3f point;
       for (int i = 0; i < 3; i++)
-        p[std::size_t (i)] = mesh.mLower[std::size_t (i)] +
-                             unit (rng) * (mesh.mUpper[std::size_t (i)] - mesh.mLower[std::size_t (i)]);
-      return p;
+        point[std::size_t (i)] =
+            mesh.mLower[std::size_t (i)] + unit (rng) * (mesh.mUpper[std::size_t (i)] - mesh.mLower[std::size_t (i)]);
+      return point;
     };
     for (int i = 0; i < 65536; i++) {
-      const Vec3f p = inside ();
-      const Vec3f q = inside ();
-      const Vec3f d {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-      const float len = std::sqrt (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      ret.push_back ({p, {d[0] / len, d[1] / len, d[2] / len}, 0.0f, len});
+      const Vec3f from = inside ();
+      const Vec3f to = inside ();
+      const Vec3f direction {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+      const float length =
+          std::sqrt (direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+      ret.push_back ({from, {direction[0] / length, direction[1] / length, direction[2] / length}, 0.0f, length});
     }
   }
   return ret;
