@@ -15,48 +15,48 @@ struct NodeValue {
   __int64 mStamp;
 };
 
-constexpr __int64 kCount = 4096;
+constexpr __int64 VALUE_COUNT = 4096;
 
 void BM_KovoAnyRefTo (benchmark::State &state) {
   std::vector<Kovo::AnyRef<NodeValue>> values;
-  for (__int64 i = 0; i < kCount; i++)
+  for (__int64 i = 0; i < VALUE_COUNT; i++)
     values.push_back (Kovo::AnyRef<NodeValue>::make (NodeValue {i, 0}));
   for (auto _ : state) {
     __int64 sum = 0;
-    for (auto &i : values)
-      sum += i.to ().mValue;
+    for (auto &value : values)
+      sum += value.to ().mValue;
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * VALUE_COUNT);
 }
 BENCHMARK (BM_KovoAnyRefTo);
 
 // The way stored values are read: an erased handle worked on as its type.
 void BM_KovoAnyRefErasedTo (benchmark::State &state) {
   std::vector<Kovo::AnyRef<void>> values;
-  for (__int64 i = 0; i < kCount; i++)
+  for (__int64 i = 0; i < VALUE_COUNT; i++)
     values.push_back (Kovo::AnyRef<NodeValue>::make (NodeValue {i, 0}));
   for (auto _ : state) {
     __int64 sum = 0;
-    for (auto &i : values)
-      sum += static_cast<Kovo::AnyRef<NodeValue> &> (i).to ().mValue;
+    for (auto &value : values)
+      sum += static_cast<Kovo::AnyRef<NodeValue> &> (value).to ().mValue;
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * VALUE_COUNT);
 }
 BENCHMARK (BM_KovoAnyRefErasedTo);
 
 void BM_StdAnyCast (benchmark::State &state) {
   std::vector<std::any> values;
-  for (__int64 i = 0; i < kCount; i++)
+  for (__int64 i = 0; i < VALUE_COUNT; i++)
     values.push_back (std::make_any<NodeValue> (NodeValue {i, 0}));
   for (auto _ : state) {
     __int64 sum = 0;
-    for (auto &i : values)
-      sum += std::any_cast<NodeValue &> (i).mValue;
+    for (auto &value : values)
+      sum += std::any_cast<NodeValue &> (value).mValue;
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * VALUE_COUNT);
 }
 BENCHMARK (BM_StdAnyCast);
 
@@ -64,50 +64,50 @@ BENCHMARK (BM_StdAnyCast);
 void BM_PlainPointer (benchmark::State &state) {
   std::vector<Kovo::AnyRef<NodeValue>> owners;
   std::vector<NodeValue *> values;
-  for (__int64 i = 0; i < kCount; i++) {
+  for (__int64 i = 0; i < VALUE_COUNT; i++) {
     owners.push_back (Kovo::AnyRef<NodeValue>::make (NodeValue {i, 0}));
     values.push_back (&owners.back ().to ());
   }
   for (auto _ : state) {
     __int64 sum = 0;
-    for (auto *i : values)
-      sum += i->mValue;
+    for (auto *value : values)
+      sum += value->mValue;
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * VALUE_COUNT);
 }
 BENCHMARK (BM_PlainPointer);
 
 void BM_KovoAnyRefMake (benchmark::State &state) {
   for (auto _ : state) {
-    auto r1x = Kovo::AnyRef<NodeValue>::make (NodeValue {1, 2});
-    benchmark::DoNotOptimize (r1x);
+    auto value = Kovo::AnyRef<NodeValue>::make (NodeValue {1, 2});
+    benchmark::DoNotOptimize (value);
   }
 }
 BENCHMARK (BM_KovoAnyRefMake);
 
 void BM_StdAnyMake (benchmark::State &state) {
   for (auto _ : state) {
-    auto r1x = std::make_any<NodeValue> (NodeValue {1, 2});
-    benchmark::DoNotOptimize (r1x);
+    auto value = std::make_any<NodeValue> (NodeValue {1, 2});
+    benchmark::DoNotOptimize (value);
   }
 }
 BENCHMARK (BM_StdAnyMake);
 
 void BM_KovoAnyRefClone (benchmark::State &state) {
-  const auto r1x = Kovo::AnyRef<NodeValue>::make (NodeValue {1, 2});
+  const auto original = Kovo::AnyRef<NodeValue>::make (NodeValue {1, 2});
   for (auto _ : state) {
-    auto r2x = r1x.clone ();
-    benchmark::DoNotOptimize (r2x);
+    auto copy = original.clone ();
+    benchmark::DoNotOptimize (copy);
   }
 }
 BENCHMARK (BM_KovoAnyRefClone);
 
 void BM_StdAnyCopy (benchmark::State &state) {
-  const auto r1x = std::make_any<NodeValue> (NodeValue {1, 2});
+  const auto original = std::make_any<NodeValue> (NodeValue {1, 2});
   for (auto _ : state) {
-    auto r2x = r1x;
-    benchmark::DoNotOptimize (r2x);
+    auto copy = original;
+    benchmark::DoNotOptimize (copy);
   }
 }
 BENCHMARK (BM_StdAnyCopy);

@@ -9,33 +9,33 @@
 
 namespace {
 
-constexpr __int64 kBitCount = 1000000;
+constexpr __int64 BIT_COUNT = 1000000;
 
 void BM_KovoBitSetWrite (benchmark::State &state) {
-  Kovo::BitSet<> bits (kBitCount);
+  Kovo::BitSet<> bits (BIT_COUNT);
   for (auto _ : state) {
-    for (__int64 i = 0; i < kBitCount; i += 3)
+    for (__int64 i = 0; i < BIT_COUNT; i += 3)
       bits.get (i) = true;
     benchmark::ClobberMemory ();
   }
-  state.SetItemsProcessed (state.iterations () * (kBitCount / 3));
+  state.SetItemsProcessed (state.iterations () * (BIT_COUNT / 3));
 }
 BENCHMARK (BM_KovoBitSetWrite);
 
 void BM_StdVectorBoolWrite (benchmark::State &state) {
-  std::vector<bool> bits (kBitCount);
+  std::vector<bool> bits (BIT_COUNT);
   for (auto _ : state) {
-    for (__int64 i = 0; i < kBitCount; i += 3)
+    for (__int64 i = 0; i < BIT_COUNT; i += 3)
       bits.at (std::size_t (i)) = true;
     benchmark::ClobberMemory ();
   }
-  state.SetItemsProcessed (state.iterations () * (kBitCount / 3));
+  state.SetItemsProcessed (state.iterations () * (BIT_COUNT / 3));
 }
 BENCHMARK (BM_StdVectorBoolWrite);
 
 void BM_KovoBitSetWalk (benchmark::State &state) {
-  Kovo::BitSet<> bits (kBitCount);
-  for (__int64 i = 0; i < kBitCount; i += 3)
+  Kovo::BitSet<> bits (BIT_COUNT);
+  for (__int64 i = 0; i < BIT_COUNT; i += 3)
     bits.get (i) = true;
   for (auto _ : state) {
     __int64 sum = 0;
@@ -47,25 +47,25 @@ void BM_KovoBitSetWalk (benchmark::State &state) {
 BENCHMARK (BM_KovoBitSetWalk);
 
 void BM_KovoBitSetWalkPositions (benchmark::State &state) {
-  Kovo::BitSet<> bits (kBitCount);
-  for (__int64 i = 0; i < kBitCount; i += 3)
+  Kovo::BitSet<> bits (BIT_COUNT);
+  for (__int64 i = 0; i < BIT_COUNT; i += 3)
     bits.get (i) = true;
   for (auto _ : state) {
     __int64 sum = 0;
-    for (const __int64 i : bits.positions ())
-      sum += i;
+    for (const __int64 position : bits.positions ())
+      sum += position;
     benchmark::DoNotOptimize (sum);
   }
 }
 BENCHMARK (BM_KovoBitSetWalkPositions);
 
 void BM_StdVectorBoolWalk (benchmark::State &state) {
-  std::vector<bool> bits (kBitCount);
-  for (__int64 i = 0; i < kBitCount; i += 3)
+  std::vector<bool> bits (BIT_COUNT);
+  for (__int64 i = 0; i < BIT_COUNT; i += 3)
     bits.at (std::size_t (i)) = true;
   for (auto _ : state) {
     __int64 sum = 0;
-    for (__int64 i = 0; i < kBitCount; i++)
+    for (__int64 i = 0; i < BIT_COUNT; i++)
       if (bits.at (std::size_t (i)))
         sum += i;
     benchmark::DoNotOptimize (sum);
@@ -74,8 +74,8 @@ void BM_StdVectorBoolWalk (benchmark::State &state) {
 BENCHMARK (BM_StdVectorBoolWalk);
 
 void BM_KovoBitSetCount (benchmark::State &state) {
-  Kovo::BitSet<> bits (kBitCount);
-  for (__int64 i = 0; i < kBitCount; i += 3)
+  Kovo::BitSet<> bits (BIT_COUNT);
+  for (__int64 i = 0; i < BIT_COUNT; i += 3)
     bits.get (i) = true;
   for (auto _ : state)
     benchmark::DoNotOptimize (bits.length ());
@@ -83,8 +83,8 @@ void BM_KovoBitSetCount (benchmark::State &state) {
 BENCHMARK (BM_KovoBitSetCount);
 
 void BM_StdVectorBoolCount (benchmark::State &state) {
-  std::vector<bool> bits (kBitCount);
-  for (__int64 i = 0; i < kBitCount; i += 3)
+  std::vector<bool> bits (BIT_COUNT);
+  for (__int64 i = 0; i < BIT_COUNT; i += 3)
     bits.at (std::size_t (i)) = true;
   for (auto _ : state)
     benchmark::DoNotOptimize (std::count (bits.begin (), bits.end (), true));

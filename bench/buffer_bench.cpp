@@ -7,15 +7,15 @@
 
 namespace {
 
-constexpr __int64 kCount = 1000000;
+constexpr __int64 ELEMENT_COUNT = 1000000;
 
 void BM_KovoBufferSum (benchmark::State &state) {
-  Kovo::Buffer<__int64, Kovo::ARGC<-2>> buffer (kCount);
-  for (__int64 i = 0; i < kCount; i++)
+  Kovo::Buffer<__int64, Kovo::ARGC<-2>> buffer (ELEMENT_COUNT);
+  for (__int64 i = 0; i < ELEMENT_COUNT; i++)
     buffer[i] = i;
   for (auto _ : state) {
     __int64 sum = 0;
-    for (__int64 i = 0; i < kCount; i++)
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++)
       sum += buffer[i];
     benchmark::DoNotOptimize (sum);
   }
@@ -23,12 +23,12 @@ void BM_KovoBufferSum (benchmark::State &state) {
 BENCHMARK (BM_KovoBufferSum);
 
 void BM_StdVectorSum (benchmark::State &state) {
-  std::vector<__int64> buffer (kCount);
-  for (__int64 i = 0; i < kCount; i++)
+  std::vector<__int64> buffer (ELEMENT_COUNT);
+  for (__int64 i = 0; i < ELEMENT_COUNT; i++)
     buffer.at (std::size_t (i)) = i;
   for (auto _ : state) {
     __int64 sum = 0;
-    for (__int64 i = 0; i < kCount; i++)
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++)
       sum += buffer.at (std::size_t (i));
     benchmark::DoNotOptimize (sum);
   }

@@ -37,9 +37,10 @@ void add_sphere (BenchMesh &mesh, const Vec3f &centre, const float &radius, cons
     const float theta = float (M_PI) * float (i) / float (rings);
     for (int k = 0; k < segments; k++) {
       const float phi = 2.0f * float (M_PI) * float (k) / float (segments);
-      const float r = radius * bump (rng);
-      mesh.mVertices.push_back ({centre[0] + r * std::sin (theta) * std::cos (phi),
-                                 centre[1] + r * std::sin (theta) * std::sin (phi), centre[2] + r * std::cos (theta)});
+      const float distance = radius * bump (rng);
+      mesh.mVertices.push_back ({centre[0] + distance * std::sin (theta) * std::cos (phi),
+                                 centre[1] + distance * std::sin (theta) * std::sin (phi),
+                                 centre[2] + distance * std::cos (theta)});
     }
   }
   for (int i = 0; i < rings; i++) {
@@ -76,8 +77,8 @@ BenchMesh make_scene (const std::int64_t &triangles) {
   const int per_sphere = int (double (triangles) / 2.0 / 24.0);
   const int rings = int (std::sqrt (double (per_sphere) / 4.0));
   for (int i = 0; i < 24; i++) {
-    const float r = size (rng);
-    add_sphere (ret, {place (rng), place (rng), r + 0.5f * size (rng)}, r, rings, 2 * rings, rng);
+    const float radius = size (rng);
+    add_sphere (ret, {place (rng), place (rng), radius + 0.5f * size (rng)}, radius, rings, 2 * rings, rng);
   }
   ret.mLower = {0, 0, -0.5f};
   ret.mUpper = {20, 20, 6};
@@ -86,10 +87,10 @@ BenchMesh make_scene (const std::int64_t &triangles) {
 
 const BenchMesh &scene (const std::int64_t &triangles) {
   static std::map<std::int64_t, std::unique_ptr<BenchMesh>> sScenes;
-  auto &r1x = sScenes[triangles];
-  if (!r1x)
-    r1x = std::make_unique<BenchMesh> (make_scene (triangles));
-  return *r1x;
+  auto &cached = sScenes[triangles];
+  if (!cached)
+    cached = std::make_unique<BenchMesh> (make_scene (triangles));
+  return *cached;
 }
 
 // Segments between two random points of the room.
@@ -100,18 +101,19 @@ const std::vector<BVHTree::Ray> &segments (const BenchMesh &mesh) {
     std::mt19937 rng (99);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     const auto inside = [&] () {
-      Vec3f p;
+      Vec3f point;
       for (int i = 0; i < 3; i++)
-        p[std::size_t (i)] = mesh.mLower[std::size_t (i)] +
-                             unit (rng) * (mesh.mUpper[std::size_t (i)] - mesh.mLower[std::size_t (i)]);
-      return p;
+        point[std::size_t (i)] =
+            mesh.mLower[std::size_t (i)] + unit (rng) * (mesh.mUpper[std::size_t (i)] - mesh.mLower[std::size_t (i)]);
+      return point;
     };
     for (int i = 0; i < 65536; i++) {
-      const Vec3f p = inside ();
-      const Vec3f q = inside ();
-      const Vec3f d {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-      const float len = std::sqrt (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      ret.push_back ({p, {d[0] / len, d[1] / len, d[2] / len}, 0.0f, len});
+      const Vec3f from = inside ();
+      const Vec3f to = inside ();
+      const Vec3f direction {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+      const float length =
+          std::sqrt (direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+      ret.push_back ({from, {direction[0] / length, direction[1] / length, direction[2] / length}, 0.0f, length});
     }
   }
   return ret;
@@ -153,9 +155,9 @@ void BM_EmbreeBuild (benchmark::State &state) {
   const BenchMesh &mesh = scene (state.range (0));
   RTCDevice device = embree_device (true);
   for (auto _ : state) {
-    RTCScene r1x = embree_scene (device, mesh);
-    benchmark::DoNotOptimize (r1x);
-    rtcReleaseScene (r1x);
+    RTCScene built = embree_scene (device, mesh);
+    benchmark::DoNotOptimize (built);
+    rtcReleaseScene (built);
   }
   state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (mesh.mFaces.size () / 3));
 }
@@ -175,9 +177,9 @@ void BM_EmbreeBuildAllThreads (benchmark::State &state) {
   const BenchMesh &mesh = scene (state.range (0));
   RTCDevice device = embree_device (false);
   for (auto _ : state) {
-    RTCScene r1x = embree_scene (device, mesh);
-    benchmark::DoNotOptimize (r1x);
-    rtcReleaseScene (r1x);
+    RTCScene built = embree_scene (device, mesh);
+    benchmark::DoNotOptimize (built);
+    rtcReleaseScene (built);
   }
   state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (mesh.mFaces.size () / 3));
 }
@@ -200,35 +202,35 @@ void BM_PavixBvhIntersect (benchmark::State &state) {
 
 void BM_EmbreeIntersect1 (benchmark::State &state) {
   const BenchMesh &mesh = scene (state.range (0));
-  RTCScene r1x = embree_scene (embree_device (false), mesh);
+  RTCScene embree = embree_scene (embree_device (false), mesh);
   const std::vector<BVHTree::Ray> &rays = segments (mesh);
   RTCIntersectContext context;
   rtcInitIntersectContext (&context);
   std::size_t i = 0;
   std::int64_t hits = 0;
   for (auto _ : state) {
-    const BVHTree::Ray &r = rays[i];
+    const BVHTree::Ray &ray = rays[i];
     RTCRayHit rayhit;
-    rayhit.ray.org_x = r.mOrigin[0];
-    rayhit.ray.org_y = r.mOrigin[1];
-    rayhit.ray.org_z = r.mOrigin[2];
-    rayhit.ray.dir_x = r.mDirection[0];
-    rayhit.ray.dir_y = r.mDirection[1];
-    rayhit.ray.dir_z = r.mDirection[2];
-    rayhit.ray.tnear = r.mTMin;
-    rayhit.ray.tfar = r.mTMax;
+    rayhit.ray.org_x = ray.mOrigin[0];
+    rayhit.ray.org_y = ray.mOrigin[1];
+    rayhit.ray.org_z = ray.mOrigin[2];
+    rayhit.ray.dir_x = ray.mDirection[0];
+    rayhit.ray.dir_y = ray.mDirection[1];
+    rayhit.ray.dir_z = ray.mDirection[2];
+    rayhit.ray.tnear = ray.mTMin;
+    rayhit.ray.tfar = ray.mTMax;
     rayhit.ray.time = 0.0f;
     rayhit.ray.mask = 0xFFFFFFFFu;
     rayhit.ray.id = 0;
     rayhit.ray.flags = 0;
     rayhit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     rayhit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rtcIntersect1 (r1x, &context, &rayhit);
+    rtcIntersect1 (embree, &context, &rayhit);
     hits += rayhit.hit.geomID != RTC_INVALID_GEOMETRY_ID ? 1 : 0;
     i = (i + 1) % rays.size ();
   }
   benchmark::DoNotOptimize (hits);
-  rtcReleaseScene (r1x);
+  rtcReleaseScene (embree);
   state.counters["hit_ratio"] = double (hits) / double (state.iterations ());
   state.SetItemsProcessed (std::int64_t (state.iterations ()));
 }

@@ -41,12 +41,12 @@ class Redirect {
       return;
     std::fflush (stdout);
     sSaved = ::dup (1);
-    const int r1x = ::open ("/dev/null", O_WRONLY);
-    ::dup2 (r1x, 1);
-    ::close (r1x);
+    const int null_output = ::open ("/dev/null", O_WRONLY);
+    ::dup2 (null_output, 1);
+    ::close (null_output);
     if (log) {
-      char r2x[] = "/tmp/kovo_console_bench_XXXXXX";
-      sFolder = std::string (::mkdtemp (r2x)) + "/";
+      char folder_pattern[] = "/tmp/kovo_console_bench_XXXXXX";
+      sFolder = std::string (::mkdtemp (folder_pattern)) + "/";
     }
   }
 
@@ -69,21 +69,21 @@ class Redirect {
 
 void kovo_lines (benchmark::State &state, const bool &log) {
   Redirect::begin (state, log);
-  ConsolePack &r1x = console_pack ();
+  ConsolePack &console = console_pack ();
   if (state.thread_index () == 0) {
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r2x (r1x.mMutex);
-    r1x.mValue.set_log_folder (Kovo::String<char> (Redirect::sFolder.c_str ()));
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (console.mMutex);
+    console.mValue.set_log_folder (Kovo::String<char> (Redirect::sFolder.c_str ()));
   }
-  const Kovo::String<char> r3x ("tile_0_3");
+  const Kovo::String<char> tile ("tile_0_3");
   __int64 i = 0;
   for (auto _ : state) {
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r4x (r1x.mMutex);
-    r1x.mValue.info ("node ", r3x, " done in ", i++, " ms, ", 0.25, " of the budget");
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (console.mMutex);
+    console.mValue.info ("node ", tile, " done in ", i++, " ms, ", 0.25, " of the budget");
   }
   state.SetItemsProcessed (state.iterations ());
   if (state.thread_index () == 0) {
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r5x (r1x.mMutex);
-    r1x.mValue.set_log_folder (Kovo::String<char> ());
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (console.mMutex);
+    console.mValue.set_log_folder (Kovo::String<char> ());
   }
   Redirect::end (state);
 }
@@ -97,19 +97,20 @@ void std_lines (benchmark::State &state, const bool &log) {
   Redirect::begin (state, log);
   if (state.thread_index () == 0 && log)
     sLog = std::fopen ((Redirect::sFolder + "console.log").c_str (), "ab");
-  const std::string r1x ("tile_0_3");
+  const std::string tile ("tile_0_3");
   long long i = 0;
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> r2x (sMutex);
-    char r3x[512];
-    const int r4x = std::snprintf (r3x, sizeof (r3x), "node %s done in %lld ms, %.13g of the budget\n", r1x.c_str (),
-                                   i++, 0.25);
-    benchmark::DoNotOptimize (::write (1, r3x, std::size_t (r4x)));
+    std::lock_guard<std::recursive_mutex> lock (sMutex);
+    char line[512];
+    const int length =
+        std::snprintf (line, sizeof (line), "node %s done in %lld ms, %.13g of the budget\n", tile.c_str (), i++, 0.25);
+    benchmark::DoNotOptimize (::write (1, line, std::size_t (length)));
     if (sLog != nullptr) {
-      const std::time_t r5x = std::time (nullptr);
-      std::tm r6x;
-      ::localtime_r (&r5x, &r6x);
-      std::fprintf (sLog, "[%02d:%02d:%02d][INFO] : %.*s\r\n", r6x.tm_hour, r6x.tm_min, r6x.tm_sec, r4x - 1, r3x);
+      const std::time_t now = std::time (nullptr);
+      std::tm local;
+      ::localtime_r (&now, &local);
+      std::fprintf (sLog, "[%02d:%02d:%02d][INFO] : %.*s\r\n", local.tm_hour, local.tm_min, local.tm_sec, length - 1,
+                    line);
       std::fflush (sLog);
     }
   }

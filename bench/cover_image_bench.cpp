@@ -35,14 +35,14 @@ using namespace Pavix::FinalFreeSpaceProcess::Private;
 using Kovo::ARGC;
 using Kovo::LENGTH;
 
-constexpr LENGTH kPoints = 1000000;
+constexpr LENGTH POINT_COUNT = 1000000;
 
 std::string generator_path () {
-  char r1x[4096] = {};
-  const ssize_t r2x = ::readlink ("/proc/self/exe", r1x, sizeof (r1x) - 1);
-  if (r2x <= 0)
+  char executable[4096] = {};
+  const ssize_t length = ::readlink ("/proc/self/exe", executable, sizeof (executable) - 1);
+  if (length <= 0)
     return {};
-  return (fs::path (std::string (r1x, std::size_t (r2x))).parent_path ().parent_path () / "tools" /
+  return (fs::path (std::string (executable, std::size_t (length))).parent_path ().parent_path () / "tools" /
           "pavix_sample_project")
       .string ();
 }
@@ -51,28 +51,29 @@ std::string generator_path () {
 class CoverProject {
  public:
   CoverProject () {
-    const std::string r1x = generator_path ();
-    if (!fs::exists (r1x))
+    const std::string generator = generator_path ();
+    if (!fs::exists (generator))
       return;
-    std::string r2x = (fs::temp_directory_path () / "pavix_cover_bench_XXXXXX").string ();
-    if (::mkdtemp (r2x.data ()) == nullptr)
+    std::string folder = (fs::temp_directory_path () / "pavix_cover_bench_XXXXXX").string ();
+    if (::mkdtemp (folder.data ()) == nullptr)
       return;
-    mFolder = r2x + "/";
-    const std::string r3x = "'" + r1x + "' '" + mFolder + "' --points " + std::to_string (kPoints) + " > /dev/null";
-    if (std::system (r3x.c_str ()) != 0)
+    mFolder = folder + "/";
+    const std::string command =
+        "'" + generator + "' '" + mFolder + "' --points " + std::to_string (POINT_COUNT) + " > /dev/null";
+    if (std::system (command.c_str ()) != 0)
       return;
     const Kovo::String<char> working (mFolder.c_str ());
     mReimagesFolder = Pavix::path_of (working, REIMAGES_FOLDER);
     mSetting = compute_read_setting (Kovo::XmlParser ());
     mPanorama = compute_read_panorama (Pavix::ConsistencyProc::load_json (Pavix::path_of (working, PANORAMA_JSON)));
     const Kovo::String<char> cloud_path = Pavix::path_of (working, POINT_CLOUD_BIN);
-    LENGTH r5x = 0;
+    LENGTH count = 0;
     {
-      Pavix::DatabaseLite<NDS_mFinalPointCloud> r6x (cloud_path);
-      r6x.link (true, false);
-      r5x = r6x.length ();
+      Pavix::DatabaseLite<NDS_mFinalPointCloud> store (cloud_path);
+      store.link (true, false);
+      count = store.length ();
     }
-    mFinalPointCloud = compute_read_point_cloud (cloud_path, r5x);
+    mFinalPointCloud = compute_read_point_cloud (cloud_path, count);
     mResolution = compute_cover_resolution (mSetting, compute_bounding_box (mFinalPointCloud));
     mMatrix = compute_cover_matrix (mSetting, mResolution);
     mReady = true;
@@ -83,13 +84,13 @@ class CoverProject {
   CoverProject (const CoverProject &that, const LENGTH &copies)
       : mReady (that.mReady), mReimagesFolder (that.mReimagesFolder), mSetting (that.mSetting),
         mResolution (that.mResolution), mMatrix (that.mMatrix) {
-    const LENGTH r1x = that.mPanorama.length ();
-    mPanorama = Kovo::Array<NDS_mPanorama, ARGC<-2>> (r1x * copies);
+    const LENGTH panoramas = that.mPanorama.length ();
+    mPanorama = Kovo::Array<NDS_mPanorama, ARGC<-2>> (panoramas * copies);
     for (LENGTH i = 0; i < mPanorama.length (); i++)
-      mPanorama[i] = that.mPanorama[i % r1x];
+      mPanorama[i] = that.mPanorama[i % panoramas];
     mFinalPointCloud = that.mFinalPointCloud;
     for (LENGTH k = 0; k < mFinalPointCloud.length (); k++)
-      mFinalPointCloud[k].mPanoramaIndex += r1x * (k % copies);
+      mFinalPointCloud[k].mPanoramaIndex += panoramas * (k % copies);
   }
 
   ~CoverProject () {
@@ -122,43 +123,46 @@ void quiet_console () {
   });
 }
 
-COVER_IMAGE bucketed_cover (const CoverProject &r1x, const NDS_mSetting &setting) {
-  return compute_cover_image (setting, r1x.mReimagesFolder, r1x.mResolution, r1x.mPanorama, r1x.mFinalPointCloud,
-                              r1x.mSampler, r1x.mMatrix);
+COVER_IMAGE bucketed_cover (const CoverProject &project, const NDS_mSetting &setting) {
+  return compute_cover_image (setting, project.mReimagesFolder, project.mResolution, project.mPanorama,
+                              project.mFinalPointCloud, project.mSampler, project.mMatrix);
 }
 
 // The same colouring with every job scanning the whole cloud for its own
 // points, which it ranks as it meets them from its first rank on.
-COVER_IMAGE full_scan_cover (const CoverProject &r1x, const NDS_mSetting &setting) {
-  COVER_COLORING r2x = make_cover_coloring (setting, r1x.mReimagesFolder, r1x.mResolution, r1x.mPanorama,
-                                            r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
-  const Kovo::Array<__int64, ARGC<-2>> r6x = compute_cover_rank_begin (r1x.mFinalPointCloud, r1x.mPanorama.length ());
-  const Kovo::WorkThread<__int64> r3x;
-  r3x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&r2x, &r6x] (const __int64 &i) {
-               const NDS_mPanorama &r4x = r2x.mPanorama[i];
-               Pavix::SAMPLER_IMAGE r5x;
-               load_cover_panorama (r5x, r2x.mSetting, r2x.mReimagesFolder, r4x);
-               LENGTH rank = r6x[i];
-               for (LENGTH k = 0; k < r2x.mFinalPointCloud.length (); k++)
-                 if (r2x.mFinalPointCloud[k].mPanoramaIndex == i)
-                   colour_cover_point (r2x, r5x, r4x.mPoseInverse, k, rank++);
-             }));
-  r3x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r1x.mPanorama.length ()));
-  r3x.join ();
-  r3x.stop ();
-  return compute_cover_pixels (r2x);
+COVER_IMAGE full_scan_cover (const CoverProject &project, const NDS_mSetting &setting) {
+  COVER_COLORING coloring =
+      make_cover_coloring (setting, project.mReimagesFolder, project.mResolution, project.mPanorama,
+                           project.mFinalPointCloud, project.mSampler, project.mMatrix);
+  const Kovo::Array<__int64, ARGC<-2>> rank_begin =
+      compute_cover_rank_begin (project.mFinalPointCloud, project.mPanorama.length ());
+  const Kovo::WorkThread<__int64> workers;
+  workers.start (setting.mThreadConcurrency,
+                 Kovo::Function<void (const __int64 &)> ([&coloring, &rank_begin] (const __int64 &i) {
+                   const NDS_mPanorama &panorama = coloring.mPanorama[i];
+                   Pavix::SAMPLER_IMAGE image;
+                   load_cover_panorama (image, coloring.mSetting, coloring.mReimagesFolder, panorama);
+                   LENGTH rank = rank_begin[i];
+                   for (LENGTH k = 0; k < coloring.mFinalPointCloud.length (); k++)
+                     if (coloring.mFinalPointCloud[k].mPanoramaIndex == i)
+                       colour_cover_point (coloring, image, panorama.mPoseInverse, k, rank++);
+                 }));
+  workers.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, project.mPanorama.length ()));
+  workers.join ();
+  workers.stop ();
+  return compute_cover_pixels (coloring);
 }
 
 // The panorama loads of the colouring and nothing else.
-void decode_panoramas (const CoverProject &r1x, const NDS_mSetting &setting) {
-  const Kovo::WorkThread<__int64> r2x;
-  r2x.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&] (const __int64 &i) {
-               Pavix::SAMPLER_IMAGE r3x;
-               load_cover_panorama (r3x, setting, r1x.mReimagesFolder, r1x.mPanorama[i]);
-             }));
-  r2x.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, r1x.mPanorama.length ()));
-  r2x.join ();
-  r2x.stop ();
+void decode_panoramas (const CoverProject &project, const NDS_mSetting &setting) {
+  const Kovo::WorkThread<__int64> workers;
+  workers.start (setting.mThreadConcurrency, Kovo::Function<void (const __int64 &)> ([&] (const __int64 &i) {
+                   Pavix::SAMPLER_IMAGE image;
+                   load_cover_panorama (image, setting, project.mReimagesFolder, project.mPanorama[i]);
+                 }));
+  workers.post_all (Kovo::Array<__int64, ARGC<-2>>::make (0, project.mPanorama.length ()));
+  workers.join ();
+  workers.stop ();
 }
 
 // The point step alone, on the caller's thread: the panoramas are decoded
@@ -166,23 +170,24 @@ void decode_panoramas (const CoverProject &r1x, const NDS_mSetting &setting) {
 // rank order. The decoding dominates the other cases; this one shows what a
 // pixel's height test and claim cost.
 void BM_CoverImagePoints (benchmark::State &state) {
-  const CoverProject &r1x = project (state.range (0));
-  if (!r1x.mReady) {
+  const CoverProject &prepared = project (state.range (0));
+  if (!prepared.mReady) {
     state.SkipWithError ("the sample-project generator was not found or failed");
     return;
   }
-  const LENGTH r2x = r1x.mPanorama.length ();
-  Kovo::Array<Pavix::SAMPLER_IMAGE, ARGC<-2>> r3x (r2x);
-  for (LENGTH i = 0; i < r2x; i++)
-    load_cover_panorama (r3x[i], r1x.mSetting, r1x.mReimagesFolder, r1x.mPanorama[i]);
-  const COVER_POINT_BUCKET r4x = compute_cover_point_bucket (r1x.mFinalPointCloud, r2x);
+  const LENGTH panoramas = prepared.mPanorama.length ();
+  Kovo::Array<Pavix::SAMPLER_IMAGE, ARGC<-2>> images (panoramas);
+  for (LENGTH i = 0; i < panoramas; i++)
+    load_cover_panorama (images[i], prepared.mSetting, prepared.mReimagesFolder, prepared.mPanorama[i]);
+  const COVER_POINT_BUCKET bucket = compute_cover_point_bucket (prepared.mFinalPointCloud, panoramas);
   for (auto _ : state) {
-    COVER_COLORING r5x = make_cover_coloring (r1x.mSetting, r1x.mReimagesFolder, r1x.mResolution, r1x.mPanorama,
-                                              r1x.mFinalPointCloud, r1x.mSampler, r1x.mMatrix);
-    for (LENGTH i = 0; i < r2x; i++)
-      for (LENGTH j = r4x.mBegin[i]; j < r4x.mBegin[i + 1]; j++)
-        colour_cover_point (r5x, r3x[i], r1x.mPanorama[i].mPoseInverse, r4x.mPoint[j], j);
-    benchmark::DoNotOptimize (&r5x.mCoverWord[0]);
+    COVER_COLORING coloring =
+        make_cover_coloring (prepared.mSetting, prepared.mReimagesFolder, prepared.mResolution, prepared.mPanorama,
+                             prepared.mFinalPointCloud, prepared.mSampler, prepared.mMatrix);
+    for (LENGTH i = 0; i < panoramas; i++)
+      for (LENGTH j = bucket.mBegin[i]; j < bucket.mBegin[i + 1]; j++)
+        colour_cover_point (coloring, images[i], prepared.mPanorama[i].mPoseInverse, bucket.mPoint[j], j);
+    benchmark::DoNotOptimize (&coloring.mCoverWord[0]);
   }
 }
 
@@ -199,30 +204,30 @@ bool same_cover (const COVER_IMAGE &a, const COVER_IMAGE &b) {
 // Arguments: the workers, then how often each panorama is listed.
 template <class RUN>
 void measure (benchmark::State &state, RUN &&run) {
-  const CoverProject &r1x = project (state.range (1));
-  if (!r1x.mReady) {
+  const CoverProject &prepared = project (state.range (1));
+  if (!prepared.mReady) {
     state.SkipWithError ("the sample-project generator was not found or failed");
     return;
   }
   quiet_console ();
-  NDS_mSetting r2x = r1x.mSetting;
-  r2x.mThreadConcurrency = state.range (0);
+  NDS_mSetting setting = prepared.mSetting;
+  setting.mThreadConcurrency = state.range (0);
   for (auto _ : state)
-    run (r1x, r2x);
-  state.counters["panoramas"] = double (r1x.mPanorama.length ());
+    run (prepared, setting);
+  state.counters["panoramas"] = double (prepared.mPanorama.length ());
 }
 
 void BM_CoverImageBucketed (benchmark::State &state) {
   measure (state, [] (const CoverProject &project, const NDS_mSetting &setting) {
-    const COVER_IMAGE r1x = bucketed_cover (project, setting);
-    benchmark::DoNotOptimize (r1x.layout ().mAddress);
+    const COVER_IMAGE cover = bucketed_cover (project, setting);
+    benchmark::DoNotOptimize (cover.layout ().mAddress);
   });
 }
 
 void BM_CoverImageFullScan (benchmark::State &state) {
   measure (state, [] (const CoverProject &project, const NDS_mSetting &setting) {
-    const COVER_IMAGE r1x = full_scan_cover (project, setting);
-    benchmark::DoNotOptimize (r1x.layout ().mAddress);
+    const COVER_IMAGE cover = full_scan_cover (project, setting);
+    benchmark::DoNotOptimize (cover.layout ().mAddress);
   });
 }
 

@@ -29,10 +29,10 @@ struct PointRecord {
   std::uint32_t mIndex;
 };
 
-constexpr std::int64_t kRecords = 10000000;
-constexpr std::int64_t kChunk = 1048576;
-constexpr std::int64_t kPerChunk = kChunk / std::int64_t (sizeof (PointRecord));
-constexpr std::int64_t kChunks = (kRecords + kPerChunk - 1) / kPerChunk;
+constexpr std::int64_t RECORD_COUNT = 10000000;
+constexpr std::int64_t CHUNK_BYTES = 1048576;
+constexpr std::int64_t RECORDS_PER_CHUNK = CHUNK_BYTES / std::int64_t (sizeof (PointRecord));
+constexpr std::int64_t CHUNK_COUNT = (RECORD_COUNT + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK;
 
 void put_big_endian (std::string &bytes, const std::size_t &at, const std::uint64_t &value, const int &width) {
   for (int i = 0; i < width; i++)
@@ -43,32 +43,33 @@ void put_big_endian (std::string &bytes, const std::size_t &at, const std::uint6
 class StoreFile {
  public:
   StoreFile () {
-    std::string r1x = (std::filesystem::temp_directory_path () / "pavix-db-bench-XXXXXX").string ();
-    if (::mkdtemp (r1x.data ()) == nullptr)
+    std::string folder = (std::filesystem::temp_directory_path () / "pavix-db-bench-XXXXXX").string ();
+    if (::mkdtemp (folder.data ()) == nullptr)
       std::abort ();
-    mFolder = r1x;
-    std::string r2x (std::size_t (kChunk), '\0');
-    r2x.replace (4, 12, "DatabaseLite");
-    put_big_endian (r2x, 18, 0X03020100, 4);
-    const std::int64_t r3x[] = {std::int64_t (sizeof (PointRecord)), std::int64_t (alignof (PointRecord)), kRecords,
-                                kPerChunk, kChunk, kChunks};
+    mFolder = folder;
+    std::string header (std::size_t (CHUNK_BYTES), '\0');
+    header.replace (4, 12, "DatabaseLite");
+    put_big_endian (header, 18, 0X03020100, 4);
+    const std::int64_t fields[] = {std::int64_t (sizeof (PointRecord)), std::int64_t (alignof (PointRecord)),
+                                   RECORD_COUNT, RECORDS_PER_CHUNK, CHUNK_BYTES, CHUNK_COUNT};
     for (std::size_t i = 0; i < 6; i++)
-      put_big_endian (r2x, 24 + 10 * i, std::uint64_t (r3x[i]), 8);
-    std::ofstream r4x (path (), std::ios::binary | std::ios::trunc);
-    r4x.write (r2x.data (), std::streamsize (r2x.size ()));
-    std::vector<PointRecord> r5x (static_cast<std::size_t> (kPerChunk));
-    for (std::int64_t c = 0; c < kChunks; c++) {
-      for (std::int64_t k = 0; k < kPerChunk; k++) {
-        const std::int64_t i = c * kPerChunk + k;
-        r5x[std::size_t (k)] = PointRecord {double (i), double (-i), 0.5 * double (i), std::uint32_t (i * 31), std::uint32_t (i)};
+      put_big_endian (header, 24 + 10 * i, std::uint64_t (fields[i]), 8);
+    std::ofstream file (path (), std::ios::binary | std::ios::trunc);
+    file.write (header.data (), std::streamsize (header.size ()));
+    std::vector<PointRecord> chunk (static_cast<std::size_t> (RECORDS_PER_CHUNK));
+    for (std::int64_t c = 0; c < CHUNK_COUNT; c++) {
+      for (std::int64_t k = 0; k < RECORDS_PER_CHUNK; k++) {
+        const std::int64_t i = c * RECORDS_PER_CHUNK + k;
+        chunk[std::size_t (k)] =
+            PointRecord {double (i), double (-i), 0.5 * double (i), std::uint32_t (i * 31), std::uint32_t (i)};
       }
-      r4x.write (reinterpret_cast<const char *> (r5x.data ()), std::streamsize (kChunk));
+      file.write (reinterpret_cast<const char *> (chunk.data ()), std::streamsize (CHUNK_BYTES));
     }
   }
 
   ~StoreFile () {
-    std::error_code r1x;
-    std::filesystem::remove_all (mFolder, r1x);
+    std::error_code error;
+    std::filesystem::remove_all (mFolder, error);
   }
 
   std::string path () const { return (mFolder / "final.bin").string (); }
@@ -83,26 +84,26 @@ const StoreFile &store_file () {
 }
 
 std::vector<PointRecord> &records () {
-  static std::vector<PointRecord> sRecords (static_cast<std::size_t> (kRecords));
+  static std::vector<PointRecord> sRecords (static_cast<std::size_t> (RECORD_COUNT));
   return sRecords;
 }
 
 void finish (benchmark::State &state) {
   benchmark::DoNotOptimize (records ().data ());
   benchmark::ClobberMemory ();
-  state.SetItemsProcessed (state.iterations () * kRecords);
-  state.SetBytesProcessed (state.iterations () * kRecords * std::int64_t (sizeof (PointRecord)));
+  state.SetItemsProcessed (state.iterations () * RECORD_COUNT);
+  state.SetBytesProcessed (state.iterations () * RECORD_COUNT * std::int64_t (sizeof (PointRecord)));
 }
 
 // Every record in one call: a whole chunk's records per copy.
 void BM_KovoDatabaseLiteRead (benchmark::State &state) {
-  const Kovo::String<char> r1x (store_file ().path ().c_str ());
-  auto &r2x = records ();
+  const Kovo::String<char> path (store_file ().path ().c_str ());
+  auto &target = records ();
   for (auto _ : state) {
-    Pavix::DatabaseLite<PointRecord> r3x (r1x);
-    r3x.link (true, false);
-    r3x.read (0, Kovo::Buffer<PointRecord, Kovo::ARGC<-5>> (
-                     Kovo::ARGVP0, reinterpret_cast<PointRecord (*)[]> (r2x.data ()), r3x.length ()));
+    Pavix::DatabaseLite<PointRecord> store (path);
+    store.link (true, false);
+    store.read (0, Kovo::Buffer<PointRecord, Kovo::ARGC<-5>> (
+                       Kovo::ARGVP0, reinterpret_cast<PointRecord (*)[]> (target.data ()), store.length ()));
   }
   finish (state);
 }
@@ -110,14 +111,14 @@ BENCHMARK (BM_KovoDatabaseLiteRead)->Unit (benchmark::kMillisecond);
 
 // One get per record: a lock, a cache lookup and a copy each.
 void BM_KovoDatabaseLiteGet (benchmark::State &state) {
-  const Kovo::String<char> r1x (store_file ().path ().c_str ());
-  auto &r2x = records ();
+  const Kovo::String<char> path (store_file ().path ().c_str ());
+  auto &target = records ();
   for (auto _ : state) {
-    Pavix::DatabaseLite<PointRecord> r3x (r1x);
-    r3x.link (true, false);
-    const std::int64_t r4x = r3x.length ();
-    for (std::int64_t i = 0; i < r4x; i++)
-      r2x[std::size_t (i)] = r3x.get (i);
+    Pavix::DatabaseLite<PointRecord> store (path);
+    store.link (true, false);
+    const std::int64_t count = store.length ();
+    for (std::int64_t i = 0; i < count; i++)
+      target[std::size_t (i)] = store.get (i);
   }
   finish (state);
 }
@@ -125,26 +126,27 @@ BENCHMARK (BM_KovoDatabaseLiteGet)->Unit (benchmark::kMillisecond);
 
 // The plain way: the whole file mapped at once, each chunk's records copied out.
 void BM_MmapMemcpyRead (benchmark::State &state) {
-  const std::string r1x = store_file ().path ();
-  auto &r2x = records ();
+  const std::string path = store_file ().path ();
+  auto &target = records ();
   for (auto _ : state) {
-    const int r3x = ::open (r1x.c_str (), O_RDONLY | O_CLOEXEC);
-    struct stat r4x;
-    if (r3x < 0 || ::fstat (r3x, &r4x) != 0)
+    const int descriptor = ::open (path.c_str (), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (descriptor < 0 || ::fstat (descriptor, &status) != 0)
       std::abort ();
-    void *const r5x = ::mmap (nullptr, std::size_t (r4x.st_size), PROT_READ, MAP_SHARED, r3x, 0);
-    if (r5x == MAP_FAILED)
+    void *const mapping = ::mmap (nullptr, std::size_t (status.st_size), PROT_READ, MAP_SHARED, descriptor, 0);
+    if (mapping == MAP_FAILED)
       std::abort ();
-    const unsigned char *const r6x = static_cast<const unsigned char *> (r5x);
-    std::int64_t r7x = 0;
-    std::memcpy (&r7x, r6x + 44, sizeof (r7x));
-    r7x = std::int64_t (__builtin_bswap64 (std::uint64_t (r7x)));
-    for (std::int64_t i = 0; i < r7x; i += kPerChunk) {
-      const std::int64_t r8x = r7x - i < kPerChunk ? r7x - i : kPerChunk;
-      std::memcpy (&r2x[std::size_t (i)], r6x + kChunk + i / kPerChunk * kChunk, std::size_t (r8x) * sizeof (PointRecord));
+    const unsigned char *const bytes = static_cast<const unsigned char *> (mapping);
+    std::int64_t count = 0;
+    std::memcpy (&count, bytes + 44, sizeof (count));
+    count = std::int64_t (__builtin_bswap64 (std::uint64_t (count)));
+    for (std::int64_t i = 0; i < count; i += RECORDS_PER_CHUNK) {
+      const std::int64_t records = count - i < RECORDS_PER_CHUNK ? count - i : RECORDS_PER_CHUNK;
+      std::memcpy (&target[std::size_t (i)], bytes + CHUNK_BYTES + i / RECORDS_PER_CHUNK * CHUNK_BYTES,
+                   std::size_t (records) * sizeof (PointRecord));
     }
-    ::munmap (r5x, std::size_t (r4x.st_size));
-    ::close (r3x);
+    ::munmap (mapping, std::size_t (status.st_size));
+    ::close (descriptor);
   }
   finish (state);
 }

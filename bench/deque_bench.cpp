@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr __int64 kDequeCount = 1000000;
+constexpr __int64 ELEMENT_COUNT = 1000000;
 
 void BM_KovoDequeQueue (benchmark::State &state) {
   for (auto _ : state) {
     Kovo::Deque<__int64> deque;
-    for (__int64 i = 0; i < kDequeCount; i++)
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++)
       deque.add (i);
     __int64 sum = 0;
     while (!deque.empty ()) {
@@ -22,14 +22,14 @@ void BM_KovoDequeQueue (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kDequeCount);
+  state.SetItemsProcessed (state.iterations () * ELEMENT_COUNT);
 }
 BENCHMARK (BM_KovoDequeQueue)->Unit (benchmark::kMillisecond);
 
 void BM_StdDequeQueue (benchmark::State &state) {
   for (auto _ : state) {
     std::deque<__int64> deque;
-    for (__int64 i = 0; i < kDequeCount; i++)
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++)
       deque.push_back (i);
     __int64 sum = 0;
     while (!deque.empty ()) {
@@ -38,14 +38,14 @@ void BM_StdDequeQueue (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kDequeCount);
+  state.SetItemsProcessed (state.iterations () * ELEMENT_COUNT);
 }
 BENCHMARK (BM_StdDequeQueue)->Unit (benchmark::kMillisecond);
 
 void BM_KovoDequeStack (benchmark::State &state) {
   for (auto _ : state) {
     Kovo::Deque<__int64> deque;
-    for (__int64 i = 0; i < kDequeCount; i++)
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++)
       deque.add (i);
     __int64 sum = 0;
     while (!deque.empty ()) {
@@ -54,14 +54,14 @@ void BM_KovoDequeStack (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kDequeCount);
+  state.SetItemsProcessed (state.iterations () * ELEMENT_COUNT);
 }
 BENCHMARK (BM_KovoDequeStack)->Unit (benchmark::kMillisecond);
 
 void BM_StdDequeStack (benchmark::State &state) {
   for (auto _ : state) {
     std::deque<__int64> deque;
-    for (__int64 i = 0; i < kDequeCount; i++)
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++)
       deque.push_back (i);
     __int64 sum = 0;
     while (!deque.empty ()) {
@@ -70,7 +70,7 @@ void BM_StdDequeStack (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kDequeCount);
+  state.SetItemsProcessed (state.iterations () * ELEMENT_COUNT);
 }
 BENCHMARK (BM_StdDequeStack)->Unit (benchmark::kMillisecond);
 
@@ -79,7 +79,7 @@ void BM_KovoDequeRolling (benchmark::State &state) {
   for (auto _ : state) {
     Kovo::Deque<__int64> deque;
     __int64 sum = 0;
-    for (__int64 i = 0; i < kDequeCount; i++) {
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++) {
       deque.add (i);
       if (deque.length () > 100) {
         sum += deque.get (deque.head ());
@@ -88,7 +88,7 @@ void BM_KovoDequeRolling (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kDequeCount);
+  state.SetItemsProcessed (state.iterations () * ELEMENT_COUNT);
 }
 BENCHMARK (BM_KovoDequeRolling)->Unit (benchmark::kMillisecond);
 
@@ -96,7 +96,7 @@ void BM_StdDequeRolling (benchmark::State &state) {
   for (auto _ : state) {
     std::deque<__int64> deque;
     __int64 sum = 0;
-    for (__int64 i = 0; i < kDequeCount; i++) {
+    for (__int64 i = 0; i < ELEMENT_COUNT; i++) {
       deque.push_back (i);
       if (deque.size () > 100) {
         sum += deque.front ();
@@ -105,7 +105,7 @@ void BM_StdDequeRolling (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kDequeCount);
+  state.SetItemsProcessed (state.iterations () * ELEMENT_COUNT);
 }
 BENCHMARK (BM_StdDequeRolling)->Unit (benchmark::kMillisecond);
 

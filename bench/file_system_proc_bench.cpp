@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = std::size_t (256) << 20;
+constexpr std::size_t FILE_SIZE = std::size_t (256) << 20;
 
 const std::vector<unsigned char> &file_bytes () {
   static const std::vector<unsigned char> sBytes = [] () {
-    std::vector<unsigned char> ret (kFileSize);
+    std::vector<unsigned char> ret (FILE_SIZE);
     for (std::size_t i = 0; i < ret.size (); i++)
       ret[i] = static_cast<unsigned char> (i * 131 + (i >> 12));
     return ret;
@@ -31,13 +31,13 @@ const std::vector<unsigned char> &file_bytes () {
 class BenchFolder {
  public:
   BenchFolder () {
-    std::string r1x = (std::filesystem::temp_directory_path () / "kovo-fs-bench-XXXXXX").string ();
-    if (::mkdtemp (r1x.data ()) != nullptr)
-      mFolder = r1x;
+    std::string folder = (std::filesystem::temp_directory_path () / "kovo-fs-bench-XXXXXX").string ();
+    if (::mkdtemp (folder.data ()) != nullptr)
+      mFolder = folder;
   }
   ~BenchFolder () {
-    std::error_code r1x;
-    std::filesystem::remove_all (mFolder, r1x);
+    std::error_code error;
+    std::filesystem::remove_all (mFolder, error);
   }
   BenchFolder (const BenchFolder &) = delete;
   BenchFolder &operator= (const BenchFolder &) = delete;
@@ -49,81 +49,81 @@ class BenchFolder {
 };
 
 Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> bytes_view () {
-  const auto *const r1x = reinterpret_cast<const unsigned char (*)[]> (file_bytes ().data ());
-  return Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, r1x, Kovo::LENGTH (file_bytes ().size ()));
+  const auto *const bytes = reinterpret_cast<const unsigned char (*)[]> (file_bytes ().data ());
+  return Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, bytes, Kovo::LENGTH (file_bytes ().size ()));
 }
 
 void posix_write (const std::string &path, const std::vector<unsigned char> &data) {
-  const int r1x = ::open (path.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (r1x < 0)
+  const int descriptor = ::open (path.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0)
     std::abort ();
-  std::size_t r2x = 0;
-  while (r2x < data.size ()) {
-    const ssize_t r3x = ::write (r1x, data.data () + r2x, data.size () - r2x);
-    if (r3x <= 0)
+  std::size_t written = 0;
+  while (written < data.size ()) {
+    const ssize_t step = ::write (descriptor, data.data () + written, data.size () - written);
+    if (step <= 0)
       std::abort ();
-    r2x += std::size_t (r3x);
+    written += std::size_t (step);
   }
-  ::close (r1x);
+  ::close (descriptor);
 }
 
 std::vector<unsigned char> posix_read (const std::string &path) {
-  const int r1x = ::open (path.c_str (), O_RDONLY | O_CLOEXEC);
-  struct stat r2x;
-  if (r1x < 0 || ::fstat (r1x, &r2x) != 0)
+  const int descriptor = ::open (path.c_str (), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (descriptor < 0 || ::fstat (descriptor, &status) != 0)
     std::abort ();
-  std::vector<unsigned char> ret (std::size_t (r2x.st_size));
-  std::size_t r3x = 0;
-  while (r3x < ret.size ()) {
-    const ssize_t r4x = ::read (r1x, ret.data () + r3x, ret.size () - r3x);
-    if (r4x <= 0)
+  std::vector<unsigned char> ret (std::size_t (status.st_size));
+  std::size_t done = 0;
+  while (done < ret.size ()) {
+    const ssize_t step = ::read (descriptor, ret.data () + done, ret.size () - done);
+    if (step <= 0)
       std::abort ();
-    r3x += std::size_t (r4x);
+    done += std::size_t (step);
   }
-  ::close (r1x);
+  ::close (descriptor);
   return ret;
 }
 
 void BM_KovoSaveFile (benchmark::State &state) {
-  const BenchFolder r1x;
-  const Kovo::String<char> r2x (r1x.file ().c_str ());
-  const auto r3x = bytes_view ();
+  const BenchFolder folder;
+  const Kovo::String<char> file (folder.file ().c_str ());
+  const auto bytes = bytes_view ();
   for (auto _ : state)
-    Kovo::FileSystemProc::save_file (r2x, r3x);
-  state.SetBytesProcessed (state.iterations () * std::int64_t (kFileSize));
+    Kovo::FileSystemProc::save_file (file, bytes);
+  state.SetBytesProcessed (state.iterations () * std::int64_t (FILE_SIZE));
 }
 BENCHMARK (BM_KovoSaveFile)->Unit (benchmark::kMillisecond);
 
 void BM_PosixSaveFile (benchmark::State &state) {
-  const BenchFolder r1x;
-  const std::string r2x = r1x.file ();
+  const BenchFolder folder;
+  const std::string file = folder.file ();
   for (auto _ : state)
-    posix_write (r2x, file_bytes ());
-  state.SetBytesProcessed (state.iterations () * std::int64_t (kFileSize));
+    posix_write (file, file_bytes ());
+  state.SetBytesProcessed (state.iterations () * std::int64_t (FILE_SIZE));
 }
 BENCHMARK (BM_PosixSaveFile)->Unit (benchmark::kMillisecond);
 
 void BM_KovoLoadFile (benchmark::State &state) {
-  const BenchFolder r1x;
-  posix_write (r1x.file (), file_bytes ());
-  const Kovo::String<char> r2x (r1x.file ().c_str ());
+  const BenchFolder folder;
+  posix_write (folder.file (), file_bytes ());
+  const Kovo::String<char> file (folder.file ().c_str ());
   for (auto _ : state) {
-    const auto r3x = Kovo::FileSystemProc::load_file (r2x);
-    benchmark::DoNotOptimize (r3x.size ());
-    benchmark::DoNotOptimize (&r3x.self ()[0]);
+    const auto loaded = Kovo::FileSystemProc::load_file (file);
+    benchmark::DoNotOptimize (loaded.size ());
+    benchmark::DoNotOptimize (&loaded.self ()[0]);
   }
-  state.SetBytesProcessed (state.iterations () * std::int64_t (kFileSize));
+  state.SetBytesProcessed (state.iterations () * std::int64_t (FILE_SIZE));
 }
 BENCHMARK (BM_KovoLoadFile)->Unit (benchmark::kMillisecond);
 
 void BM_PosixLoadFile (benchmark::State &state) {
-  const BenchFolder r1x;
-  posix_write (r1x.file (), file_bytes ());
+  const BenchFolder folder;
+  posix_write (folder.file (), file_bytes ());
   for (auto _ : state) {
-    const auto r2x = posix_read (r1x.file ());
-    benchmark::DoNotOptimize (r2x.data ());
+    const auto loaded = posix_read (folder.file ());
+    benchmark::DoNotOptimize (loaded.data ());
   }
-  state.SetBytesProcessed (state.iterations () * std::int64_t (kFileSize));
+  state.SetBytesProcessed (state.iterations () * std::int64_t (FILE_SIZE));
 }
 BENCHMARK (BM_PosixLoadFile)->Unit (benchmark::kMillisecond);
 

@@ -48,26 +48,26 @@ namespace FFS = Pavix::FinalFreeSpaceProcess::Private;
 using Kovo::ConsoleService;
 using Clock = std::chrono::steady_clock;
 
-constexpr char kCacheRoot[] = "/tmp/pavix_ffs_bench";
+constexpr char CACHE_ROOT[] = "/tmp/pavix_ffs_bench";
 
 bool file_exists (const std::string &path) {
-  struct stat r1x;
-  return ::stat (path.c_str (), &r1x) == 0;
+  struct stat status;
+  return ::stat (path.c_str (), &status) == 0;
 }
 
 // The project of count points, generated on first use, or empty when the
 // generator fails. The marker is written last, so a generation that was cut
 // short is made again.
 std::string sample_project (const std::int64_t &count) {
-  const std::string ret = std::string (kCacheRoot) + "/" + std::to_string (count);
-  const std::string r1x = ret + "/.generated";
-  if (file_exists (r1x))
+  const std::string ret = std::string (CACHE_ROOT) + "/" + std::to_string (count);
+  const std::string marker = ret + "/.generated";
+  if (file_exists (marker))
     return ret;
-  const std::string r2x = std::string ("mkdir -p '") + kCacheRoot + "' && '" PAVIX_SAMPLE_PROJECT_PATH "' '" + ret +
-                          "' --points " + std::to_string (count) + " > /dev/null";
-  if (std::system (r2x.c_str ()) != 0)
+  const std::string command = std::string ("mkdir -p '") + CACHE_ROOT + "' && '" PAVIX_SAMPLE_PROJECT_PATH "' '" + ret +
+                              "' --points " + std::to_string (count) + " > /dev/null";
+  if (std::system (command.c_str ()) != 0)
     return std::string ();
-  std::ofstream (r1x) << count << "\n";
+  std::ofstream (marker) << count << "\n";
   return ret;
 }
 
@@ -95,14 +95,14 @@ class QuietConsole {
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 when absent.
 double status_bytes (const std::string &field) {
-  std::ifstream r1x ("/proc/self/status");
+  std::ifstream file ("/proc/self/status");
   std::string line;
-  while (std::getline (r1x, line)) {
+  while (std::getline (file, line)) {
     if (line.compare (0, field.size () + 1, field + ":") != 0)
       continue;
-    std::istringstream r2x (line.substr (field.size () + 1));
+    std::istringstream value (line.substr (field.size () + 1));
     double kb = 0;
-    r2x >> kb;
+    value >> kb;
     return kb * 1024;
   }
   return 0;
@@ -121,7 +121,7 @@ double seconds_since (const Clock::time_point &start) {
   return std::chrono::duration<double> (Clock::now () - start).count ();
 }
 
-constexpr Kovo::LENGTH kStepLimit = 24;
+constexpr Kovo::LENGTH STEP_LIMIT = 24;
 
 // What a child hands back through its pipe: plain bytes, no pointers but
 // those to string literals, which the fork leaves where they were.
@@ -130,9 +130,9 @@ struct RunResult {
   double mStartRss = 0;
   double mPeak = 0;
   Kovo::LENGTH mStepCount = 0;
-  const char *mStepName[kStepLimit] = {};
-  double mStepSeconds[kStepLimit] = {};
-  double mStepPeak[kStepLimit] = {};
+  const char *mStepName[STEP_LIMIT] = {};
+  double mStepSeconds[STEP_LIMIT] = {};
+  double mStepPeak[STEP_LIMIT] = {};
   char mError[2048] = {};
 };
 
@@ -143,12 +143,12 @@ class StepTimer {
 
   template <class CALL>
   void operator() (const char *name, CALL &&call) {
-    const Clock::time_point r1x = Clock::now ();
+    const Clock::time_point start = Clock::now ();
     call ();
-    if (mResult.mStepCount == kStepLimit)
+    if (mResult.mStepCount == STEP_LIMIT)
       throw std::logic_error ("more steps than kStepLimit");
     mResult.mStepName[mResult.mStepCount] = name;
-    mResult.mStepSeconds[mResult.mStepCount] = seconds_since (r1x);
+    mResult.mStepSeconds[mResult.mStepCount] = seconds_since (start);
     mResult.mStepPeak[mResult.mStepCount] = status_bytes ("VmHWM");
     mResult.mStepCount++;
   }
@@ -159,13 +159,15 @@ class StepTimer {
 
 // The whole of size bytes through a pipe end, by the framework's file layer.
 bool write_all (const int &fd, const void *data, const std::size_t &size) {
-  Kovo::LENGTH r1x = 0;
-  return Kovo::PlatformFile::write (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), r1x) && r1x == Kovo::LENGTH (size);
+  Kovo::LENGTH done = 0;
+  return Kovo::PlatformFile::write (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
+         done == Kovo::LENGTH (size);
 }
 
 bool read_all (const int &fd, void *data, const std::size_t &size) {
-  Kovo::LENGTH r1x = 0;
-  return Kovo::PlatformFile::read (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), r1x) && r1x == Kovo::LENGTH (size);
+  Kovo::LENGTH done = 0;
+  return Kovo::PlatformFile::read (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
+         done == Kovo::LENGTH (size);
 }
 
 // Runs call (StepTimer &) in a forked child with the console silenced and
@@ -173,50 +175,50 @@ bool read_all (const int &fd, void *data, const std::size_t &size) {
 // process comes back as the error text.
 template <class CALL>
 RunResult run_in_child (CALL &&call) {
-  int r1x[2];
-  if (::pipe (r1x) != 0)
+  int pipe_ends[2];
+  if (::pipe (pipe_ends) != 0)
     throw std::runtime_error ("pipe failed");
-  const pid_t r2x = ::fork ();
-  if (r2x < 0)
+  const pid_t child = ::fork ();
+  if (child < 0)
     throw std::runtime_error ("fork failed");
-  if (r2x == 0) {
-    ::close (r1x[0]);
+  if (child == 0) {
+    ::close (pipe_ends[0]);
     RunResult ret;
-    const QuietConsole r3x;
+    const QuietConsole quiet;
     ret.mStartRss = reset_peak ();
-    const Clock::time_point r4x = Clock::now ();
+    const Clock::time_point start = Clock::now ();
     try {
-      StepTimer r5x (ret);
-      call (r5x);
+      StepTimer timer (ret);
+      call (timer);
     } catch (const Kovo::Exception &e) {
       std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
     } catch (const std::exception &e) {
       std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
     }
-    ret.mSeconds = seconds_since (r4x);
+    ret.mSeconds = seconds_since (start);
     ret.mPeak = status_bytes ("VmHWM");
-    const bool r6x = write_all (r1x[1], &ret, sizeof (ret));
-    ::_exit (r6x ? 0 : 1);
+    const bool written = write_all (pipe_ends[1], &ret, sizeof (ret));
+    ::_exit (written ? 0 : 1);
   }
-  ::close (r1x[1]);
+  ::close (pipe_ends[1]);
   RunResult ret;
-  const bool r7x = read_all (r1x[0], &ret, sizeof (ret));
-  ::close (r1x[0]);
+  const bool received = read_all (pipe_ends[0], &ret, sizeof (ret));
+  ::close (pipe_ends[0]);
   int status = 0;
-  ::waitpid (r2x, &status, 0);
-  if (!r7x)
+  ::waitpid (child, &status, 0);
+  if (!received)
     std::strcpy (ret.mError, "the child of the run ended without a result");
   return ret;
 }
 
 // The cover's width times height from the "info.json" that the run wrote.
 double cover_pixels (const std::string &folder) {
-  const Kovo::JsonParser r1x =
+  const Kovo::JsonParser info =
       Pavix::ConsistencyProc::load_json (Kovo::String<char> ((folder + "/results/laserData/cover/info.json").c_str ()));
-  const Kovo::JsonParser r2x = r1x.child (Pavix::byte_text ("resolution"));
-  const double r3x = double (r2x.child (Pavix::byte_text ("width")).value (__int64 (0)));
-  const double r4x = double (r2x.child (Pavix::byte_text ("height")).value (__int64 (0)));
-  return r3x * r4x;
+  const Kovo::JsonParser resolution = info.child (Pavix::byte_text ("resolution"));
+  const double width = double (resolution.child (Pavix::byte_text ("width")).value (__int64 (0)));
+  const double height = double (resolution.child (Pavix::byte_text ("height")).value (__int64 (0)));
+  return width * height;
 }
 
 // Runs the child once per iteration; the time of the run is the iteration's
@@ -228,19 +230,19 @@ bool run_iterations (benchmark::State &state, const std::string &folder, CALL &&
     return false;
   }
   for (auto _ : state) {
-    const RunResult r1x = run_in_child (call);
-    if (r1x.mError[0] != 0) {
-      state.SkipWithError (r1x.mError);
+    const RunResult run = run_in_child (call);
+    if (run.mError[0] != 0) {
+      state.SkipWithError (run.mError);
       return false;
     }
-    state.SetIterationTime (r1x.mSeconds);
-    if (r1x.mPeak - r1x.mStartRss >= highest.mPeak - highest.mStartRss)
-      highest = r1x;
-    sum.mSeconds += r1x.mSeconds;
-    sum.mStepCount = r1x.mStepCount;
-    for (Kovo::LENGTH i = 0; i < r1x.mStepCount; i++) {
-      sum.mStepName[i] = r1x.mStepName[i];
-      sum.mStepSeconds[i] += r1x.mStepSeconds[i];
+    state.SetIterationTime (run.mSeconds);
+    if (run.mPeak - run.mStartRss >= highest.mPeak - highest.mStartRss)
+      highest = run;
+    sum.mSeconds += run.mSeconds;
+    sum.mStepCount = run.mStepCount;
+    for (Kovo::LENGTH i = 0; i < run.mStepCount; i++) {
+      sum.mStepName[i] = run.mStepName[i];
+      sum.mStepSeconds[i] += run.mStepSeconds[i];
     }
   }
   return true;
@@ -250,27 +252,27 @@ bool run_iterations (benchmark::State &state, const std::string &folder, CALL &&
 // run's own peak above it, the two necessary buffers and the ratios (goal:
 // run_peak below 3 x (cloud + cover)).
 void report_memory (benchmark::State &state, const std::string &folder, const RunResult &run) {
-  const double r1x = double (state.range (0)) * double (sizeof (FFS::NDS_mFinalPointCloud));
-  const double r2x = cover_pixels (folder) * 4;
+  const double cloud_bytes = double (state.range (0)) * double (sizeof (FFS::NDS_mFinalPointCloud));
+  const double cover_bytes = cover_pixels (folder) * 4;
   state.counters["peak_MB"] = run.mPeak / 1e6;
   state.counters["start_MB"] = run.mStartRss / 1e6;
   state.counters["run_peak_MB"] = (run.mPeak - run.mStartRss) / 1e6;
-  state.counters["cloud_MB"] = r1x / 1e6;
-  state.counters["cover_MB"] = r2x / 1e6;
-  state.counters["peak/(cloud+cover)"] = run.mPeak / (r1x + r2x);
-  state.counters["run_peak/(cloud+cover)"] = (run.mPeak - run.mStartRss) / (r1x + r2x);
+  state.counters["cloud_MB"] = cloud_bytes / 1e6;
+  state.counters["cover_MB"] = cover_bytes / 1e6;
+  state.counters["peak/(cloud+cover)"] = run.mPeak / (cloud_bytes + cover_bytes);
+  state.counters["run_peak/(cloud+cover)"] = (run.mPeak - run.mStartRss) / (cloud_bytes + cover_bytes);
 }
 
 void BM_FinalFreeSpaceProcess (benchmark::State &state) {
   const std::string folder = sample_project (state.range (0));
   RunResult sum;
   RunResult highest;
-  const bool r1x = run_iterations (state, folder, [&folder] (StepTimer &) {
-    Kovo::StrongRef<FFS::Implement> r2x = Kovo::StrongRef<FFS::Implement>::make ();
-    r2x.to ().initialize (Kovo::String<char> (folder.c_str ()));
-    r2x.to ().execute ();
+  const bool completed = run_iterations (state, folder, [&folder] (StepTimer &) {
+    Kovo::StrongRef<FFS::Implement> process = Kovo::StrongRef<FFS::Implement>::make ();
+    process.to ().initialize (Kovo::String<char> (folder.c_str ()));
+    process.to ().execute ();
   }, sum, highest);
-  if (r1x)
+  if (completed)
     report_memory (state, folder, highest);
 }
 
@@ -279,11 +281,11 @@ void BM_FinalFreeSpaceProcess (benchmark::State &state) {
 // the grid and its order after the OBJ writer, the cloud after the cover
 // image, the cover after its tiles.
 void run_node_steps (const std::string &folder, StepTimer &step) {
-  const Kovo::String<char> p ((folder + "/").c_str ());
-  const auto path = [&p] (const char *relative) { return Pavix::path_of (p, relative); };
-  FFS::compute_build_output_folders (p);
+  const Kovo::String<char> working ((folder + "/").c_str ());
+  const auto path = [&working] (const char *relative) { return Pavix::path_of (working, relative); };
+  FFS::compute_build_output_folders (working);
   FFS::NDS_mSetting setting {};
-  step ("settings", [&] { setting = FFS::compute_read_setting (FFS::compute_setting_xml (p)); });
+  step ("settings", [&] { setting = FFS::compute_read_setting (FFS::compute_setting_xml (working)); });
   Kovo::Array<FFS::NDS_mPanorama, Kovo::ARGC<-2>> panorama;
   step ("panoramas", [&] { panorama = FFS::compute_read_panorama (Pavix::ConsistencyProc::load_json (path (FFS::PANORAMA_JSON))); });
   __int64 total = 0;

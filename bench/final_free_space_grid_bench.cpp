@@ -30,17 +30,17 @@ NDS_mFinalPointCloud point_of (const double &x, const double &y, const double &z
 NDS_mFinalPointCloud wall_point (std::mt19937_64 &rng) {
   std::uniform_real_distribution<double> unit (0.0, 1.0);
   while (true) {
-    const double r1x = unit (rng) * 48;
+    const double along = unit (rng) * 48;
     const double z = unit (rng) * 2.5;
-    if (r1x < 12)
-      return point_of (r1x, 0, z, 0, 1, 0);
-    if (r1x < 24)
-      return point_of (r1x - 12, 8, z, 0, -1, 0);
-    if (r1x < 32)
-      return point_of (0, r1x - 24, z, 1, 0, 0);
-    if (r1x < 40)
-      return point_of (12, r1x - 32, z, -1, 0, 0);
-    const double y = r1x - 40;
+    if (along < 12)
+      return point_of (along, 0, z, 0, 1, 0);
+    if (along < 24)
+      return point_of (along - 12, 8, z, 0, -1, 0);
+    if (along < 32)
+      return point_of (0, along - 24, z, 1, 0, 0);
+    if (along < 40)
+      return point_of (12, along - 32, z, -1, 0, 0);
+    const double y = along - 40;
     if (y > 3 && y < 4 && z < 2)
       continue;
     return point_of (6, y, z, unit (rng) < 0.5 ? -1.0f : 1.0f, 0, 0);
@@ -73,8 +73,8 @@ Kovo::Array<NDS_mPanorama, ARGC<-2>> make_panorama () {
 
 Pavix::KD_Tree make_tree (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud) {
   return Pavix::KD_Tree (cloud.length (), [&cloud] (const LENGTH &i) {
-    const auto &r1x = cloud[i].mPosition;
-    return Kovo::Vector<double> (r1x[0], r1x[1], r1x[2], 1);
+    const auto &position = cloud[i].mPosition;
+    return Kovo::Vector<double> (position[0], position[1], position[2], 1);
   });
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr __int64 kCount = 1000;
+constexpr __int64 REPEAT_COUNT = 1000;
 
 __int64 gSum = 0;
 
@@ -32,50 +32,50 @@ struct Large {
 void BM_KovoFunctionBuildSmall (benchmark::State &state) {
   const __int64 step = 3;
   for (auto _ : state) {
-    for (__int64 i = 0; i < kCount; i++) {
-      const Small s {&gSum, &step};
-      const Kovo::Function<void ()> r1x ([s] () { *s.mSum += *s.mStep; });
-      benchmark::DoNotOptimize (r1x);
+    for (__int64 i = 0; i < REPEAT_COUNT; i++) {
+      const Small small {&gSum, &step};
+      const Kovo::Function<void ()> body ([small] () { *small.mSum += *small.mStep; });
+      benchmark::DoNotOptimize (body);
     }
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 BENCHMARK (BM_KovoFunctionBuildSmall);
 
 void BM_StdFunctionBuildSmall (benchmark::State &state) {
   const __int64 step = 3;
   for (auto _ : state) {
-    for (__int64 i = 0; i < kCount; i++) {
-      const Small s {&gSum, &step};
-      const std::function<void ()> r1x ([s] () { *s.mSum += *s.mStep; });
-      benchmark::DoNotOptimize (r1x);
+    for (__int64 i = 0; i < REPEAT_COUNT; i++) {
+      const Small small {&gSum, &step};
+      const std::function<void ()> body ([small] () { *small.mSum += *small.mStep; });
+      benchmark::DoNotOptimize (body);
     }
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 BENCHMARK (BM_StdFunctionBuildSmall);
 
 void BM_KovoFunctionBuildLarge (benchmark::State &state) {
   for (auto _ : state) {
-    for (__int64 i = 0; i < kCount; i++) {
-      const Large l {&gSum, {i, 1, 2, 3, 4}};
-      const Kovo::Function<void ()> r1x ([l] () { *l.mSum += l.mWeights[0]; });
-      benchmark::DoNotOptimize (r1x);
+    for (__int64 i = 0; i < REPEAT_COUNT; i++) {
+      const Large large {&gSum, {i, 1, 2, 3, 4}};
+      const Kovo::Function<void ()> body ([large] () { *large.mSum += large.mWeights[0]; });
+      benchmark::DoNotOptimize (body);
     }
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 BENCHMARK (BM_KovoFunctionBuildLarge);
 
 void BM_StdFunctionBuildLarge (benchmark::State &state) {
   for (auto _ : state) {
-    for (__int64 i = 0; i < kCount; i++) {
-      const Large l {&gSum, {i, 1, 2, 3, 4}};
-      const std::function<void ()> r1x ([l] () { *l.mSum += l.mWeights[0]; });
-      benchmark::DoNotOptimize (r1x);
+    for (__int64 i = 0; i < REPEAT_COUNT; i++) {
+      const Large large {&gSum, {i, 1, 2, 3, 4}};
+      const std::function<void ()> body ([large] () { *large.mSum += large.mWeights[0]; });
+      benchmark::DoNotOptimize (body);
     }
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 BENCHMARK (BM_StdFunctionBuildLarge);
 
@@ -86,38 +86,38 @@ void invoke_many (benchmark::State &state, F &job, CALL &&call) {
   benchmark::DoNotOptimize (job);
   for (auto _ : state) {
     __int64 sum = 0;
-    for (__int64 i = 0; i < kCount; i++)
+    for (__int64 i = 0; i < REPEAT_COUNT; i++)
       sum += call (job, i);
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 
 void BM_KovoFunctionInvokeHeld (benchmark::State &state) {
-  __int64 k = 7;
-  benchmark::DoNotOptimize (k);
-  Kovo::Function<__int64 (const __int64 &)> r1x ([&k] (const __int64 &item) { return item + k; });
-  invoke_many (state, r1x, [] (const auto &job, const __int64 &item) { return job.invoke (item); });
+  __int64 offset = 7;
+  benchmark::DoNotOptimize (offset);
+  Kovo::Function<__int64 (const __int64 &)> callable ([&offset] (const __int64 &item) { return item + offset; });
+  invoke_many (state, callable, [] (const auto &job, const __int64 &item) { return job.invoke (item); });
 }
 BENCHMARK (BM_KovoFunctionInvokeHeld);
 
 void BM_StdFunctionInvokeHeld (benchmark::State &state) {
-  __int64 k = 7;
-  benchmark::DoNotOptimize (k);
-  std::function<__int64 (const __int64 &)> r1x ([&k] (const __int64 &item) { return item + k; });
-  invoke_many (state, r1x, [] (const auto &job, const __int64 &item) { return job (item); });
+  __int64 offset = 7;
+  benchmark::DoNotOptimize (offset);
+  std::function<__int64 (const __int64 &)> callable ([&offset] (const __int64 &item) { return item + offset; });
+  invoke_many (state, callable, [] (const auto &job, const __int64 &item) { return job (item); });
 }
 BENCHMARK (BM_StdFunctionInvokeHeld);
 
 void BM_KovoFunctionInvokePlain (benchmark::State &state) {
-  Kovo::Function<__int64 (const __int64 &)> r1x (twice);
-  invoke_many (state, r1x, [] (const auto &job, const __int64 &item) { return job.invoke (item); });
+  Kovo::Function<__int64 (const __int64 &)> callable (twice);
+  invoke_many (state, callable, [] (const auto &job, const __int64 &item) { return job.invoke (item); });
 }
 BENCHMARK (BM_KovoFunctionInvokePlain);
 
 void BM_StdFunctionInvokePlain (benchmark::State &state) {
-  std::function<__int64 (const __int64 &)> r1x (twice);
-  invoke_many (state, r1x, [] (const auto &job, const __int64 &item) { return job (item); });
+  std::function<__int64 (const __int64 &)> callable (twice);
+  invoke_many (state, callable, [] (const auto &job, const __int64 &item) { return job (item); });
 }
 BENCHMARK (BM_StdFunctionInvokePlain);
 

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr __int64 kKeyCount = 1000000;
+constexpr __int64 KEY_COUNT = 1000000;
 
 // Distinct, well-spread keys (splitmix64 of 0, 1, 2, ...), the same for both sides.
 const std::vector<__int64> &keys () {
   static const std::vector<__int64> sKeys = [] () {
     std::vector<__int64> ret;
-    ret.reserve (std::size_t (kKeyCount));
-    for (std::uint64_t i = 0; i < std::uint64_t (kKeyCount); i++) {
+    ret.reserve (std::size_t (KEY_COUNT));
+    for (std::uint64_t i = 0; i < std::uint64_t (KEY_COUNT); i++) {
       std::uint64_t z = (i + 1) * 0x9E3779B97F4A7C15ULL;
       z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
       z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -57,7 +57,7 @@ void BM_KovoHashSetInsert (benchmark::State &state) {
     fill (set);
     benchmark::DoNotOptimize (set.top ());
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoHashSetInsert)->Unit (benchmark::kMillisecond);
 
@@ -67,7 +67,7 @@ void BM_StdUnorderedMapInsert (benchmark::State &state) {
     fill (map);
     benchmark::DoNotOptimize (map.size ());
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdUnorderedMapInsert)->Unit (benchmark::kMillisecond);
 
@@ -80,7 +80,7 @@ void BM_KovoHashSetFind (benchmark::State &state) {
       sum += set.map (k);
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoHashSetFind)->Unit (benchmark::kMillisecond);
 
@@ -93,7 +93,7 @@ void BM_StdUnorderedMapFind (benchmark::State &state) {
       sum += map.find (k)->second;
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdUnorderedMapFind)->Unit (benchmark::kMillisecond);
 
@@ -106,7 +106,7 @@ void BM_KovoHashSetFindAbsent (benchmark::State &state) {
       misses += set.find (k) == Kovo::VAR_NONE ? 1 : 0;
     benchmark::DoNotOptimize (misses);
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoHashSetFindAbsent)->Unit (benchmark::kMillisecond);
 
@@ -119,7 +119,7 @@ void BM_StdUnorderedMapFindAbsent (benchmark::State &state) {
       misses += map.find (k) == map.end () ? 1 : 0;
     benchmark::DoNotOptimize (misses);
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdUnorderedMapFindAbsent)->Unit (benchmark::kMillisecond);
 
@@ -132,7 +132,7 @@ void BM_KovoHashSetClearRefill (benchmark::State &state) {
     fill (set);
     benchmark::DoNotOptimize (set.top ());
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoHashSetClearRefill)->Unit (benchmark::kMillisecond);
 
@@ -144,7 +144,7 @@ void BM_StdUnorderedMapClearRefill (benchmark::State &state) {
     fill (map);
     benchmark::DoNotOptimize (map.size ());
   }
-  state.SetItemsProcessed (state.iterations () * kKeyCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdUnorderedMapClearRefill)->Unit (benchmark::kMillisecond);
 

@@ -19,14 +19,14 @@ namespace {
 
 using BGR = Kovo::Array<unsigned char, Kovo::ARGC<3>>;
 
-constexpr int kWidth = 2048;
-constexpr int kHeight = 1024;
+constexpr int IMAGE_WIDTH = 2048;
+constexpr int IMAGE_HEIGHT = 1024;
 
 // A picture with edges and gradients, so that both codecs do real work.
 cv::Mat bench_picture () {
-  cv::Mat ret (kHeight, kWidth, CV_8UC3);
-  for (int y = 0; y < kHeight; y++) {
-    for (int x = 0; x < kWidth; x++) {
+  cv::Mat ret (IMAGE_HEIGHT, IMAGE_WIDTH, CV_8UC3);
+  for (int y = 0; y < IMAGE_HEIGHT; y++) {
+    for (int x = 0; x < IMAGE_WIDTH; x++) {
       const int cell = ((x / 64) + (y / 64)) % 2;
       ret.at<cv::Vec3b> (y, x) = cv::Vec3b (static_cast<unsigned char> (x / 8), static_cast<unsigned char> (y / 4),
                                             static_cast<unsigned char> (cell * 200 + (x * y) % 37));
@@ -124,12 +124,12 @@ void BM_KovoImageGet (benchmark::State &state) {
   const Kovo::Image<BGR> &view = image;
   for (auto _ : state) {
     Kovo::LENGTH sum = 0;
-    for (Kovo::LENGTH y = 0; y < kHeight; y++)
-      for (Kovo::LENGTH x = 0; x < kWidth; x++)
+    for (Kovo::LENGTH y = 0; y < IMAGE_HEIGHT; y++)
+      for (Kovo::LENGTH x = 0; x < IMAGE_WIDTH; x++)
         sum += view.get (x, y)[1];
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kWidth * kHeight);
+  state.SetItemsProcessed (state.iterations () * IMAGE_WIDTH * IMAGE_HEIGHT);
 }
 BENCHMARK (BM_KovoImageGet)->Unit (benchmark::kMillisecond);
 
@@ -137,12 +137,12 @@ void BM_CvMatAt (benchmark::State &state) {
   const cv::Mat image = cv::imread (folder ().path ("source.png"), cv::IMREAD_UNCHANGED);
   for (auto _ : state) {
     Kovo::LENGTH sum = 0;
-    for (int y = 0; y < kHeight; y++)
-      for (int x = 0; x < kWidth; x++)
+    for (int y = 0; y < IMAGE_HEIGHT; y++)
+      for (int x = 0; x < IMAGE_WIDTH; x++)
         sum += image.at<cv::Vec3b> (y, x)[1];
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kWidth * kHeight);
+  state.SetItemsProcessed (state.iterations () * IMAGE_WIDTH * IMAGE_HEIGHT);
 }
 BENCHMARK (BM_CvMatAt)->Unit (benchmark::kMillisecond);
 

@@ -22,30 +22,30 @@ std::string panorama_row (std::uint64_t &state, const int &index) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return double (state >> 11) / double (std::uint64_t (1) << 53);
   };
-  char r1x[64] = {};
+  char field[64] = {};
   std::string ret = "{\"uuid\": \"pano_";
-  std::snprintf (r1x, sizeof (r1x), "%06d", index);
-  ret += r1x;
+  std::snprintf (field, sizeof (field), "%06d", index);
+  ret += field;
   ret += "\", \"name\": \"Room ";
   ret += std::to_string (index % 97);
   ret += " \\/ level ";
   ret += std::to_string (index % 5);
   ret += "\", \"position\": [";
   for (int i = 0; i < 3; i++) {
-    std::snprintf (r1x, sizeof (r1x), "%s%.6f", i > 0 ? ", " : "", (next () - 0.5) * 200.0);
-    ret += r1x;
+    std::snprintf (field, sizeof (field), "%s%.6f", i > 0 ? ", " : "", (next () - 0.5) * 200.0);
+    ret += field;
   }
   ret += "], \"rotation\": [";
   for (int i = 0; i < 4; i++) {
-    std::snprintf (r1x, sizeof (r1x), "%s%.14f", i > 0 ? ", " : "", next () * 2.0 - 1.0);
-    ret += r1x;
+    std::snprintf (field, sizeof (field), "%s%.14f", i > 0 ? ", " : "", next () * 2.0 - 1.0);
+    ret += field;
   }
   ret += "], \"boxes\": [";
   for (int i = 0; i < 2; i++) {
     ret += i > 0 ? ", [" : "[";
     for (int k = 0; k < 6; k++) {
-      std::snprintf (r1x, sizeof (r1x), "%s%.3f", k > 0 ? ", " : "", next () * 40.0 - 20.0);
-      ret += r1x;
+      std::snprintf (field, sizeof (field), "%s%.3f", k > 0 ? ", " : "", next () * 40.0 - 20.0);
+      ret += field;
     }
     ret += "]";
   }
@@ -62,16 +62,16 @@ std::string panorama_row (std::uint64_t &state, const int &index) {
 // The same text on every run.
 const std::string &panorama_table () {
   static const std::string ret = [] () {
-    constexpr std::size_t kSize = 5u << 20;
-    std::string r1x = "{\"version\": \"2.1\", \"panoramas\": [\n";
+    constexpr std::size_t TABLE_SIZE = 5u << 20;
+    std::string table = "{\"version\": \"2.1\", \"panoramas\": [\n";
     std::uint64_t state = 0x2545F4914F6CDD1Du;
-    for (int i = 0; r1x.size () < kSize; i++) {
+    for (int i = 0; table.size () < TABLE_SIZE; i++) {
       if (i > 0)
-        r1x += ",\n";
-      r1x += "  " + panorama_row (state, i);
+        table += ",\n";
+      table += "  " + panorama_row (state, i);
     }
-    r1x += "\n]}\n";
-    return r1x;
+    table += "\n]}\n";
+    return table;
   }();
   return ret;
 }
@@ -82,11 +82,11 @@ void set_bytes (benchmark::State &state) {
 
 void BM_KovoJsonParse (benchmark::State &state) {
   const std::string &text = panorama_table ();
-  const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> r1x (
+  const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> buffer (
       Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()), Kovo::LENGTH (text.size ()));
   for (auto _ : state) {
-    const Kovo::JsonParser r2x (r1x);
-    benchmark::DoNotOptimize (r2x.exist ());
+    const Kovo::JsonParser parser (buffer);
+    benchmark::DoNotOptimize (parser.exist ());
   }
   set_bytes (state);
 }
@@ -94,11 +94,11 @@ void BM_KovoJsonParse (benchmark::State &state) {
 void BM_RapidJsonDomParse (benchmark::State &state) {
   const std::string &text = panorama_table ();
   for (auto _ : state) {
-    rapidjson::Document r1x;
-    r1x.Parse (text.data (), text.size ());
-    if (r1x.HasParseError ())
+    rapidjson::Document document;
+    document.Parse (text.data (), text.size ());
+    if (document.HasParseError ())
       state.SkipWithError ("rapidjson refused the table");
-    benchmark::DoNotOptimize (r1x.IsObject ());
+    benchmark::DoNotOptimize (document.IsObject ());
   }
   set_bytes (state);
 }
@@ -106,8 +106,8 @@ void BM_RapidJsonDomParse (benchmark::State &state) {
 void BM_NlohmannJsonParse (benchmark::State &state) {
   const std::string &text = panorama_table ();
   for (auto _ : state) {
-    const auto r1x = nlohmann::json::parse (text);
-    benchmark::DoNotOptimize (r1x.is_object ());
+    const auto document = nlohmann::json::parse (text);
+    benchmark::DoNotOptimize (document.is_object ());
   }
   set_bytes (state);
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kQueryCount = 10000;
+constexpr int QUERY_COUNT = 10000;
 
 // Plain coordinates, x, y, z of point 0, then of point 1, ...
 struct Cloud {
@@ -47,8 +47,8 @@ Cloud make_cloud (const std::int64_t &count, const unsigned &seed) {
   std::uniform_real_distribution<double> coordinate (0.0, side);
   Cloud ret;
   ret.mXyz.resize (std::size_t (count) * 3);
-  for (auto &i : ret.mXyz)
-    i = coordinate (rng);
+  for (auto &value : ret.mXyz)
+    value = coordinate (rng);
   return ret;
 }
 
@@ -57,10 +57,10 @@ struct Scene {
   explicit Scene (const std::int64_t &count)
       : mCloud (make_cloud (count, 42)),
         mTree (Kovo::LENGTH (count), [this] (const Kovo::LENGTH &i) { return mCloud.point (std::size_t (i)); }),
-        mQueries (make_cloud (kQueryCount, 7)) {
-    const double r1x = std::cbrt (double (count)) / std::cbrt (double (kQueryCount));
-    for (auto &i : mQueries.mXyz)
-      i *= r1x;
+        mQueries (make_cloud (QUERY_COUNT, 7)) {
+    const double scale = std::cbrt (double (count)) / std::cbrt (double (QUERY_COUNT));
+    for (auto &coordinate : mQueries.mXyz)
+      coordinate *= scale;
     for (std::size_t i = 0; i < mQueries.size (); i++)
       mQueryPoints.push_back (mQueries.point (i));
     mNanoflann = std::make_unique<Nanoflann> (3, mCloud, nanoflann::KDTreeSingleIndexAdaptorParams (15));
@@ -90,14 +90,14 @@ void BM_KovoKdTreeRadius (benchmark::State &state) {
   const double radius = radius_of (state);
   std::int64_t found = 0;
   for (auto _ : state) {
-    for (const auto &q : s.mQueryPoints) {
-      const Kovo::Array<__int64, Kovo::ARGC<-2>> r1x = s.mTree.find_radius (q, radius);
-      found += r1x.length ();
-      benchmark::DoNotOptimize (r1x.length () > 0 ? r1x[0] : 0);
+    for (const auto &query : s.mQueryPoints) {
+      const Kovo::Array<__int64, Kovo::ARGC<-2>> indices = s.mTree.find_radius (query, radius);
+      found += indices.length ();
+      benchmark::DoNotOptimize (indices.length () > 0 ? indices[0] : 0);
     }
   }
-  state.SetItemsProcessed (state.iterations () * kQueryCount);
-  state.counters["found"] = double (found) / double (state.iterations () * kQueryCount);
+  state.SetItemsProcessed (state.iterations () * QUERY_COUNT);
+  state.counters["found"] = double (found) / double (state.iterations () * QUERY_COUNT);
 }
 BENCHMARK (BM_KovoKdTreeRadius)->Args ({1000000, 15})->Args ({1000000, 30})->Args ({10000000, 15})
     ->Unit (benchmark::kMillisecond);
@@ -106,24 +106,24 @@ BENCHMARK (BM_KovoKdTreeRadius)->Args ({1000000, 15})->Args ({1000000, 30})->Arg
 void BM_NanoflannRadius (benchmark::State &state) {
   Scene &s = scene (state.range (0));
   const double radius = radius_of (state);
-  const double r1x = double (float (radius * radius));
+  const double squared_radius = double (float (radius * radius));
   std::int64_t found = 0;
   nanoflann::SearchParams params;
   params.sorted = true;
   for (auto _ : state) {
     for (std::size_t q = 0; q < s.mQueries.size (); q++) {
-      const double *const r2x = &s.mQueries.mXyz[3 * q];
-      std::vector<std::pair<std::size_t, double>> r3x;
-      s.mNanoflann->radiusSearch (r2x, r1x, r3x, params);
-      std::vector<std::int64_t> r4x (r3x.size ());
-      for (std::size_t i = 0; i < r3x.size (); i++)
-        r4x[i] = std::int64_t (r3x[i].first);
-      found += std::int64_t (r4x.size ());
-      benchmark::DoNotOptimize (r4x.data ());
+      const double *const point = &s.mQueries.mXyz[3 * q];
+      std::vector<std::pair<std::size_t, double>> matches;
+      s.mNanoflann->radiusSearch (point, squared_radius, matches, params);
+      std::vector<std::int64_t> indices (matches.size ());
+      for (std::size_t i = 0; i < matches.size (); i++)
+        indices[i] = std::int64_t (matches[i].first);
+      found += std::int64_t (indices.size ());
+      benchmark::DoNotOptimize (indices.data ());
     }
   }
-  state.SetItemsProcessed (state.iterations () * kQueryCount);
-  state.counters["found"] = double (found) / double (state.iterations () * kQueryCount);
+  state.SetItemsProcessed (state.iterations () * QUERY_COUNT);
+  state.counters["found"] = double (found) / double (state.iterations () * QUERY_COUNT);
 }
 BENCHMARK (BM_NanoflannRadius)->Args ({1000000, 15})->Args ({1000000, 30})->Args ({10000000, 15})
     ->Unit (benchmark::kMillisecond);
@@ -131,9 +131,9 @@ BENCHMARK (BM_NanoflannRadius)->Args ({1000000, 15})->Args ({1000000, 30})->Args
 void BM_KovoKdTreeBuild (benchmark::State &state) {
   const Cloud cloud = make_cloud (state.range (0), 42);
   for (auto _ : state) {
-    const Pavix::KD_Tree r1x (Kovo::LENGTH (cloud.size ()),
-                              [&] (const Kovo::LENGTH &i) { return cloud.point (std::size_t (i)); });
-    benchmark::DoNotOptimize (&r1x);
+    const Pavix::KD_Tree tree (Kovo::LENGTH (cloud.size ()),
+                               [&] (const Kovo::LENGTH &i) { return cloud.point (std::size_t (i)); });
+    benchmark::DoNotOptimize (&tree);
   }
   state.SetItemsProcessed (state.iterations () * state.range (0));
 }
@@ -142,9 +142,9 @@ BENCHMARK (BM_KovoKdTreeBuild)->Arg (1000000)->Arg (10000000)->Unit (benchmark::
 void BM_NanoflannBuild (benchmark::State &state) {
   const Cloud cloud = make_cloud (state.range (0), 42);
   for (auto _ : state) {
-    Nanoflann r1x (3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams (15));
-    r1x.buildIndex ();
-    benchmark::DoNotOptimize (&r1x);
+    Nanoflann tree (3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams (15));
+    tree.buildIndex ();
+    benchmark::DoNotOptimize (&tree);
   }
   state.SetItemsProcessed (state.iterations () * state.range (0));
 }

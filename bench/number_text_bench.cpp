@@ -13,35 +13,35 @@
 
 namespace {
 
-constexpr std::size_t kCount = 1000000;
+constexpr std::size_t VALUE_COUNT = 1000000;
 // Every value with its separator fits in 32 characters.
-constexpr std::size_t kRoom = kCount * 32;
+constexpr std::size_t ROOM_BYTES = VALUE_COUNT * 32;
 
 // Values over many magnitudes, the same on every run.
 template <class REAL>
 const std::vector<REAL> &values () {
   static const std::vector<REAL> ret = [] () {
-    std::vector<REAL> r1x;
-    r1x.reserve (kCount);
+    std::vector<REAL> generated;
+    generated.reserve (VALUE_COUNT);
     std::uint64_t state = 0x9E3779B97F4A7C15u;
-    for (std::size_t i = 0; i < kCount; i++) {
+    for (std::size_t i = 0; i < VALUE_COUNT; i++) {
       state = state * 6364136223846793005u + 1442695040888963407u;
-      const double r2x = double (state >> 11) / double (std::uint64_t (1) << 53);
-      const int r3x = int ((state >> 3) % 24) - 12;
-      double r4x = r2x;
-      for (int k = 0; k < r3x; k++)
-        r4x *= 10.0;
-      for (int k = 0; k > r3x; k--)
-        r4x /= 10.0;
-      r1x.push_back (REAL ((state & 1) != 0 ? -r4x : r4x));
+      const double mantissa = double (state >> 11) / double (std::uint64_t (1) << 53);
+      const int exponent = int ((state >> 3) % 24) - 12;
+      double value = mantissa;
+      for (int k = 0; k < exponent; k++)
+        value *= 10.0;
+      for (int k = 0; k > exponent; k--)
+        value /= 10.0;
+      generated.push_back (REAL ((state & 1) != 0 ? -value : value));
     }
-    return r1x;
+    return generated;
   }();
   return ret;
 }
 
 std::vector<unsigned char> &room () {
-  static std::vector<unsigned char> ret (kRoom);
+  static std::vector<unsigned char> ret (ROOM_BYTES);
   return ret;
 }
 
@@ -52,14 +52,14 @@ void kovo_write (benchmark::State &state) {
   for (auto _ : state) {
     Kovo::TextWriter<unsigned char> writer (
         Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> (Kovo::ARGVP0, &Kovo::Private::array_of (out.data ()), Kovo::LENGTH (out.size ())));
-    for (const REAL &i : items) {
-      writer.write (i);
+    for (const REAL &value : items) {
+      writer.write (value);
       writer.write ((unsigned char) (' '));
     }
     benchmark::DoNotOptimize (writer.length ());
     benchmark::ClobberMemory ();
   }
-  state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (kCount));
+  state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (VALUE_COUNT));
 }
 
 template <class REAL>
@@ -67,17 +67,17 @@ void std_to_chars (benchmark::State &state, const int &precision) {
   const auto &items = values<REAL> ();
   auto &out = room ();
   for (auto _ : state) {
-    char *r1x = reinterpret_cast<char *> (out.data ());
-    char *const r2x = r1x + out.size ();
-    for (const REAL &i : items) {
-      r1x = precision > 0 ? std::to_chars (r1x, r2x, i, std::chars_format::general, precision).ptr
-                          : std::to_chars (r1x, r2x, i).ptr;
-      *r1x++ = ' ';
+    char *cursor = reinterpret_cast<char *> (out.data ());
+    char *const end = cursor + out.size ();
+    for (const REAL &value : items) {
+      cursor = precision > 0 ? std::to_chars (cursor, end, value, std::chars_format::general, precision).ptr
+                             : std::to_chars (cursor, end, value).ptr;
+      *cursor++ = ' ';
     }
-    benchmark::DoNotOptimize (r1x);
+    benchmark::DoNotOptimize (cursor);
     benchmark::ClobberMemory ();
   }
-  state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (kCount));
+  state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (VALUE_COUNT));
 }
 
 void BM_KovoWriteDouble (benchmark::State &state) { kovo_write<double> (state); }

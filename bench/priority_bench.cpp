@@ -12,15 +12,15 @@
 
 namespace {
 
-constexpr __int64 kPriorityCount = 1000000;
+constexpr __int64 KEY_COUNT = 1000000;
 
 const std::vector<double> &priority_keys () {
   static const std::vector<double> keys = [] () {
     std::mt19937_64 random (42);
     std::uniform_real_distribution<double> dist (0.0, 1000.0);
     std::vector<double> ret;
-    ret.reserve (kPriorityCount);
-    for (__int64 i = 0; i < kPriorityCount; i++)
+    ret.reserve (KEY_COUNT);
+    for (__int64 i = 0; i < KEY_COUNT; i++)
       ret.push_back (dist (random));
     return ret;
   }();
@@ -31,7 +31,7 @@ void BM_KovoPriorityAddTake (benchmark::State &state) {
   const auto &keys = priority_keys ();
   for (auto _ : state) {
     Kovo::Priority<double> heap;
-    for (__int64 i = 0; i < kPriorityCount; i++)
+    for (__int64 i = 0; i < KEY_COUNT; i++)
       heap.add (keys[std::size_t (i)], i);
     __int64 sum = 0;
     while (!heap.empty ()) {
@@ -40,7 +40,7 @@ void BM_KovoPriorityAddTake (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kPriorityCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoPriorityAddTake)->Unit (benchmark::kMillisecond);
 
@@ -49,7 +49,7 @@ void BM_StdPriorityAddTake (benchmark::State &state) {
   using Entry = std::pair<double, __int64>;
   for (auto _ : state) {
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
-    for (__int64 i = 0; i < kPriorityCount; i++)
+    for (__int64 i = 0; i < KEY_COUNT; i++)
       heap.emplace (keys[std::size_t (i)], i);
     __int64 sum = 0;
     while (!heap.empty ()) {
@@ -58,7 +58,7 @@ void BM_StdPriorityAddTake (benchmark::State &state) {
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kPriorityCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdPriorityAddTake)->Unit (benchmark::kMillisecond);
 

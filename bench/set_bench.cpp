@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr __int64 kSetCount = 1000000;
+constexpr __int64 KEY_COUNT = 1000000;
 
 const std::vector<__int64> &set_keys () {
   static const std::vector<__int64> keys = [] {
     std::mt19937_64 rng (42);
-    std::vector<__int64> ret (kSetCount);
-    for (auto &i : ret)
-      i = __int64 (rng () >> 1);
+    std::vector<__int64> ret (KEY_COUNT);
+    for (auto &key : ret)
+      key = __int64 (rng () >> 1);
     return ret;
   }();
   return keys;
@@ -38,11 +38,11 @@ void BM_KovoSetInsert (benchmark::State &state) {
   const auto &keys = set_keys ();
   for (auto _ : state) {
     Kovo::Set<__int64> set;
-    for (const auto i : keys)
-      set.add (i);
+    for (const auto key : keys)
+      set.add (key);
     benchmark::DoNotOptimize (set.length ());
   }
-  state.SetItemsProcessed (state.iterations () * kSetCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoSetInsert)->Unit (benchmark::kMillisecond);
 
@@ -50,26 +50,26 @@ void BM_StdSetInsert (benchmark::State &state) {
   const auto &keys = set_keys ();
   for (auto _ : state) {
     std::set<__int64> set;
-    for (const auto i : keys)
-      set.insert (i);
+    for (const auto key : keys)
+      set.insert (key);
     benchmark::DoNotOptimize (set.size ());
   }
-  state.SetItemsProcessed (state.iterations () * kSetCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdSetInsert)->Unit (benchmark::kMillisecond);
 
 void BM_KovoSetFind (benchmark::State &state) {
   Kovo::Set<__int64> set;
-  for (const auto i : set_keys ())
-    set.add (i);
+  for (const auto key : set_keys ())
+    set.add (key);
   const auto &probes = shuffled_set_keys ();
   for (auto _ : state) {
     __int64 sum = 0;
-    for (const auto i : probes)
-      sum += set.find (i);
+    for (const auto key : probes)
+      sum += set.find (key);
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kSetCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoSetFind)->Unit (benchmark::kMillisecond);
 
@@ -78,11 +78,11 @@ void BM_StdSetFind (benchmark::State &state) {
   const auto &probes = shuffled_set_keys ();
   for (auto _ : state) {
     __int64 sum = 0;
-    for (const auto i : probes)
-      sum += *set.find (i);
+    for (const auto key : probes)
+      sum += *set.find (key);
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kSetCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdSetFind)->Unit (benchmark::kMillisecond);
 
@@ -91,14 +91,14 @@ void BM_KovoSetErase (benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming ();
     Kovo::Set<__int64> set;
-    for (const auto i : set_keys ())
-      set.add (i);
+    for (const auto key : set_keys ())
+      set.add (key);
     state.ResumeTiming ();
-    for (const auto i : probes)
-      set.erase (set.find (i));
+    for (const auto key : probes)
+      set.erase (set.find (key));
     benchmark::DoNotOptimize (set.length ());
   }
-  state.SetItemsProcessed (state.iterations () * kSetCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_KovoSetErase)->Unit (benchmark::kMillisecond);
 
@@ -108,11 +108,11 @@ void BM_StdSetErase (benchmark::State &state) {
     state.PauseTiming ();
     std::set<__int64> set (set_keys ().begin (), set_keys ().end ());
     state.ResumeTiming ();
-    for (const auto i : probes)
-      set.erase (i);
+    for (const auto key : probes)
+      set.erase (key);
     benchmark::DoNotOptimize (set.size ());
   }
-  state.SetItemsProcessed (state.iterations () * kSetCount);
+  state.SetItemsProcessed (state.iterations () * KEY_COUNT);
 }
 BENCHMARK (BM_StdSetErase)->Unit (benchmark::kMillisecond);
 

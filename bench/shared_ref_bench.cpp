@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr __int64 kCount = 1000;
+constexpr __int64 REPEAT_COUNT = 1000;
 
 // The least a shared owner can do: the count beside the value, no check.
 class PlainShared {
@@ -42,25 +42,25 @@ class PlainShared {
 template <class HANDLE>
 void copy_drop (benchmark::State &state, const HANDLE &source) {
   for (auto _ : state) {
-    for (__int64 i = 0; i < kCount; i++) {
-      HANDLE r1x (source);
-      benchmark::DoNotOptimize (r1x);
+    for (__int64 i = 0; i < REPEAT_COUNT; i++) {
+      HANDLE copy (source);
+      benchmark::DoNotOptimize (copy);
     }
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 
 template <class HANDLE>
 void access (benchmark::State &state, const HANDLE &source) {
   for (auto _ : state) {
     __int64 sum = 0;
-    for (__int64 i = 0; i < kCount; i++) {
+    for (__int64 i = 0; i < REPEAT_COUNT; i++) {
       benchmark::DoNotOptimize (source);
       sum += source.to ();
     }
     benchmark::DoNotOptimize (sum);
   }
-  state.SetItemsProcessed (state.iterations () * kCount);
+  state.SetItemsProcessed (state.iterations () * REPEAT_COUNT);
 }
 
 void BM_KovoSharedRefCopyDrop (benchmark::State &state) { copy_drop (state, Kovo::SharedRef<__int64>::make (7)); }

@@ -11,9 +11,9 @@ namespace {
 
 // Ten chains of 30 node types; every node also needs one shared setting node,
 // as the nodes of a process share their settings and working folder.
-constexpr int kLayers = 30;
-constexpr int kWidth = 10;
-constexpr int kNodes = kLayers * kWidth + 1;
+constexpr int LAYER_COUNT = 30;
+constexpr int LAYER_WIDTH = 10;
+constexpr int NODE_COUNT = LAYER_COUNT * LAYER_WIDTH + 1;
 
 struct Shared {
   __int64 mValue = 0;
@@ -27,7 +27,7 @@ struct Step {
   __int64 mValue = 0;
   explicit Step (Kovo::SyntaxTree &tree) {
     const auto &shared = tree.stack (Kovo::TYPE_TAG<Shared>);
-    if constexpr (L + 1 < kLayers) {
+    if constexpr (L + 1 < LAYER_COUNT) {
       const auto &next = tree.stack (Kovo::TYPE_TAG<Step<L + 1, I>>);
       tree.then (Kovo::Function<void ()> ([this, &shared, &next] () { mValue = shared.mValue + next.mValue; }));
     } else {
@@ -48,21 +48,22 @@ __int64 play_all (std::integer_sequence<int, I...>) {
 
 void BM_KovoSyntaxTree300 (benchmark::State &state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize (play_all (std::make_integer_sequence<int, kWidth> ()));
+    benchmark::DoNotOptimize (play_all (std::make_integer_sequence<int, LAYER_WIDTH> ()));
 }
 BENCHMARK (BM_KovoSyntaxTree300)->Unit (benchmark::kMicrosecond);
 
 void BM_PlainTopologicalSort300 (benchmark::State &state) {
   for (auto _ : state) {
-    // Node n = L * kWidth + I, the shared node last, with the same inputs as above.
-    constexpr int shared = kNodes - 1;
-    std::vector<std::vector<int>> inputs (kNodes);
+    // Node n = L * LAYER_WIDTH + I, the shared node last, with the same inputs as above.
+    constexpr int shared = NODE_COUNT - 1;
+    std::vector<std::vector<int>> inputs (NODE_COUNT);
     for (int n = 0; n < shared; n++)
-      inputs[std::size_t (n)] = n + kWidth < shared ? std::vector<int> {shared, n + kWidth} : std::vector<int> {shared};
+      inputs[std::size_t (n)] =
+          n + LAYER_WIDTH < shared ? std::vector<int> {shared, n + LAYER_WIDTH} : std::vector<int> {shared};
     std::vector<int> order;
-    std::vector<char> seen (kNodes, 0);
+    std::vector<char> seen (NODE_COUNT, 0);
     std::vector<std::pair<int, std::size_t>> stack;
-    for (int n = 0; n < kWidth; n++) {
+    for (int n = 0; n < LAYER_WIDTH; n++) {
       seen[std::size_t (n)] = 1;
       stack.push_back ({n, 0});
     }
@@ -79,7 +80,7 @@ void BM_PlainTopologicalSort300 (benchmark::State &state) {
       order.push_back (n);
       stack.pop_back ();
     }
-    std::vector<__int64> value (kNodes, 0);
+    std::vector<__int64> value (NODE_COUNT, 0);
     for (const int n : order) {
       __int64 v = inputs[std::size_t (n)].empty () ? 1 : 0;
       for (const int k : inputs[std::size_t (n)])

@@ -16,16 +16,16 @@ namespace {
 
 using Items = Kovo::Array<__int64, Kovo::ARGC<-2>>;
 
-constexpr __int64 kTinyCount = 1000000;
-constexpr __int64 kHeavyCount = 64;
-constexpr __int64 kHeavyRounds = 400000;
+constexpr __int64 TINY_JOB_COUNT = 1000000;
+constexpr __int64 HEAVY_JOB_COUNT = 64;
+constexpr __int64 HEAVY_ROUNDS = 400000;
 
 int worker_count () { return int (Kovo::_MIN_ (Kovo::RuntimeProc::thread_concurrency (), Kovo::LENGTH (8))); }
 
 // A chain of dependent multiply-adds that the compiler cannot fold away.
 std::uint64_t heavy_work (const __int64 &item) {
   std::uint64_t ret = std::uint64_t (item) + 1;
-  for (__int64 i = 0; i < kHeavyRounds; i++)
+  for (__int64 i = 0; i < HEAVY_ROUNDS; i++)
     ret = ret * 6364136223846793005ULL + 1442695040888963407ULL;
   return ret;
 }
@@ -54,8 +54,8 @@ void run_threads (benchmark::State &state, const __int64 &count, const JOB &job)
         for (__int64 i = next++; i < count; i = next++)
           job (i);
       });
-    for (auto &t : threads)
-      t.join ();
+    for (auto &thread : threads)
+      thread.join ();
   }
   state.SetItemsProcessed (state.iterations () * count);
 }
@@ -72,12 +72,12 @@ void run_openmp (benchmark::State &state, const __int64 &count, const JOB &job) 
 }
 
 std::vector<__int64> &tiny_slots () {
-  static std::vector<__int64> slots (kTinyCount, 0);
+  static std::vector<__int64> slots (TINY_JOB_COUNT, 0);
   return slots;
 }
 
 std::vector<std::uint64_t> &heavy_slots () {
-  static std::vector<std::uint64_t> slots (kHeavyCount, 0);
+  static std::vector<std::uint64_t> slots (HEAVY_JOB_COUNT, 0);
   return slots;
 }
 
@@ -85,13 +85,13 @@ void tiny_job (const __int64 &item) { tiny_slots ()[std::size_t (item)] += item;
 void heavy_job (const __int64 &item) { heavy_slots ()[std::size_t (item)] = heavy_work (item); }
 
 void BM_KovoWorkThreadTinyJobs (benchmark::State &state) {
-  run_pool (state, kTinyCount, [] (const __int64 &item) { tiny_job (item); });
+  run_pool (state, TINY_JOB_COUNT, [] (const __int64 &item) { tiny_job (item); });
   benchmark::DoNotOptimize (tiny_slots ().data ());
 }
 
 // A whole parallel section as the processes run one: start, post, join, stop.
 void BM_KovoWorkThreadTinyJobsWithStart (benchmark::State &state) {
-  const Items items = Items::make (0, kTinyCount);
+  const Items items = Items::make (0, TINY_JOB_COUNT);
   for (auto _ : state) {
     Kovo::WorkThread<__int64> pool;
     pool.start (worker_count (), [] (const __int64 &item) { tiny_job (item); });
@@ -99,32 +99,32 @@ void BM_KovoWorkThreadTinyJobsWithStart (benchmark::State &state) {
     pool.join ();
     pool.stop ();
   }
-  state.SetItemsProcessed (state.iterations () * kTinyCount);
+  state.SetItemsProcessed (state.iterations () * TINY_JOB_COUNT);
   benchmark::DoNotOptimize (tiny_slots ().data ());
 }
 
 void BM_StdThreadTinyJobs (benchmark::State &state) {
-  run_threads (state, kTinyCount, tiny_job);
+  run_threads (state, TINY_JOB_COUNT, tiny_job);
   benchmark::DoNotOptimize (tiny_slots ().data ());
 }
 
 void BM_OpenMPTinyJobs (benchmark::State &state) {
-  run_openmp (state, kTinyCount, tiny_job);
+  run_openmp (state, TINY_JOB_COUNT, tiny_job);
   benchmark::DoNotOptimize (tiny_slots ().data ());
 }
 
 void BM_KovoWorkThreadHeavyJobs (benchmark::State &state) {
-  run_pool (state, kHeavyCount, [] (const __int64 &item) { heavy_job (item); });
+  run_pool (state, HEAVY_JOB_COUNT, [] (const __int64 &item) { heavy_job (item); });
   benchmark::DoNotOptimize (heavy_slots ().data ());
 }
 
 void BM_StdThreadHeavyJobs (benchmark::State &state) {
-  run_threads (state, kHeavyCount, heavy_job);
+  run_threads (state, HEAVY_JOB_COUNT, heavy_job);
   benchmark::DoNotOptimize (heavy_slots ().data ());
 }
 
 void BM_OpenMPHeavyJobs (benchmark::State &state) {
-  run_openmp (state, kHeavyCount, heavy_job);
+  run_openmp (state, HEAVY_JOB_COUNT, heavy_job);
   benchmark::DoNotOptimize (heavy_slots ().data ());
 }
 

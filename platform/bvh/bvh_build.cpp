@@ -37,10 +37,10 @@ struct NodePair {
 };
 
 // Chunks of this many triangles are the jobs of the per-triangle passes.
-constexpr LENGTH kChunkSize = 16384;
+constexpr LENGTH CHUNK_SIZE = 16384;
 // Ranges at or below the task size are built by one thread.
-constexpr LENGTH kMinTaskSize = 4096;
-constexpr LENGTH kTasksWanted = 128;
+constexpr LENGTH MIN_TASK_SIZE = 4096;
+constexpr LENGTH TASKS_WANTED = 128;
 
 // A range that one thread builds, and the place its root goes: slot mSlot of
 // pair mPair, or the tree's root when mPair is -1.
@@ -75,13 +75,13 @@ class SubtreeBuilder {
       return ret;
     }
     // The pair is taken before the children are built: their subtrees follow it.
-    const LENGTH r1x = LENGTH (mPairs.size ());
+    const LENGTH child_pair = LENGTH (mPairs.size ());
     mPairs.emplace_back ();
-    const Node r2x = build (left, r1x, 0);
-    const Node r3x = build (right, r1x, 1);
-    mPairs[std::size_t (r1x)].mChild[0] = r2x;
-    mPairs[std::size_t (r1x)].mChild[1] = r3x;
-    ret.mFirst = std::uint32_t (r1x);
+    const Node left_node = build (left, child_pair, 0);
+    const Node right_node = build (right, child_pair, 1);
+    mPairs[std::size_t (child_pair)].mChild[0] = left_node;
+    mPairs[std::size_t (child_pair)].mChild[1] = right_node;
+    ret.mFirst = std::uint32_t (child_pair);
     ret.mCount = 0;
     return ret;
   }
@@ -109,9 +109,9 @@ class Collapser {
       make (root);
       return;
     }
-    const Node r1x[1] = {root};
+    const Node only_child[1] = {root};
     mNodes.emplace_back ();
-    write (0, r1x, 1);
+    write (0, only_child, 1);
   }
 
  private:
@@ -136,9 +136,9 @@ class Collapser {
       }
       if (pick < 0)
         break;
-      const NodePair &r1x = mPairs[kids[pick].mFirst];
-      kids[pick] = r1x.mChild[0];
-      kids[n++] = r1x.mChild[1];
+      const NodePair &opened = mPairs[kids[pick].mFirst];
+      kids[pick] = opened.mChild[0];
+      kids[n++] = opened.mChild[1];
     }
     const std::uint32_t ret = std::uint32_t (mNodes.size ());
     mNodes.emplace_back ();
@@ -149,20 +149,20 @@ class Collapser {
   // Children are made after their parent, so that a walk runs forward in memory.
   void write (const std::uint32_t &index, const Node *kids, const int &n) {
     for (int k = 0; k < 4; k++) {
-      Node4 &r1x = mNodes[index];
+      Node4 &node = mNodes[index];
       const bool used = k < n;
-      r1x.mLowerX[k] = used ? kids[k].mLower[0] : INFINITY;
-      r1x.mLowerY[k] = used ? kids[k].mLower[1] : INFINITY;
-      r1x.mLowerZ[k] = used ? kids[k].mLower[2] : INFINITY;
-      r1x.mUpperX[k] = used ? kids[k].mUpper[0] : -INFINITY;
-      r1x.mUpperY[k] = used ? kids[k].mUpper[1] : -INFINITY;
-      r1x.mUpperZ[k] = used ? kids[k].mUpper[2] : -INFINITY;
-      r1x.mChild[k] = used ? kids[k].mFirst : 0;
-      r1x.mCount[k] = used ? kids[k].mCount : 0;
+      node.mLowerX[k] = used ? kids[k].mLower[0] : INFINITY;
+      node.mLowerY[k] = used ? kids[k].mLower[1] : INFINITY;
+      node.mLowerZ[k] = used ? kids[k].mLower[2] : INFINITY;
+      node.mUpperX[k] = used ? kids[k].mUpper[0] : -INFINITY;
+      node.mUpperY[k] = used ? kids[k].mUpper[1] : -INFINITY;
+      node.mUpperZ[k] = used ? kids[k].mUpper[2] : -INFINITY;
+      node.mChild[k] = used ? kids[k].mFirst : 0;
+      node.mCount[k] = used ? kids[k].mCount : 0;
     }
     for (int k = 0; k < n; k++) {
-      const std::uint32_t r2x = kids[k].mCount == 0 ? make (kids[k]) : blocks_of (kids[k]);
-      mNodes[index].mChild[k] = r2x;
+      const std::uint32_t child = kids[k].mCount == 0 ? make (kids[k]) : blocks_of (kids[k]);
+      mNodes[index].mChild[k] = child;
     }
   }
 
@@ -179,10 +179,10 @@ class Collapser {
   // threads; the lanes of a last, partly used block repeat the leaf's last
   // triangle, which the walk never reads past the leaf's count.
   void fill_blocks (const LENGTH &threads) {
-    const LENGTH jobs = (LENGTH (mLeaves.size ()) + kLeavesPerJob - 1) / kLeavesPerJob;
+    const LENGTH jobs = (LENGTH (mLeaves.size ()) + LEAVES_PER_JOB - 1) / LEAVES_PER_JOB;
     parallel_for (jobs, threads, [&] (const LENGTH &job) {
-      const std::size_t end = std::size_t ((job + 1) * kLeavesPerJob);
-      for (std::size_t j = std::size_t (job * kLeavesPerJob); j < end && j < mLeaves.size (); j++)
+      const std::size_t end = std::size_t ((job + 1) * LEAVES_PER_JOB);
+      for (std::size_t j = std::size_t (job * LEAVES_PER_JOB); j < end && j < mLeaves.size (); j++)
         fill_leaf (mLeaves[j]);
     });
   }
@@ -194,18 +194,18 @@ class Collapser {
     std::uint32_t mBlock;
   };
 
-  static constexpr LENGTH kLeavesPerJob = 4096;
+  static constexpr LENGTH LEAVES_PER_JOB = 4096;
 
   void fill_leaf (const Leaf &leaf) {
     for (std::uint32_t i = 0; i < leaf.mCount; i += 4) {
-      Triangle4 &r1x = mBlocks[std::size_t (leaf.mBlock + i / 4)];
+      Triangle4 &block = mBlocks[std::size_t (leaf.mBlock + i / 4)];
       for (std::uint32_t lane = 0; lane < 4; lane++) {
-        const std::uint32_t r2x = leaf.mFirst + (i + lane < leaf.mCount ? i + lane : leaf.mCount - 1);
-        const std::uint32_t f = mRefs[r2x].mIndex;
-        r1x.mIndex[lane] = f;
+        const std::uint32_t slot = leaf.mFirst + (i + lane < leaf.mCount ? i + lane : leaf.mCount - 1);
+        const std::uint32_t f = mRefs[slot].mIndex;
+        block.mIndex[lane] = f;
         for (int k = 0; k < 3; k++)
           for (int a = 0; a < 3; a++)
-            r1x.mVertex[k][a][lane] = mVertices[mFaces[3 * std::size_t (f) + std::size_t (k)]][std::size_t (a)];
+            block.mVertex[k][a][lane] = mVertices[mFaces[3 * std::size_t (f) + std::size_t (k)]][std::size_t (a)];
       }
     }
   }
@@ -224,19 +224,19 @@ void check_mesh (const std::vector<std::uint32_t> &faces, const std::vector<Vec3
     throw std::invalid_argument ("acc::BVHTree: the face list does not hold whole triangles");
   if (faces.size () / 3 >= std::size_t (UINT32_MAX))
     throw std::length_error ("acc::BVHTree: more triangles than 32-bit indices can name");
-  for (const std::uint32_t i : faces)
-    if (std::size_t (i) >= vertices.size ())
+  for (const std::uint32_t index : faces)
+    if (std::size_t (index) >= vertices.size ())
       throw std::out_of_range ("acc::BVHTree: a face index lies outside the vertex list");
 }
 
 PrimRef make_ref (const std::vector<std::uint32_t> &faces, const std::vector<Vec3f> &vertices, const LENGTH &f) {
-  const Vec3f r1x[3] = {vertices[faces[std::size_t (3 * f)]], vertices[faces[std::size_t (3 * f + 1)]],
-                        vertices[faces[std::size_t (3 * f + 2)]]};
-  const Bounds r2x = triangle_bounds (r1x);
+  const Vec3f corners[3] = {vertices[faces[std::size_t (3 * f)]], vertices[faces[std::size_t (3 * f + 1)]],
+                            vertices[faces[std::size_t (3 * f + 2)]]};
+  const Bounds bounds = triangle_bounds (corners);
   PrimRef ret {};
   for (int i = 0; i < 3; i++) {
-    ret.mLower[i] = r2x.mLower[i];
-    ret.mUpper[i] = r2x.mUpper[i];
+    ret.mLower[i] = bounds.mLower[i];
+    ret.mUpper[i] = bounds.mUpper[i];
   }
   ret.mIndex = std::uint32_t (f);
   return ret;
@@ -251,63 +251,63 @@ BVHTree::BVHTree (const std::vector<std::uint32_t> &faces, const std::vector<Vec
   if (n == 0)
     return;
   const LENGTH threads = max_threads > 1 ? max_threads : 1;
-  const LENGTH chunks = (n + kChunkSize - 1) / kChunkSize;
+  const LENGTH chunks = (n + CHUNK_SIZE - 1) / CHUNK_SIZE;
 
   // The boxes of the triangles, and of the whole mesh from per-chunk bounds:
   // minimum and maximum give the same bits in any order.
   std::vector<PrimRef, HugePageAllocator<PrimRef>> refs (static_cast<std::size_t> (n));
   std::vector<BuildRange> parts (static_cast<std::size_t> (chunks));
   parallel_for (chunks, threads, [&] (const LENGTH &c) {
-    BuildRange &r1x = parts[std::size_t (c)];
-    for (LENGTH f = c * kChunkSize; f < n && f < (c + 1) * kChunkSize; f++) {
+    BuildRange &part = parts[std::size_t (c)];
+    for (LENGTH f = c * CHUNK_SIZE; f < n && f < (c + 1) * CHUNK_SIZE; f++) {
       refs[std::size_t (f)] = make_ref (faces, vertices, f);
-      Private::grow_side (r1x, refs[std::size_t (f)]);
+      Private::grow_side (part, refs[std::size_t (f)]);
     }
   });
   BuildRange root {0, n, {}, {}, 0};
-  for (const BuildRange &i : parts) {
-    root.mBox.grow (i.mBox);
-    root.mCentroid.grow (i.mCentroid);
+  for (const BuildRange &part : parts) {
+    root.mBox.grow (part.mBox);
+    root.mCentroid.grow (part.mCentroid);
   }
 
   std::vector<SubtreeTask> tasks;
-  const LENGTH task_size = n / kTasksWanted > kMinTaskSize ? n / kTasksWanted : kMinTaskSize;
+  const LENGTH task_size = n / TASKS_WANTED > MIN_TASK_SIZE ? n / TASKS_WANTED : MIN_TASK_SIZE;
   std::vector<NodePair> pairs;
   SubtreeBuilder top (refs.data (), pairs, task_size, &tasks);
   Node binary_root = top.build (root, -1, 0);
   parallel_for (LENGTH (tasks.size ()), threads, [&] (const LENGTH &t) {
-    SubtreeTask &r1x = tasks[std::size_t (t)];
-    SubtreeBuilder r2x (refs.data (), r1x.mPairs, 0, nullptr);
-    r1x.mRoot = r2x.build (r1x.mRange, 0, 0);
+    SubtreeTask &task = tasks[std::size_t (t)];
+    SubtreeBuilder builder (refs.data (), task.mPairs, 0, nullptr);
+    task.mRoot = builder.build (task.mRange, 0, 0);
   });
 
   // Each task's pairs go behind the ones before, its inner nodes moved along.
   std::size_t total = pairs.size ();
-  for (const SubtreeTask &i : tasks)
-    total += i.mPairs.size ();
+  for (const SubtreeTask &task : tasks)
+    total += task.mPairs.size ();
   pairs.reserve (total);
-  for (SubtreeTask &i : tasks) {
+  for (SubtreeTask &task : tasks) {
     const std::uint32_t base = std::uint32_t (pairs.size ());
-    for (NodePair &k : i.mPairs) {
-      for (Node &m : k.mChild)
-        if (m.mCount == 0)
-          m.mFirst += base;
-      pairs.push_back (k);
+    for (NodePair &pair : task.mPairs) {
+      for (Node &child : pair.mChild)
+        if (child.mCount == 0)
+          child.mFirst += base;
+      pairs.push_back (pair);
     }
-    if (i.mRoot.mCount == 0)
-      i.mRoot.mFirst += base;
-    if (i.mPair < 0)
-      binary_root = i.mRoot;
+    if (task.mRoot.mCount == 0)
+      task.mRoot.mFirst += base;
+    if (task.mPair < 0)
+      binary_root = task.mRoot;
     else
-      pairs[std::size_t (i.mPair)].mChild[i.mSlot] = i.mRoot;
-    std::vector<NodePair> ().swap (i.mPairs);
+      pairs[std::size_t (task.mPair)].mChild[task.mSlot] = task.mRoot;
+    std::vector<NodePair> ().swap (task.mPairs);
   }
   std::size_t blocks = 0;
   const auto count_blocks = [&] (const Node &node) { blocks += (std::size_t (node.mCount) + 3) / 4; };
   count_blocks (binary_root);
-  for (const NodePair &i : pairs) {
-    count_blocks (i.mChild[0]);
-    count_blocks (i.mChild[1]);
+  for (const NodePair &pair : pairs) {
+    count_blocks (pair.mChild[0]);
+    count_blocks (pair.mChild[1]);
   }
   mNodes.reserve (pairs.size () + 1);
   mBlocks.reserve (blocks);

@@ -18,15 +18,15 @@ namespace {
 using Node4 = BVHTree::Node4;
 using Triangle4 = BVHTree::Triangle4;
 
-// The binary tree is at most kMaxSahDepth + 32 levels deep (sah_split.h), the
+// The binary tree is at most MAX_SAH_DEPTH + 32 levels deep (sah_split.h), the
 // 4-wide one no deeper, and a walk leaves at most three entries per level.
-constexpr int kStackSize = 256;
-static_assert (kStackSize > 3 * (kMaxSahDepth + 33) + 1);
+constexpr int STACK_SIZE = 256;
+static_assert (STACK_SIZE > 3 * (MAX_SAH_DEPTH + 33) + 1);
 
 // The slab distances carry a relative error of a few units in the last place;
 // widening the far end by this much keeps every box whose triangles the
 // exact test could hit (Ize, "Robust BVH Ray Traversal", 2013).
-constexpr float kFarSlack = 1e-6f;
+constexpr float FAR_SLACK = 1e-6f;
 
 using Entry = BVHTree::Entry;
 
@@ -66,7 +66,7 @@ struct SlabRay {
       t0 = _mm_max_ps (tn, t0);
       t1 = _mm_min_ps (tf, t1);
     }
-    const __m128 slack = _mm_mul_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), t1), _mm_set1_ps (kFarSlack));
+    const __m128 slack = _mm_mul_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), t1), _mm_set1_ps (FAR_SLACK));
     near = t0;
     return _mm_movemask_ps (_mm_cmple_ps (t0, _mm_add_ps (t1, slack)));
   }
@@ -77,12 +77,12 @@ struct SlabRay {
 // Asks for an entry's memory as soon as its box is hit: the walk of one ray
 // waits mostly on memory, and the loads of all children hit then overlap.
 void BVHTree::prefetch (const Entry &entry) const {
-  const char *r1x = entry.mCount == 0 ? reinterpret_cast<const char *> (mNodes.data () + entry.mChild)
-                                      : reinterpret_cast<const char *> (mBlocks.data () + entry.mChild);
-  _mm_prefetch (r1x, _MM_HINT_T0);
-  _mm_prefetch (r1x + 64, _MM_HINT_T0);
+  const char *memory = entry.mCount == 0 ? reinterpret_cast<const char *> (mNodes.data () + entry.mChild)
+                                         : reinterpret_cast<const char *> (mBlocks.data () + entry.mChild);
+  _mm_prefetch (memory, _MM_HINT_T0);
+  _mm_prefetch (memory + 64, _MM_HINT_T0);
   if (entry.mCount != 0)
-    _mm_prefetch (r1x + 128, _MM_HINT_T0);
+    _mm_prefetch (memory + 128, _MM_HINT_T0);
 }
 
 namespace {
@@ -116,49 +116,50 @@ bool BVHTree::intersect (const Ray &ray, Hit *hit) const {
   TriangleHit best {};
   std::uint32_t best_index = 0;
   bool found = false;
-  Entry stack[kStackSize];
+  Entry stack[STACK_SIZE];
   int depth = 0;
   Entry current {0, 0, tmin};
   while (true) {
     if (current.mCount == 0) {
       const Node4 &node = mNodes[current.mChild];
-      __m128 r1x;
-      int mask = slab.hit (node, tmin4, _mm_set1_ps (tbest), r1x);
+      __m128 near_lanes;
+      int mask = slab.hit (node, tmin4, _mm_set1_ps (tbest), near_lanes);
       if (mask != 0) {
         alignas (16) float near[4];
-        _mm_store_ps (near, r1x);
+        _mm_store_ps (near, near_lanes);
         // The children hit, nearest first; the others wait, farthest lowest.
-        Entry r2x[4];
+        Entry children[4];
         int m = 0;
         while (mask != 0) {
           const int k = __builtin_ctz (unsigned (mask));
           mask &= mask - 1;
-          Entry r3x {node.mChild[k], node.mCount[k], near[k]};
-          prefetch (r3x);
+          Entry child {node.mChild[k], node.mCount[k], near[k]};
+          prefetch (child);
           int i = m++;
-          for (; i > 0 && r2x[i - 1].mNear > r3x.mNear; i--)
-            r2x[i] = r2x[i - 1];
-          r2x[i] = r3x;
+          for (; i > 0 && children[i - 1].mNear > child.mNear; i--)
+            children[i] = children[i - 1];
+          children[i] = child;
         }
         for (int i = m - 1; i >= 1; i--)
-          stack[depth++] = r2x[i];
-        current = r2x[0];
+          stack[depth++] = children[i];
+        current = children[0];
         continue;
       }
     } else {
-      const Triangle4 *r4x = mBlocks.data () + current.mChild;
-      for (std::uint32_t i = 0; i < current.mCount; i += 4, r4x++) {
+      const Triangle4 *block = mBlocks.data () + current.mChild;
+      for (std::uint32_t i = 0; i < current.mCount; i += 4, block++) {
         const int lanes = current.mCount - i < 4 ? int (current.mCount - i) : 4;
-        TriangleHit r5x[4];
-        for (int r6x = intersect_triangle4 (sheared, *r4x, lanes, tmin, tbest, r5x); r6x != 0; r6x &= r6x - 1) {
-          const int k = __builtin_ctz (unsigned (r6x));
+        TriangleHit hits[4];
+        for (int hit_lanes = intersect_triangle4 (sheared, *block, lanes, tmin, tbest, hits); hit_lanes != 0;
+             hit_lanes &= hit_lanes - 1) {
+          const int k = __builtin_ctz (unsigned (hit_lanes));
           // The smallest t wins, and of equal ones the lower index, whatever
           // the order of the walk.
-          if (found && (r5x[k].mT > best.mT || (r5x[k].mT == best.mT && r4x->mIndex[k] > best_index)))
+          if (found && (hits[k].mT > best.mT || (hits[k].mT == best.mT && block->mIndex[k] > best_index)))
             continue;
-          best = r5x[k];
-          best_index = r4x->mIndex[k];
-          tbest = r5x[k].mT;
+          best = hits[k];
+          best_index = block->mIndex[k];
+          tbest = hits[k].mT;
           found = true;
         }
       }
@@ -174,7 +175,7 @@ bool BVHTree::intersect (const Ray &ray, Hit *hit) const {
         return found;
       }
       depth--;
-      if (stack[depth].mNear <= tbest + std::fabs (tbest) * kFarSlack)
+      if (stack[depth].mNear <= tbest + std::fabs (tbest) * FAR_SLACK)
         break;
     }
     current = stack[depth];
@@ -188,7 +189,7 @@ std::vector<std::uint32_t> BVHTree::intersect (const Box &box) const {
   for (int i = 0; i < 3; i++)
     if (!(box.mLower[std::size_t (i)] <= box.mUpper[std::size_t (i)]))
       return ret;
-  std::uint32_t stack[kStackSize];
+  std::uint32_t stack[STACK_SIZE];
   int depth = 0;
   stack[depth++] = 0;
   while (depth > 0) {
@@ -206,14 +207,14 @@ std::vector<std::uint32_t> BVHTree::intersect (const Box &box) const {
         continue;
       }
       for (std::uint32_t i = 0; i < node.mCount[k]; i++) {
-        const Triangle4 &r1x = mBlocks[std::size_t (node.mChild[k] + i / 4)];
+        const Triangle4 &block = mBlocks[std::size_t (node.mChild[k] + i / 4)];
         const std::uint32_t lane = i % 4;
-        Vec3f r2x[3];
+        Vec3f corners[3];
         for (int v = 0; v < 3; v++)
-          r2x[v] = {r1x.mVertex[v][0][lane], r1x.mVertex[v][1][lane], r1x.mVertex[v][2][lane]};
-        const Bounds r3x = triangle_bounds (r2x);
-        if (overlaps (r3x.mLower, r3x.mUpper, box))
-          ret.push_back (r1x.mIndex[lane]);
+          corners[v] = {block.mVertex[v][0][lane], block.mVertex[v][1][lane], block.mVertex[v][2][lane]};
+        const Bounds bounds = triangle_bounds (corners);
+        if (overlaps (bounds.mLower, bounds.mUpper, box))
+          ret.push_back (block.mIndex[lane]);
       }
     }
   }

@@ -23,32 +23,32 @@ class HugePageAllocator {
 
   T *allocate (const std::size_t &n) {
     // Rounding up to whole huge pages must not pass the largest object size.
-    if (n > (std::size_t (PTRDIFF_MAX) - kHugePage) / sizeof (T))
+    if (n > (std::size_t (PTRDIFF_MAX) - HUGE_PAGE_SIZE) / sizeof (T))
       throw std::bad_array_new_length ();
     const std::size_t bytes = n * sizeof (T);
-    if (bytes < kHugePage)
+    if (bytes < HUGE_PAGE_SIZE)
       return static_cast<T *> (::operator new (bytes, std::align_val_t (alignment ())));
-    const std::size_t r1x = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void *const ret = ::operator new (r1x, std::align_val_t (kHugePage));
+    const std::size_t rounded = (bytes + HUGE_PAGE_SIZE - 1) / HUGE_PAGE_SIZE * HUGE_PAGE_SIZE;
+    void *const ret = ::operator new (rounded, std::align_val_t (HUGE_PAGE_SIZE));
 #ifdef MADV_HUGEPAGE
     // Only a hint: without huge pages the block works the same.
-    ::madvise (ret, r1x, MADV_HUGEPAGE);
+    ::madvise (ret, rounded, MADV_HUGEPAGE);
 #endif
     return static_cast<T *> (ret);
   }
 
   void deallocate (T *const p, const std::size_t &n) noexcept {
     const std::size_t bytes = n * sizeof (T);
-    if (bytes < kHugePage)
+    if (bytes < HUGE_PAGE_SIZE)
       ::operator delete (p, std::align_val_t (alignment ()));
     else
-      ::operator delete (p, std::align_val_t (kHugePage));
+      ::operator delete (p, std::align_val_t (HUGE_PAGE_SIZE));
   }
 
   friend bool operator== (const HugePageAllocator &, const HugePageAllocator &) { return true; }
 
  private:
-  static constexpr std::size_t kHugePage = std::size_t (2) << 20;
+  static constexpr std::size_t HUGE_PAGE_SIZE = std::size_t (2) << 20;
 
   static constexpr std::size_t alignment () {
     return alignof (T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__ ? alignof (T) : __STDCPP_DEFAULT_NEW_ALIGNMENT__;

@@ -49,8 +49,8 @@ inline void parallel_for (const LENGTH &count, const LENGTH &max_threads, const 
     }
   }
   work ();
-  for (auto &i : helpers)
-    i.join ();
+  for (auto &helper : helpers)
+    helper.join ();
   if (failure)
     std::rethrow_exception (failure);
 }

@@ -2,9 +2,9 @@
 // The split rule of the build: binned surface-area heuristic over the
 // centroids of the triangles' boxes, 32 bins per axis (in ranges of fewer
 // triangles, one bin per triangle, at least 4). A range becomes a leaf when
-// it holds one triangle, or at most kMaxLeafSize triangles and no split is
+// it holds one triangle, or at most MAX_LEAF_SIZE triangles and no split is
 // cheaper than testing them all. Ranges whose centroids coincide, and every
-// range at depth kMaxSahDepth or below, are cut in the middle, which bounds
+// range at depth MAX_SAH_DEPTH or below, are cut in the middle, which bounds
 // the depth of the tree. Everything here is a function of the range's
 // contents alone, so the tree does not depend on which thread builds which
 // part.
@@ -18,12 +18,12 @@
 
 namespace acc {
 
-inline constexpr int kBins = 32;
-inline constexpr LENGTH kMaxLeafSize = 8;
-inline constexpr LENGTH kMaxSahDepth = 48;
+inline constexpr int BIN_COUNT = 32;
+inline constexpr LENGTH MAX_LEAF_SIZE = 8;
+inline constexpr LENGTH MAX_SAH_DEPTH = 48;
 // The cost of visiting a node, in triangle tests; measured on scan-like
 // scenes, the 4-wide walk does best with leaves of up to 8 at this cost.
-inline constexpr float kTraversalCost = 2.0f;
+inline constexpr float TRAVERSAL_COST = 2.0f;
 
 // Infinite-empty bounds; growing by a NaN leaves them as they are.
 struct Bounds {
@@ -44,8 +44,8 @@ struct Bounds {
 inline Bounds triangle_bounds (const Vec3f (&vertex)[3]) {
   Bounds ret;
   for (int k = 0; k < 3; k++) {
-    const float r1x[3] = {vertex[k][0], vertex[k][1], vertex[k][2]};
-    ret.grow (r1x, r1x);
+    const float point[3] = {vertex[k][0], vertex[k][1], vertex[k][2]};
+    ret.grow (point, point);
   }
   for (int k = 0; k < 3; k++) {
     if (!std::isfinite (vertex[k][0]) || !std::isfinite (vertex[k][1]) || !std::isfinite (vertex[k][2])) {
@@ -89,13 +89,13 @@ struct Box4 {
   }
 
   void store (float (&lower)[3], float (&upper)[3]) const {
-    alignas (16) float r1x[4];
-    alignas (16) float r2x[4];
-    _mm_store_ps (r1x, mLower);
-    _mm_store_ps (r2x, mUpper);
+    alignas (16) float lower_lanes[4];
+    alignas (16) float upper_lanes[4];
+    _mm_store_ps (lower_lanes, mLower);
+    _mm_store_ps (upper_lanes, mUpper);
     for (int i = 0; i < 3; i++) {
-      lower[i] = r1x[i];
-      upper[i] = r2x[i];
+      lower[i] = lower_lanes[i];
+      upper[i] = upper_lanes[i];
     }
   }
 };
@@ -131,22 +131,22 @@ struct Binner {
   __m128 mLast;
 
   void bins (const PrimRef &ref, int (&out)[3]) const {
-    __m128 r1x = _mm_mul_ps (_mm_sub_ps (centroid_of (ref), mLower), mScale);
-    r1x = _mm_max_ps (r1x, _mm_setzero_ps ());
-    r1x = _mm_min_ps (r1x, mLast);
+    __m128 position = _mm_mul_ps (_mm_sub_ps (centroid_of (ref), mLower), mScale);
+    position = _mm_max_ps (position, _mm_setzero_ps ());
+    position = _mm_min_ps (position, mLast);
     // Lane by lane from the register, not through memory, whose forwarding of
     // one wide store to narrow loads would stall.
-    const __m128i r2x = _mm_cvttps_epi32 (r1x);
-    out[0] = _mm_cvtsi128_si32 (r2x);
-    out[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (r2x, 0x55));
-    out[2] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (r2x, 0xAA));
+    const __m128i bin = _mm_cvttps_epi32 (position);
+    out[0] = _mm_cvtsi128_si32 (bin);
+    out[1] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (bin, 0x55));
+    out[2] = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (bin, 0xAA));
   }
 };
 
 inline void grow_side (BuildRange &side, const PrimRef &ref) {
   side.mBox.grow (lower_of (ref), upper_of (ref));
-  const __m128 r1x = centroid_of (ref);
-  side.mCentroid.grow (r1x, r1x);
+  const __m128 centroid = centroid_of (ref);
+  side.mCentroid.grow (centroid, centroid);
 }
 
 // Cuts the range at middle, with the bounds of both halves.
@@ -169,32 +169,32 @@ inline bool split_range (PrimRef *refs, const BuildRange &range, BuildRange &lef
   const LENGTH n = range.size ();
   if (n <= 1)
     return false;
-  if (range.mDepth >= kMaxSahDepth) {
+  if (range.mDepth >= MAX_SAH_DEPTH) {
     Private::cut_at (refs, range, range.mBegin + n / 2, left, right);
     return true;
   }
-  const int nbins = n >= kBins ? kBins : (n < 4 ? 4 : int (n));
+  const int nbins = n >= BIN_COUNT ? BIN_COUNT : (n < 4 ? 4 : int (n));
   float centroid_lower[3];
   float centroid_upper[3];
   range.mCentroid.store (centroid_lower, centroid_upper);
   alignas (16) float scale[4] = {0, 0, 0, 0};
   bool active[3];
   for (int a = 0; a < 3; a++) {
-    const float r1x = centroid_upper[a] - centroid_lower[a];
-    active[a] = r1x > 0.0f && r1x < INFINITY;
-    scale[a] = active[a] ? float (nbins) / r1x : 0.0f;
+    const float extent = centroid_upper[a] - centroid_lower[a];
+    active[a] = extent > 0.0f && extent < INFINITY;
+    scale[a] = active[a] ? float (nbins) / extent : 0.0f;
   }
   if (!active[0] && !active[1] && !active[2]) {
-    if (n <= kMaxLeafSize)
+    if (n <= MAX_LEAF_SIZE)
       return false;
     Private::cut_at (refs, range, range.mBegin + n / 2, left, right);
     return true;
   }
   const Private::Binner binner {range.mCentroid.mLower, _mm_load_ps (scale), _mm_set1_ps (float (nbins - 1))};
   // Only the bins in use are cleared: a small range has few.
-  __m128 bin_lower[3][kBins];
-  __m128 bin_upper[3][kBins];
-  LENGTH counts[3][kBins];
+  __m128 bin_lower[3][BIN_COUNT];
+  __m128 bin_upper[3][BIN_COUNT];
+  LENGTH counts[3][BIN_COUNT];
   for (int a = 0; a < 3; a++) {
     for (int b = 0; b < nbins; b++) {
       bin_lower[a][b] = _mm_set1_ps (INFINITY);
@@ -221,7 +221,7 @@ inline bool split_range (PrimRef *refs, const BuildRange &range, BuildRange &lef
   for (int a = 0; a < 3; a++) {
     if (!active[a])
       continue;
-    float right_cost[kBins];
+    float right_cost[BIN_COUNT];
     Box4 box;
     LENGTH count = 0;
     for (int s = nbins - 1; s >= 1; s--) {
@@ -245,13 +245,13 @@ inline bool split_range (PrimRef *refs, const BuildRange &range, BuildRange &lef
     }
   }
   if (best_axis < 0) {
-    if (n <= kMaxLeafSize)
+    if (n <= MAX_LEAF_SIZE)
       return false;
     Private::cut_at (refs, range, range.mBegin + n / 2, left, right);
     return true;
   }
   const float area = range.mBox.half_area ();
-  if (n <= kMaxLeafSize && float (n) * area <= kTraversalCost * area + best)
+  if (n <= MAX_LEAF_SIZE && float (n) * area <= TRAVERSAL_COST * area + best)
     return false;
   // Two-pointer partition; every PrimRef is classified once, on its way
   // into the bounds of its side.

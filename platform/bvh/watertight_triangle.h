@@ -30,21 +30,21 @@ struct ShearedRay {
   // False for a direction of zero length or one with a NaN or infinity.
   bool make (const Vec3f &origin, const Vec3f &direction) {
     mOrigin = origin;
-    const float r1x[3] = {std::fabs (direction[0]), std::fabs (direction[1]), std::fabs (direction[2])};
+    const float magnitude[3] = {std::fabs (direction[0]), std::fabs (direction[1]), std::fabs (direction[2])};
     mKz = 0;
-    if (r1x[1] > r1x[mKz])
+    if (magnitude[1] > magnitude[mKz])
       mKz = 1;
-    if (r1x[2] > r1x[mKz])
+    if (magnitude[2] > magnitude[mKz])
       mKz = 2;
-    if (!(r1x[mKz] > 0.0f) || !std::isfinite (r1x[0] + r1x[1] + r1x[2]))
+    if (!(magnitude[mKz] > 0.0f) || !std::isfinite (magnitude[0] + magnitude[1] + magnitude[2]))
       return false;
     mKx = (mKz + 1) % 3;
     mKy = (mKx + 1) % 3;
     // Keeps the winding, so that det has one sign for each face of a triangle.
     if (direction[mKz] < 0.0f) {
-      const int r2x = mKx;
+      const int previous_kx = mKx;
       mKx = mKy;
-      mKy = r2x;
+      mKy = previous_kx;
     }
     mSx = direction[mKx] / direction[mKz];
     mSy = direction[mKy] / direction[mKz];
@@ -90,8 +90,8 @@ inline bool intersect_triangle (const ShearedRay &ray, const Vec3f &v0, const Ve
   const float det = u + v + w;
   if (det == 0.0f)
     return false;
-  const float r1x = ray.mSz * (u * az + v * bz + w * cz);
-  const float t = r1x / det;
+  const float t_det = ray.mSz * (u * az + v * bz + w * cz);
+  const float t = t_det / det;
   // Written so that a NaN t fails.
   if (!(t >= tmin && t <= tmax))
     return false;
@@ -137,24 +137,24 @@ inline int intersect_triangle4 (const ShearedRay &ray, const BVHTree::Triangle4 
   const __m128 negative = _mm_or_ps (_mm_or_ps (_mm_cmplt_ps (u, zero), _mm_cmplt_ps (v, zero)), _mm_cmplt_ps (w, zero));
   const __m128 positive = _mm_or_ps (_mm_or_ps (_mm_cmpgt_ps (u, zero), _mm_cmpgt_ps (v, zero)), _mm_cmpgt_ps (w, zero));
   const __m128 det = _mm_add_ps (_mm_add_ps (u, v), w);
-  const __m128 r1x = _mm_mul_ps (_mm_set1_ps (ray.mSz),
-                                 _mm_add_ps (_mm_add_ps (_mm_mul_ps (u, az), _mm_mul_ps (v, bz)), _mm_mul_ps (w, cz)));
-  const __m128 t = _mm_div_ps (r1x, det);
+  const __m128 t_det = _mm_mul_ps (
+      _mm_set1_ps (ray.mSz), _mm_add_ps (_mm_add_ps (_mm_mul_ps (u, az), _mm_mul_ps (v, bz)), _mm_mul_ps (w, cz)));
+  const __m128 t = _mm_div_ps (t_det, det);
   // A NaN t fails both comparisons.
   const __m128 inside = _mm_and_ps (_mm_cmpge_ps (t, _mm_set1_ps (tmin)), _mm_cmple_ps (t, _mm_set1_ps (tmax)));
   const __m128 hit = _mm_and_ps (_mm_andnot_ps (_mm_and_ps (negative, positive), inside), _mm_cmpneq_ps (det, zero));
   int ret = _mm_movemask_ps (hit) & used & ~exact;
   if (ret != 0) {
-    alignas (16) float r2x[4][4];
-    _mm_store_ps (r2x[0], t);
-    _mm_store_ps (r2x[1], _mm_div_ps (u, det));
-    _mm_store_ps (r2x[2], _mm_div_ps (v, det));
-    _mm_store_ps (r2x[3], _mm_div_ps (w, det));
+    alignas (16) float values[4][4];
+    _mm_store_ps (values[0], t);
+    _mm_store_ps (values[1], _mm_div_ps (u, det));
+    _mm_store_ps (values[2], _mm_div_ps (v, det));
+    _mm_store_ps (values[3], _mm_div_ps (w, det));
     for (int i = 0; i < 4; i++)
-      out[i] = TriangleHit {r2x[0][i], r2x[1][i], r2x[2][i], r2x[3][i]};
+      out[i] = TriangleHit {values[0][i], values[1][i], values[2][i], values[3][i]};
   }
-  for (int r3x = exact & used; r3x != 0; r3x &= r3x - 1) {
-    const int i = __builtin_ctz (unsigned (r3x));
+  for (int exact_lanes = exact & used; exact_lanes != 0; exact_lanes &= exact_lanes - 1) {
+    const int i = __builtin_ctz (unsigned (exact_lanes));
     const auto vertex = [&] (const int &k) {
       return Vec3f {block.mVertex[k][0][i], block.mVertex[k][1][i], block.mVertex[k][2][i]};
     };

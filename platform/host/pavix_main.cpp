@@ -59,8 +59,8 @@ constexpr int HELP_NAME_WIDTH = 16;
 // The help with one line per process, the help texts aligned in one column.
 void print_help () {
   std::fputs (HELP_HEAD, stdout);
-  for (const Pavix::PROCESS_NAME &i : Pavix::PROCESS_NAMES)
-    std::printf ("  %-*s%s\n", HELP_NAME_WIDTH, i.mName.self (), i.mHelp.self ());
+  for (const Pavix::PROCESS_NAME &process : Pavix::PROCESS_NAMES)
+    std::printf ("  %-*s%s\n", HELP_NAME_WIDTH, process.mName.self (), process.mHelp.self ());
   std::fputs (HELP_TAIL, stdout);
 }
 
@@ -80,14 +80,14 @@ std::string process_list () {
 std::string shown (const char *text) {
   std::string ret;
   for (const char *i = text; *i != 0; i++) {
-    const unsigned char r1x = static_cast<unsigned char> (*i);
-    if (r1x >= 0x20 && r1x != 0x7F) {
+    const unsigned char byte = static_cast<unsigned char> (*i);
+    if (byte >= 0x20 && byte != 0x7F) {
       ret.push_back (*i);
       continue;
     }
-    char r2x[8];
-    std::snprintf (r2x, sizeof (r2x), "\\x%02X", unsigned (r1x));
-    ret += r2x;
+    char escaped[8];
+    std::snprintf (escaped, sizeof (escaped), "\\x%02X", unsigned (byte));
+    ret += escaped;
   }
   return ret;
 }
@@ -98,8 +98,8 @@ int usage_error (const std::string &message) {
 }
 
 bool known_process (const char *name) {
-  for (const Pavix::PROCESS_NAME &i : Pavix::PROCESS_NAMES)
-    if (std::strcmp (i.mName.self (), name) == 0)
+  for (const Pavix::PROCESS_NAME &process : Pavix::PROCESS_NAMES)
+    if (std::strcmp (process.mName.self (), name) == 0)
       return true;
   return false;
 }
@@ -107,15 +107,15 @@ bool known_process (const char *name) {
 // The non-empty components of a path other than ".", by its text alone.
 std::vector<std::string> components (const std::string &path) {
   std::vector<std::string> ret;
-  std::size_t lb = 0;
-  while (lb <= path.size ()) {
-    std::size_t rb = path.find ('/', lb);
-    if (rb == std::string::npos)
-      rb = path.size ();
-    std::string part = path.substr (lb, rb - lb);
+  std::size_t start = 0;
+  while (start <= path.size ()) {
+    std::size_t slash = path.find ('/', start);
+    if (slash == std::string::npos)
+      slash = path.size ();
+    std::string part = path.substr (start, slash - start);
     if (!part.empty () && part != ".")
       ret.push_back (std::move (part));
-    lb = rb + 1;
+    start = slash + 1;
   }
   return ret;
 }
@@ -125,17 +125,17 @@ std::vector<std::string> components (const std::string &path) {
 // about); "/" alone stays.
 std::string absolute_folder (const std::string &folder, const std::string &current) {
   std::vector<std::string> kept;
-  for (std::string &i : components (folder.front () == '/' ? folder : current + "/" + folder)) {
-    if (i != "..")
-      kept.push_back (std::move (i));
+  for (std::string &part : components (folder.front () == '/' ? folder : current + "/" + folder)) {
+    if (part != "..")
+      kept.push_back (std::move (part));
     else if (!kept.empty ())
       kept.pop_back ();
   }
   if (kept.empty ())
     return "/";
   std::string ret;
-  for (const std::string &i : kept)
-    ret += "/" + i;
+  for (const std::string &part : kept)
+    ret += "/" + part;
   return ret;
 }
 
@@ -160,8 +160,8 @@ std::string shown_path (const std::string &path, const std::string &folder) {
 }
 
 bool is_folder (const std::string &path) {
-  struct stat r1x {};
-  return ::stat (path.c_str (), &r1x) == 0 && S_ISDIR (r1x.st_mode);
+  struct stat status {};
+  return ::stat (path.c_str (), &status) == 0 && S_ISDIR (status.st_mode);
 }
 
 // The host's release, then the module's release and build time as the
@@ -191,14 +191,14 @@ int failure (const Kovo::Exception &e, const std::string &folder) {
 
 int run_process (const char *name, const std::string &folder) {
   try {
-    const Pavix::ProcessFactory r1x = Pavix::find_process_factory (Kovo::String<char> (name));
-    if (r1x == nullptr) {
+    const Pavix::ProcessFactory factory = Pavix::find_process_factory (Kovo::String<char> (name));
+    if (factory == nullptr) {
       std::fprintf (stderr, "pavix: the process %s is not built into libPavix_Skybox.so yet\n", name);
       return EXIT_USAGE;
     }
-    Kovo::StrongRef<Pavix::Process> r2x = r1x ();
-    r2x.to ().initialize (Kovo::String<char> (folder.c_str ()));
-    r2x.to ().execute ();
+    Kovo::StrongRef<Pavix::Process> process = factory ();
+    process.to ().initialize (Kovo::String<char> (folder.c_str ()));
+    process.to ().execute ();
   } catch (const Kovo::Exception &e) {
     return failure (e, folder);
   } catch (const std::exception &e) {
@@ -225,15 +225,15 @@ int main (int argc, char **argv) {
   const char *const name = argv[1];
   if (!known_process (name))
     return usage_error ("unknown process '" + shown (name) + "': expected " + process_list ());
-  const std::string r1x = argv[2];
-  if (r1x.empty ())
+  const std::string given_folder = argv[2];
+  if (given_folder.empty ())
     return usage_error ("the working folder is empty");
-  std::error_code r2x;
-  const std::filesystem::path r3x = std::filesystem::current_path (r2x);
-  if (r2x)
-    return usage_error ("the current folder cannot be read: " + r2x.message ());
-  const std::string r4x = absolute_folder (r1x, r3x.string ());
-  if (!is_folder (r4x))
-    return usage_error ("no such folder: " + shown (r4x.c_str ()));
-  return run_process (name, r4x);
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path (error);
+  if (error)
+    return usage_error ("the current folder cannot be read: " + error.message ());
+  const std::string folder = absolute_folder (given_folder, current.string ());
+  if (!is_folder (folder))
+    return usage_error ("no such folder: " + shown (folder.c_str ()));
+  return run_process (name, folder);
 }

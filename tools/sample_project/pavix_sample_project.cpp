@@ -97,17 +97,19 @@ Kovo::String<char> kovo_text (const std::string &text) { return Kovo::String<cha
 constexpr LENGTH PRECISION = 13;
 
 std::string number (const double &value) {
-  char r1x[64] = {};
-  LENGTH ix = 64;
-  Kovo::NumberText<char>::compute_write_number (value, PRECISION, Kovo::Buffer<char, ARGC<-5>> (ARGVP0, reinterpret_cast<char (*)[]> (&r1x), 64), ix);
-  return std::string (&r1x[ix], std::size_t (64 - ix));
+  char digits[64] = {};
+  LENGTH first = 64;
+  Kovo::NumberText<char>::compute_write_number (
+      value, PRECISION, Kovo::Buffer<char, ARGC<-5>> (ARGVP0, reinterpret_cast<char (*)[]> (&digits), 64), first);
+  return std::string (&digits[first], std::size_t (64 - first));
 }
 
 std::string number (const std::int64_t &value) {
-  char r1x[32] = {};
-  LENGTH ix = 32;
-  Kovo::NumberText<char>::compute_write_number (__int64 (value), Kovo::Buffer<char, ARGC<-5>> (ARGVP0, reinterpret_cast<char (*)[]> (&r1x), 32), ix);
-  return std::string (&r1x[ix], std::size_t (32 - ix));
+  char digits[32] = {};
+  LENGTH first = 32;
+  Kovo::NumberText<char>::compute_write_number (
+      __int64 (value), Kovo::Buffer<char, ARGC<-5>> (ARGVP0, reinterpret_cast<char (*)[]> (&digits), 32), first);
+  return std::string (&digits[first], std::size_t (32 - first));
 }
 
 // The double that the framework's reader makes of the text of value (its
@@ -116,25 +118,26 @@ std::string number (const std::int64_t &value) {
 // first, so the generator renders and samples with exactly what the
 // processes will read; the text of that double is the text it came from.
 double written (const double &value) {
-  const std::string r1x = number (value);
-  Kovo::String<unsigned char> r2x (LENGTH (r1x.size ()));
-  for (std::size_t i = 0; i < r1x.size (); i++)
-    r2x.get (LENGTH (i)) = (unsigned char) (r1x[i]);
-  const double ret = Kovo::text_to_double (r2x);
-  if (number (ret) != r1x)
-    throw std::logic_error ("the text of " + r1x + " does not read back");
+  const std::string text = number (value);
+  Kovo::String<unsigned char> bytes (LENGTH (text.size ()));
+  for (std::size_t i = 0; i < text.size (); i++)
+    bytes.get (LENGTH (i)) = (unsigned char) (text[i]);
+  const double ret = Kovo::text_to_double (bytes);
+  if (number (ret) != text)
+    throw std::logic_error ("the text of " + text + " does not read back");
   return ret;
 }
 
 void save_text (const std::string &path, const std::string &text) {
-  const Kovo::Buffer<unsigned char, ARGC<-4>> r1x (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()),
-                                                   LENGTH (text.size ()));
-  Kovo::FileSystemProc::save_file (kovo_text (path), r1x);
+  const Kovo::Buffer<unsigned char, ARGC<-4>> buffer (
+      ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()), LENGTH (text.size ()));
+  Kovo::FileSystemProc::save_file (kovo_text (path), buffer);
 }
 
 void copy_file (const std::string &from, const std::string &to) {
-  const auto r1x = Kovo::FileSystemProc::load_file (kovo_text (from));
-  Kovo::FileSystemProc::save_file (kovo_text (to), Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, &r1x.self (), r1x.size ()));
+  const auto data = Kovo::FileSystemProc::load_file (kovo_text (from));
+  Kovo::FileSystemProc::save_file (kovo_text (to),
+                                   Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, &data.self (), data.size ()));
 }
 
 std::string uuid_of (Random &random) {
@@ -151,39 +154,39 @@ std::string uuid_of (Random &random) {
 // A coordinate on the grid's cell centres (plus the room's offset), kept
 // half a metre inside the room.
 double snap (const double &fraction, const double &size) {
-  const double r1x = std::clamp (fraction * size, 0.5, size - 0.5);
-  return written (Room::OFFSET + std::round (r1x / GRID) * GRID);
+  const double position = std::clamp (fraction * size, 0.5, size - 0.5);
+  return written (Room::OFFSET + std::round (position / GRID) * GRID);
 }
 
 // Four standpoints, two on each side of the inner wall, each turned its own
 // way so that a wrong pose shows; a standpoint lists those it sees directly.
 std::vector<Standpoint> make_standpoints (const Room &room, Random &random) {
-  const double kPlaces[4][3] = {{0.3, 0.25, 0}, {0.15, 0.85, 90}, {0.75, 0.3, 210}, {0.7, 0.8, 315}};
+  const double PLACES[4][3] = {{0.3, 0.25, 0}, {0.15, 0.85, 90}, {0.75, 0.3, 210}, {0.7, 0.8, 315}};
   std::vector<Standpoint> ret;
   for (int i = 0; i < 4; i++) {
-    Standpoint s;
-    s.mId = 100 + 7 * i;
-    s.mUuid = uuid_of (random);
-    const double r1x = kPlaces[i][2] * 3.14159265358979323846 / 360;
-    s.mRotation[0] = 0;
-    s.mRotation[1] = 0;
+    Standpoint standpoint;
+    standpoint.mId = 100 + 7 * i;
+    standpoint.mUuid = uuid_of (random);
+    const double half_angle = PLACES[i][2] * 3.14159265358979323846 / 360;
+    standpoint.mRotation[0] = 0;
+    standpoint.mRotation[1] = 0;
     // Not quite of unit length once written; the pose matrix divides by the norm.
-    s.mRotation[2] = written (std::sin (r1x));
-    s.mRotation[3] = written (std::cos (r1x));
-    s.mCamera[0] = snap (kPlaces[i][0], room.width ());
-    s.mCamera[1] = snap (kPlaces[i][1], room.depth ());
-    s.mCamera[2] = written (Room::OFFSET + CAMERA_HEIGHT);
-    s.mPuck[0] = s.mCamera[0];
-    s.mPuck[1] = s.mCamera[1];
-    s.mPuck[2] = written (Room::OFFSET);
-    s.mDevice = i / 2;
-    s.mSubDevice = i % 2;
-    ret.push_back (s);
+    standpoint.mRotation[2] = written (std::sin (half_angle));
+    standpoint.mRotation[3] = written (std::cos (half_angle));
+    standpoint.mCamera[0] = snap (PLACES[i][0], room.width ());
+    standpoint.mCamera[1] = snap (PLACES[i][1], room.depth ());
+    standpoint.mCamera[2] = written (Room::OFFSET + CAMERA_HEIGHT);
+    standpoint.mPuck[0] = standpoint.mCamera[0];
+    standpoint.mPuck[1] = standpoint.mCamera[1];
+    standpoint.mPuck[2] = written (Room::OFFSET);
+    standpoint.mDevice = i / 2;
+    standpoint.mSubDevice = i % 2;
+    ret.push_back (standpoint);
   }
-  for (Standpoint &a : ret)
-    for (const Standpoint &b : ret)
-      if (&a != &b && room.sees (a.mCamera, b.mCamera))
-        a.mVisibles.push_back (b.mId);
+  for (Standpoint &viewer : ret)
+    for (const Standpoint &other : ret)
+      if (&viewer != &other && room.sees (viewer.mCamera, other.mCamera))
+        viewer.mVisibles.push_back (other.mId);
   return ret;
 }
 
@@ -191,18 +194,18 @@ std::vector<Standpoint> make_standpoints (const Room &room, Random &random) {
 // colours it shows it; the nearest of all when none does (a point under the
 // box's edge, say). Ties go to the first standpoint.
 std::int64_t nearest_seeing (const Room &room, const std::vector<Standpoint> &standpoints, const double (&point)[3]) {
-  std::vector<std::pair<double, std::size_t>> r1x;
+  std::vector<std::pair<double, std::size_t>> by_distance;
   for (std::size_t i = 0; i < standpoints.size (); i++) {
-    double d = 0;
+    double distance = 0;
     for (int a = 0; a < 3; a++)
-      d += (point[a] - standpoints[i].mCamera[a]) * (point[a] - standpoints[i].mCamera[a]);
-    r1x.emplace_back (d, i);
+      distance += (point[a] - standpoints[i].mCamera[a]) * (point[a] - standpoints[i].mCamera[a]);
+    by_distance.emplace_back (distance, i);
   }
-  std::sort (r1x.begin (), r1x.end ());
-  for (const auto &i : r1x)
-    if (room.sees (standpoints[i.second].mCamera, point))
-      return std::int64_t (i.second);
-  return std::int64_t (r1x.front ().second);
+  std::sort (by_distance.begin (), by_distance.end ());
+  for (const auto &entry : by_distance)
+    if (room.sees (standpoints[entry.second].mCamera, point))
+      return std::int64_t (entry.second);
+  return std::int64_t (by_distance.front ().second);
 }
 
 // Points uniformly over the faces (by area), each with its face's normal and
@@ -210,28 +213,30 @@ std::int64_t nearest_seeing (const Room &room, const std::vector<Standpoint> &st
 std::vector<PointRecord> make_points (const Room &room, const std::vector<Standpoint> &standpoints, const LENGTH &count,
                                       Random &random) {
   const auto &faces = room.faces ();
-  std::vector<double> r1x;
-  double r2x = 0;
-  for (const auto &f : faces) {
-    r2x += Room::area (f);
-    r1x.push_back (r2x);
+  std::vector<double> area_up_to;
+  double total_area = 0;
+  for (const auto &face : faces) {
+    total_area += Room::area (face);
+    area_up_to.push_back (total_area);
   }
   std::vector<PointRecord> ret (static_cast<std::size_t> (count));
-  for (auto &p : ret) {
+  for (auto &record : ret) {
     // Drawn again while it falls where nothing sees it.
-    const Pavix::SampleProject::Face *f = nullptr;
-    double q[3];
+    const Pavix::SampleProject::Face *face = nullptr;
+    double point[3];
     do {
-      const double r3x = random.unit () * r2x;
-      const std::size_t r4x = std::min (std::size_t (std::upper_bound (r1x.begin (), r1x.end (), r3x) - r1x.begin ()), faces.size () - 1);
-      f = &faces[r4x];
+      const double drawn = random.unit () * total_area;
+      const std::size_t face_index = std::min (
+          std::size_t (std::upper_bound (area_up_to.begin (), area_up_to.end (), drawn) - area_up_to.begin ()),
+          faces.size () - 1);
+      face = &faces[face_index];
       for (int a = 0; a < 3; a++)
-        q[a] = a == f->mAxis ? f->mAt : f->mLow[a] + random.unit () * (f->mHigh[a] - f->mLow[a]);
-    } while (room.solid (q));
-    p.mPanoramaIndex = nearest_seeing (room, standpoints, q);
+        point[a] = a == face->mAxis ? face->mAt : face->mLow[a] + random.unit () * (face->mHigh[a] - face->mLow[a]);
+    } while (room.solid (point));
+    record.mPanoramaIndex = nearest_seeing (room, standpoints, point);
     for (int a = 0; a < 3; a++) {
-      p.mPosition[a] = float (q[a]);
-      p.mNormal[a] = f->mNormal[a];
+      record.mPosition[a] = float (point[a]);
+      record.mNormal[a] = face->mNormal[a];
     }
   }
   return ret;
@@ -241,46 +246,48 @@ LENGTH chunk_columns (const Room &room) { return LENGTH (std::ceil (room.width (
 LENGTH chunk_rows (const Room &room) { return LENGTH (std::ceil (room.depth () / CHUNK_WIDTH)); }
 
 LENGTH chunk_of (const Room &room, const PointRecord &point) {
-  const LENGTH r1x = std::clamp (LENGTH (std::floor ((point.mPosition[0] - Room::OFFSET) / CHUNK_WIDTH)), LENGTH (0), chunk_columns (room) - 1);
-  const LENGTH r2x = std::clamp (LENGTH (std::floor ((point.mPosition[1] - Room::OFFSET) / CHUNK_WIDTH)), LENGTH (0), chunk_rows (room) - 1);
-  return r2x * chunk_columns (room) + r1x;
+  const LENGTH column = std::clamp (LENGTH (std::floor ((point.mPosition[0] - Room::OFFSET) / CHUNK_WIDTH)), LENGTH (0),
+                                    chunk_columns (room) - 1);
+  const LENGTH row = std::clamp (LENGTH (std::floor ((point.mPosition[1] - Room::OFFSET) / CHUNK_WIDTH)), LENGTH (0),
+                                 chunk_rows (room) - 1);
+  return row * chunk_columns (room) + column;
 }
 
 // Groups the points by chunk (a counting sort, so each chunk keeps its
 // sampling order) and gives each non-empty chunk its range and bounds.
 std::vector<Chunk> make_chunks (const Room &room, std::vector<PointRecord> &points) {
   const LENGTH columns = chunk_columns (room);
-  std::vector<LENGTH> r1x (static_cast<std::size_t> (columns * chunk_rows (room) + 1), 0);
-  for (const PointRecord &p : points)
-    r1x[std::size_t (chunk_of (room, p) + 1)]++;
-  for (std::size_t i = 1; i < r1x.size (); i++)
-    r1x[i] += r1x[i - 1];
-  std::vector<PointRecord> r2x (points.size ());
-  std::vector<LENGTH> r3x (r1x);
-  for (const PointRecord &p : points)
-    r2x[std::size_t (r3x[std::size_t (chunk_of (room, p))]++)] = p;
-  points = std::move (r2x);
+  std::vector<LENGTH> starts (static_cast<std::size_t> (columns * chunk_rows (room) + 1), 0);
+  for (const PointRecord &point : points)
+    starts[std::size_t (chunk_of (room, point) + 1)]++;
+  for (std::size_t i = 1; i < starts.size (); i++)
+    starts[i] += starts[i - 1];
+  std::vector<PointRecord> sorted (points.size ());
+  std::vector<LENGTH> next (starts);
+  for (const PointRecord &point : points)
+    sorted[std::size_t (next[std::size_t (chunk_of (room, point))]++)] = point;
+  points = std::move (sorted);
   std::vector<Chunk> ret;
-  for (LENGTH k = 0; k + 1 < LENGTH (r1x.size ()); k++) {
-    Chunk c;
-    c.mBegin = r1x[std::size_t (k)];
-    c.mLength = r1x[std::size_t (k + 1)] - c.mBegin;
-    if (c.mLength == 0)
+  for (LENGTH k = 0; k + 1 < LENGTH (starts.size ()); k++) {
+    Chunk chunk;
+    chunk.mBegin = starts[std::size_t (k)];
+    chunk.mLength = starts[std::size_t (k + 1)] - chunk.mBegin;
+    if (chunk.mLength == 0)
       continue;
-    c.mNode = "r" + std::to_string (k);
-    c.mCenter[0] = written (Room::OFFSET + (double (k % columns) + 0.5) * CHUNK_WIDTH);
-    c.mCenter[1] = written (Room::OFFSET + (double (k / columns) + 0.5) * CHUNK_WIDTH);
-    c.mCenter[2] = written (Room::OFFSET + room.height () * 0.5);
-    for (auto &b : c.mBound) {
-      b[0] = std::numeric_limits<double>::infinity ();
-      b[1] = -std::numeric_limits<double>::infinity ();
+    chunk.mNode = "r" + std::to_string (k);
+    chunk.mCenter[0] = written (Room::OFFSET + (double (k % columns) + 0.5) * CHUNK_WIDTH);
+    chunk.mCenter[1] = written (Room::OFFSET + (double (k / columns) + 0.5) * CHUNK_WIDTH);
+    chunk.mCenter[2] = written (Room::OFFSET + room.height () * 0.5);
+    for (auto &bound : chunk.mBound) {
+      bound[0] = std::numeric_limits<double>::infinity ();
+      bound[1] = -std::numeric_limits<double>::infinity ();
     }
-    for (LENGTH i = c.mBegin; i < c.mBegin + c.mLength; i++)
+    for (LENGTH i = chunk.mBegin; i < chunk.mBegin + chunk.mLength; i++)
       for (int a = 0; a < 3; a++) {
-        c.mBound[a][0] = std::min (c.mBound[a][0], double (points[std::size_t (i)].mPosition[a]));
-        c.mBound[a][1] = std::max (c.mBound[a][1], double (points[std::size_t (i)].mPosition[a]));
+        chunk.mBound[a][0] = std::min (chunk.mBound[a][0], double (points[std::size_t (i)].mPosition[a]));
+        chunk.mBound[a][1] = std::max (chunk.mBound[a][1], double (points[std::size_t (i)].mPosition[a]));
       }
-    ret.push_back (c);
+    ret.push_back (chunk);
   }
   return ret;
 }
@@ -288,18 +295,20 @@ std::vector<Chunk> make_chunks (const Room &room, std::vector<PointRecord> &poin
 std::string panorama_json (const std::vector<Standpoint> &standpoints) {
   std::string ret = "{\n  \"sweepLocations\": [";
   for (std::size_t i = 0; i < standpoints.size (); i++) {
-    const Standpoint &s = standpoints[i];
+    const Standpoint &standpoint = standpoints[i];
     ret += i == 0 ? "\n" : ",\n";
-    ret += "    {\"id\": " + number (s.mId) + ", \"uuid\": \"" + s.mUuid + "\", \"group\": 0, \"subgroup\": 0, \"device\": " +
-           number (s.mDevice) + ", \"subdevice\": " + number (s.mSubDevice) + ",\n";
-    ret += "     \"pose\": {\"rotation\": {\"x\": " + number (s.mRotation[0]) + ", \"y\": " + number (s.mRotation[1]) +
-           ", \"z\": " + number (s.mRotation[2]) + ", \"w\": " + number (s.mRotation[3]) + "},\n";
-    ret += "              \"translation\": {\"x\": " + number (s.mCamera[0]) + ", \"y\": " + number (s.mCamera[1]) +
-           ", \"z\": " + number (s.mCamera[2]) + "}},\n";
-    ret += "     \"puck\": {\"x\": " + number (s.mPuck[0]) + ", \"y\": " + number (s.mPuck[1]) + ", \"z\": " + number (s.mPuck[2]) +
-           "},\n     \"visibles\": [";
-    for (std::size_t j = 0; j < s.mVisibles.size (); j++)
-      ret += (j == 0 ? "" : ", ") + number (s.mVisibles[j]);
+    ret += "    {\"id\": " + number (standpoint.mId) + ", \"uuid\": \"" + standpoint.mUuid +
+           "\", \"group\": 0, \"subgroup\": 0, \"device\": " + number (standpoint.mDevice) +
+           ", \"subdevice\": " + number (standpoint.mSubDevice) + ",\n";
+    ret += "     \"pose\": {\"rotation\": {\"x\": " + number (standpoint.mRotation[0]) +
+           ", \"y\": " + number (standpoint.mRotation[1]) + ", \"z\": " + number (standpoint.mRotation[2]) +
+           ", \"w\": " + number (standpoint.mRotation[3]) + "},\n";
+    ret += "              \"translation\": {\"x\": " + number (standpoint.mCamera[0]) +
+           ", \"y\": " + number (standpoint.mCamera[1]) + ", \"z\": " + number (standpoint.mCamera[2]) + "}},\n";
+    ret += "     \"puck\": {\"x\": " + number (standpoint.mPuck[0]) + ", \"y\": " + number (standpoint.mPuck[1]) +
+           ", \"z\": " + number (standpoint.mPuck[2]) + "},\n     \"visibles\": [";
+    for (std::size_t j = 0; j < standpoint.mVisibles.size (); j++)
+      ret += (j == 0 ? "" : ", ") + number (standpoint.mVisibles[j]);
     ret += "]}";
   }
   ret += "\n  ]\n}\n";
@@ -309,16 +318,18 @@ std::string panorama_json (const std::vector<Standpoint> &standpoints) {
 std::string chunk_json (const std::vector<Chunk> &chunks) {
   std::string ret = "{\n  \"chunk\": [";
   for (std::size_t i = 0; i < chunks.size (); i++) {
-    const Chunk &c = chunks[i];
+    const Chunk &chunk = chunks[i];
     ret += i == 0 ? "\n" : ",\n";
-    ret += "    {\"node\": \"" + c.mNode + "\", \"width\": " + number (CHUNK_WIDTH) + ", \"center\": {\"x\": " + number (c.mCenter[0]) +
-           ", \"y\": " + number (c.mCenter[1]) + ", \"z\": " + number (c.mCenter[2]) + "},\n     \"bound\": {";
-    const char *const kNames[3] = {"x", "y", "z"};
+    ret += "    {\"node\": \"" + chunk.mNode + "\", \"width\": " + number (CHUNK_WIDTH) +
+           ", \"center\": {\"x\": " + number (chunk.mCenter[0]) + ", \"y\": " + number (chunk.mCenter[1]) +
+           ", \"z\": " + number (chunk.mCenter[2]) + "},\n     \"bound\": {";
+    const char *const AXIS_NAMES[3] = {"x", "y", "z"};
     for (int a = 0; a < 3; a++)
-      ret += std::string (a == 0 ? "" : ", ") + "\"min_" + kNames[a] + "\": " + number (c.mBound[a][0]) + ", \"max_" + kNames[a] +
-             "\": " + number (c.mBound[a][1]);
-    ret += "},\n     \"length\": " + number (std::int64_t (c.mLength)) + ", \"begin\": " + number (std::int64_t (c.mBegin)) +
-           ", \"end\": " + number (std::int64_t (c.mBegin + c.mLength)) + "}";
+      ret += std::string (a == 0 ? "" : ", ") + "\"min_" + AXIS_NAMES[a] + "\": " + number (chunk.mBound[a][0]) +
+             ", \"max_" + AXIS_NAMES[a] + "\": " + number (chunk.mBound[a][1]);
+    ret += "},\n     \"length\": " + number (std::int64_t (chunk.mLength)) +
+           ", \"begin\": " + number (std::int64_t (chunk.mBegin)) +
+           ", \"end\": " + number (std::int64_t (chunk.mBegin + chunk.mLength)) + "}";
   }
   ret += "\n  ]\n}\n";
   return ret;
@@ -335,43 +346,46 @@ void put_big_endian (char (&bytes)[8], const std::uint64_t &value) {
 // by linking it for reading.
 void save_points (const std::string &path, const std::vector<PointRecord> &points) {
   using Store = Pavix::DatabaseLite<PointRecord>;
-  constexpr LENGTH kChunk = Store::CHUNK_SIZE::compile ();
-  constexpr LENGTH kPerChunk = kChunk / LENGTH (sizeof (PointRecord));
+  constexpr LENGTH CHUNK_BYTES = Store::CHUNK_SIZE::compile ();
+  constexpr LENGTH RECORDS_PER_CHUNK = CHUNK_BYTES / LENGTH (sizeof (PointRecord));
   {
-    Store r1x (kovo_text (path));
-    r1x.link (false, true);
+    Store writer (kovo_text (path));
+    writer.link (false, true);
   }
   const LENGTH count = LENGTH (points.size ());
-  const LENGTH chunks = (count + kPerChunk - 1) / kPerChunk;
+  const LENGTH chunks = (count + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK;
   {
-    std::fstream r2x (path, std::ios::in | std::ios::out | std::ios::binary);
+    std::fstream file (path, std::ios::in | std::ios::out | std::ios::binary);
     // Header fields: two gaps, the tag, a gap and the 4-byte mark (22 bytes),
     // then a gap before each 8-byte number: size, alignment, count, per chunk,
     // chunk size, chunk count.
-    constexpr std::streamoff kCountAt = 22 + 2 * 10 + 2;
-    constexpr std::streamoff kChunkCountAt = 22 + 5 * 10 + 2;
-    char r3x[8];
-    put_big_endian (r3x, std::uint64_t (count));
-    r2x.seekp (kCountAt);
-    r2x.write (r3x, 8);
-    put_big_endian (r3x, std::uint64_t (chunks));
-    r2x.seekp (kChunkCountAt);
-    r2x.write (r3x, 8);
-    r2x.seekp (kChunk);
-    std::vector<char> r4x (static_cast<std::size_t> (kChunk));
+    constexpr std::streamoff COUNT_AT = 22 + 2 * 10 + 2;
+    constexpr std::streamoff CHUNK_COUNT_AT = 22 + 5 * 10 + 2;
+    char field[8];
+    put_big_endian (field, std::uint64_t (count));
+    file.seekp (COUNT_AT);
+    file.write (field, 8);
+    put_big_endian (field, std::uint64_t (chunks));
+    file.seekp (CHUNK_COUNT_AT);
+    file.write (field, 8);
+    file.seekp (CHUNK_BYTES);
+    std::vector<char> chunk (static_cast<std::size_t> (CHUNK_BYTES));
     for (LENGTH c = 0; c < chunks; c++) {
-      std::fill (r4x.begin (), r4x.end (), '\0');
-      const LENGTH r5x = std::min (kPerChunk, count - c * kPerChunk);
-      std::memcpy (r4x.data (), &points[std::size_t (c * kPerChunk)], std::size_t (r5x) * sizeof (PointRecord));
-      r2x.write (r4x.data (), std::streamsize (kChunk));
+      std::fill (chunk.begin (), chunk.end (), '\0');
+      const LENGTH records = std::min (RECORDS_PER_CHUNK, count - c * RECORDS_PER_CHUNK);
+      std::memcpy (chunk.data (), &points[std::size_t (c * RECORDS_PER_CHUNK)],
+                   std::size_t (records) * sizeof (PointRecord));
+      file.write (chunk.data (), std::streamsize (CHUNK_BYTES));
     }
-    r2x.flush ();
-    if (!r2x)
+    file.flush ();
+    if (!file)
       throw std::runtime_error ("cannot write " + path);
   }
-  Store r6x (kovo_text (path));
-  r6x.link (true, false);
-  if (r6x.length () != count || (count > 0 && std::memcmp (&points.back (), &static_cast<const PointRecord &> (r6x.get (count - 1)), sizeof (PointRecord)) != 0))
+  Store reader (kovo_text (path));
+  reader.link (true, false);
+  if (reader.length () != count ||
+      (count > 0 && std::memcmp (&points.back (), &static_cast<const PointRecord &> (reader.get (count - 1)),
+                                 sizeof (PointRecord)) != 0))
     throw std::runtime_error ("the record store does not read back: " + path);
 }
 
@@ -379,19 +393,20 @@ void save_points (const std::string &path, const std::vector<PointRecord> &point
 // camera-frame direction of its centre's (u, v), turned into the world by the
 // pose's rotation, the same matrix the processes build from the quaternion.
 std::vector<Colour> render_panorama (const Room &room, const Standpoint &standpoint) {
-  const Pavix::ConsistencyGeometryProc::MATRIX r1x = Pavix::ConsistencyGeometryProc::compute_rotation_matrix (
+  const Pavix::ConsistencyGeometryProc::MATRIX rotation = Pavix::ConsistencyGeometryProc::compute_rotation_matrix (
       standpoint.mRotation[0], standpoint.mRotation[1], standpoint.mRotation[2], standpoint.mRotation[3]);
   std::vector<Colour> ret (static_cast<std::size_t> (PANORAMA_WIDTH * PANORAMA_HEIGHT));
-  constexpr double kPi = 3.14159265358979323846;
+  constexpr double PI = 3.14159265358979323846;
   for (LENGTH y = 0; y < PANORAMA_HEIGHT; y++) {
-    const double theta = (double (y) + 0.5) / double (PANORAMA_HEIGHT) * kPi;
+    const double theta = (double (y) + 0.5) / double (PANORAMA_HEIGHT) * PI;
     for (LENGTH x = 0; x < PANORAMA_WIDTH; x++) {
-      const double phi = (0.5 - (double (x) + 0.5) / double (PANORAMA_WIDTH)) * 2 * kPi;
-      const double c[3] = {std::sin (theta) * std::sin (phi), -std::sin (theta) * std::cos (phi), std::cos (theta)};
-      double d[3];
+      const double phi = (0.5 - (double (x) + 0.5) / double (PANORAMA_WIDTH)) * 2 * PI;
+      const double view[3] = {std::sin (theta) * std::sin (phi), -std::sin (theta) * std::cos (phi), std::cos (theta)};
+      double direction[3];
       for (int a = 0; a < 3; a++)
-        d[a] = r1x.get (a, 0) * c[0] + r1x.get (a, 1) * c[1] + r1x.get (a, 2) * c[2];
-      const Pavix::SampleProject::Hit hit = room.cast (standpoint.mCamera, d, 1e-6, std::numeric_limits<double>::infinity ());
+        direction[a] = rotation.get (a, 0) * view[0] + rotation.get (a, 1) * view[1] + rotation.get (a, 2) * view[2];
+      const Pavix::SampleProject::Hit hit =
+          room.cast (standpoint.mCamera, direction, 1e-6, std::numeric_limits<double>::infinity ());
       ret[std::size_t (y * PANORAMA_WIDTH + x)] = hit.mFace == nullptr ? Room::SKY : Room::colour (*hit.mFace, hit.mPoint);
     }
   }
@@ -405,11 +420,11 @@ void save_panorama (const std::vector<Colour> &pixels, const std::string &path) 
   image.load_data ({PANORAMA_WIDTH, PANORAMA_HEIGHT});
   for (LENGTH y = 0; y < PANORAMA_HEIGHT; y++)
     for (LENGTH x = 0; x < PANORAMA_WIDTH; x++) {
-      const Colour &k = pixels[std::size_t (y * PANORAMA_WIDTH + x)];
-      Pavix::ImageProc::BGR &p = image.get (x, y);
-      p[0] = k.mB;
-      p[1] = k.mG;
-      p[2] = k.mR;
+      const Colour &colour = pixels[std::size_t (y * PANORAMA_WIDTH + x)];
+      Pavix::ImageProc::BGR &pixel = image.get (x, y);
+      pixel[0] = colour.mB;
+      pixel[1] = colour.mG;
+      pixel[2] = colour.mR;
     }
   Pavix::ImageProc::compute_image_save (image, kovo_text (path), 95);
 }
@@ -430,23 +445,23 @@ double positive (const char *text, const double &least, const char *what) {
 Options parse (const int argc, char **argv) {
   Options ret;
   for (int i = 1; i < argc; i++) {
-    const std::string a = argv[i];
-    if (a == "--points" && i + 1 < argc) {
-      const double r1x = positive (argv[++i], 1, "--points takes a count from 1 to 10000000");
-      if (r1x > 1e7 || r1x != std::floor (r1x))
+    const std::string argument = argv[i];
+    if (argument == "--points" && i + 1 < argc) {
+      const double count = positive (argv[++i], 1, "--points takes a count from 1 to 10000000");
+      if (count > 1e7 || count != std::floor (count))
         usage ("--points takes a count from 1 to 10000000");
-      ret.mPoints = LENGTH (r1x);
-    } else if (a == "--room" && i + 3 < argc) {
+      ret.mPoints = LENGTH (count);
+    } else if (argument == "--room" && i + 3 < argc) {
       // Room for the inner wall's door and two standpoints on each side.
       ret.mRoom[0] = positive (argv[++i], 3, "--room takes a width of at least 3 m");
       ret.mRoom[1] = positive (argv[++i], 3, "--room takes a depth of at least 3 m");
       ret.mRoom[2] = positive (argv[++i], 2.4, "--room takes a height of at least 2.4 m");
-    } else if (a == "--extras" && i + 1 < argc) {
+    } else if (argument == "--extras" && i + 1 < argc) {
       ret.mExtras = argv[++i];
-    } else if (a.rfind ("--", 0) != 0 && ret.mFolder.empty ()) {
-      ret.mFolder = a;
+    } else if (argument.rfind ("--", 0) != 0 && ret.mFolder.empty ()) {
+      ret.mFolder = argument;
     } else {
-      usage (("unexpected argument " + a).c_str ());
+      usage (("unexpected argument " + argument).c_str ());
     }
   }
   if (ret.mFolder.empty ())
@@ -458,8 +473,8 @@ Options parse (const int argc, char **argv) {
 
 void generate (const Options &options) {
   const std::string root = options.mFolder + "/";
-  for (const char *f : {"caches/reconstruction", "caches/reimages"})
-    Kovo::FileSystemProc::build_directory (kovo_text (root + f));
+  for (const char *folder : {"caches/reconstruction", "caches/reimages"})
+    Kovo::FileSystemProc::build_directory (kovo_text (root + folder));
   const Room room (options.mRoom[0], options.mRoom[1], options.mRoom[2]);
   Random random (SEED);
   const std::vector<Standpoint> standpoints = make_standpoints (room, random);
@@ -491,11 +506,11 @@ void generate (const Options &options) {
         failures[i] = std::current_exception ();
       }
     });
-  for (auto &t : threads)
-    t.join ();
-  for (const auto &f : failures)
-    if (f)
-      std::rethrow_exception (f);
+  for (auto &thread : threads)
+    thread.join ();
+  for (const auto &failure : failures)
+    if (failure)
+      std::rethrow_exception (failure);
   for (std::size_t i = 0; i < standpoints.size (); i++)
     save_panorama (panoramas[i], root + "caches/reimages/" + standpoints[i].mUuid + ".jpg");
   Kovo::ConsoleProc::info ("sample project in ", kovo_text (options.mFolder), ": ", __int64 (points.size ()), " points in ",

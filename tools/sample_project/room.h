@@ -132,9 +132,9 @@ class Room {
   static Colour colour (const Face &face, const double (&point)[3]) {
     if (!face.mChecker)
       return face.mColour;
-    const long long r1x = (long long) std::floor ((point[0] - OFFSET) / CHECKER);
-    const long long r2x = (long long) std::floor ((point[1] - OFFSET) / CHECKER);
-    return ((r1x + r2x) & 1) == 0 ? face.mColour : Colour {90, 40, 20};
+    const long long column = (long long) std::floor ((point[0] - OFFSET) / CHECKER);
+    const long long row = (long long) std::floor ((point[1] - OFFSET) / CHECKER);
+    return ((column + row) & 1) == 0 ? face.mColour : Colour {90, 40, 20};
   }
 
   // The nearest face that the ray from origin along direction meets at a
@@ -142,26 +142,26 @@ class Room {
   Hit cast (const double (&origin)[3], const double (&direction)[3], const double &near, const double &far) const {
     Hit ret;
     ret.mDistance = far;
-    for (const Face &f : mFaces) {
-      const double d = direction[f.mAxis];
-      if (d == 0)
+    for (const Face &face : mFaces) {
+      const double step = direction[face.mAxis];
+      if (step == 0)
         continue;
-      const double t = (f.mAt - origin[f.mAxis]) / d;
+      const double t = (face.mAt - origin[face.mAxis]) / step;
       if (!(t > near && t < ret.mDistance))
         continue;
-      double p[3];
+      double point[3];
       bool inside = true;
       for (int a = 0; a < 3; a++) {
-        p[a] = a == f.mAxis ? f.mAt : origin[a] + t * direction[a];
-        if (a != f.mAxis && (p[a] < f.mLow[a] || p[a] > f.mHigh[a]))
+        point[a] = a == face.mAxis ? face.mAt : origin[a] + t * direction[a];
+        if (a != face.mAxis && (point[a] < face.mLow[a] || point[a] > face.mHigh[a]))
           inside = false;
       }
       if (!inside)
         continue;
       ret.mDistance = t;
-      ret.mFace = &f;
+      ret.mFace = &face;
       for (int a = 0; a < 3; a++)
-        ret.mPoint[a] = p[a];
+        ret.mPoint[a] = point[a];
     }
     return ret;
   }
@@ -182,8 +182,8 @@ class Room {
 
   // Whether the straight segment between two points meets no face.
   bool sees (const double (&a)[3], const double (&b)[3]) const {
-    const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    return cast (a, d, 1e-9, 1 - 1e-9).mFace == nullptr;
+    const double direction[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    return cast (a, direction, 1e-9, 1 - 1e-9).mFace == nullptr;
   }
 
  private:
@@ -191,14 +191,14 @@ class Room {
   // order, the normal and the colour.
   void add (const int &axis, const double &at, const double &l1, const double &h1, const double &l2, const double &h2,
             const float &nx, const float &ny, const float &nz, const Colour &colour, const bool &checker) {
-    Face f {axis, at, {0, 0, 0}, {0, 0, 0}, {nx, ny, nz}, colour, checker};
+    Face face {axis, at, {0, 0, 0}, {0, 0, 0}, {nx, ny, nz}, colour, checker};
     const int u = axis == 0 ? 1 : 0;
     const int v = axis == 2 ? 1 : 2;
-    f.mLow[u] = l1;
-    f.mHigh[u] = h1;
-    f.mLow[v] = l2;
-    f.mHigh[v] = h2;
-    mFaces.push_back (f);
+    face.mLow[u] = l1;
+    face.mHigh[u] = h1;
+    face.mLow[v] = l2;
+    face.mHigh[v] = h2;
+    mFaces.push_back (face);
   }
 
   double mWidth;
