@@ -111,13 +111,13 @@ TEST (ThreadTest, HeapFailureStartsNoThread) {
   std::atomic<int> runs {0};
   std::atomic<bool> gone {false};
   auto binder = StrongRef<CountingBinder>::make (runs, gone);
-  const StrongRef<Thread::Binder> upcast = binder_of (binder);
+  const StrongRef<Thread::Binder> base_binder = binder_of (binder);
   bool started = false;
   for (Kovo::LENGTH n = 1; !started && n < 100; n++) {
     kovo_test::HeapBalance balance;
     try {
       kovo_test::HeapFault fault (n);
-      Thread thread (upcast);
+      Thread thread (base_binder);
       started = true;
       thread.join ();
     } catch (const Kovo::Exception &) {
