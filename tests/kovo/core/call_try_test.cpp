@@ -54,7 +54,7 @@ void fallback_throws_foreign () {
 // An inner guarded call whose fallback fails: the outer call takes that failure.
 void step_inner_fallback_fails () { Kovo::_CALL_TRY_ (step_fails, fallback_fails); }
 
-enum class Outcome { kReturns, kKovoFailure, kForeign };
+enum class Outcome { RETURNS, KOVO_FAILURE, FOREIGN };
 
 struct CallTryCase {
   const char *mName;
@@ -66,32 +66,32 @@ struct CallTryCase {
   int mFallbackCalls;
 };
 
-const CallTryCase kCases[] = {
-    {"step returns: fallback never runs", step_returns, fallback_fails, Outcome::kReturns, "", 0},
-    {"step fails: fallback runs once, outside the handler", step_fails, fallback_returns, Outcome::kReturns, "", 1},
+const CallTryCase CASES[] = {
+    {"step returns: fallback never runs", step_returns, fallback_fails, Outcome::RETURNS, "", 0},
+    {"step fails: fallback runs once, outside the handler", step_fails, fallback_returns, Outcome::RETURNS, "", 1},
     {"foreign exception: the guarded call fails itself, no fallback", step_throws_foreign, fallback_returns,
-     Outcome::kKovoFailure, "false", 0},
-    {"foreign non-class exception: the same", step_throws_int, fallback_returns, Outcome::kKovoFailure, "false", 0},
-    {"thread library error: the same", step_throws_system_error, fallback_returns, Outcome::kKovoFailure, "false", 0},
-    {"step fails deep in its calls: fallback runs once", step_fails_deep, fallback_returns, Outcome::kReturns, "", 1},
+     Outcome::KOVO_FAILURE, "false", 0},
+    {"foreign non-class exception: the same", step_throws_int, fallback_returns, Outcome::KOVO_FAILURE, "false", 0},
+    {"thread library error: the same", step_throws_system_error, fallback_returns, Outcome::KOVO_FAILURE, "false", 0},
+    {"step fails deep in its calls: fallback runs once", step_fails_deep, fallback_returns, Outcome::RETURNS, "", 1},
     {"inner guarded call's fallback fails: the outer fallback runs", step_inner_fallback_fails, fallback_returns,
-     Outcome::kReturns, "", 2},
-    {"fallback fails: its failure leaves unchanged", step_fails, fallback_fails, Outcome::kKovoFailure, "2 < 1", 1},
-    {"fallback throws foreign: it leaves unchanged", step_fails, fallback_throws_foreign, Outcome::kForeign, "", 1},
+     Outcome::RETURNS, "", 2},
+    {"fallback fails: its failure leaves unchanged", step_fails, fallback_fails, Outcome::KOVO_FAILURE, "2 < 1", 1},
+    {"fallback throws foreign: it leaves unchanged", step_fails, fallback_throws_foreign, Outcome::FOREIGN, "", 1},
 };
 
 TEST (CallTry, Table) {
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     SCOPED_TRACE (c.mName);
     fallback_log () = FallbackLog ();
     switch (c.mOutcome) {
-      case Outcome::kReturns:
+      case Outcome::RETURNS:
         EXPECT_NO_THROW (Kovo::_CALL_TRY_ (c.mTry, c.mCatch));
         break;
-      case Outcome::kKovoFailure:
+      case Outcome::KOVO_FAILURE:
         EXPECT_FAILS (c.mCondition, Kovo::_CALL_TRY_ (c.mTry, c.mCatch));
         break;
-      case Outcome::kForeign:
+      case Outcome::FOREIGN:
         EXPECT_THROW (Kovo::_CALL_TRY_ (c.mTry, c.mCatch), std::logic_error);
         break;
     }

@@ -105,24 +105,24 @@ constexpr Literal<N> literal_of () {
 }
 
 TEST (Plain, SizeComesFromTheArrayNotFromAScan) {
-  static constexpr auto k411 = literal_of<411> ();
-  constexpr Kovo::Plain<char> view (k411.mText);
+  static constexpr auto LONG_LITERAL = literal_of<411> ();
+  constexpr Kovo::Plain<char> view (LONG_LITERAL.mText);
   static_assert (view.size () == 411);
   EXPECT_EQ (std::strlen (view.self ()), 411u);
-  EXPECT_EQ (view.self (), k411.mText);
+  EXPECT_EQ (view.self (), LONG_LITERAL.mText);
   // An inner NUL does not shorten the view.
   EXPECT_EQ (Kovo::Plain<char> ("ab\0cd").size (), 5);
-  static constexpr unsigned char kBytes[] = {0x7b, 0x22, 0};
-  EXPECT_EQ (Kovo::Plain<unsigned char> (kBytes).size (), 2);
+  static constexpr unsigned char BYTES[] = {0x7b, 0x22, 0};
+  EXPECT_EQ (Kovo::Plain<unsigned char> (BYTES).size (), 2);
 }
 
 TEST (Exception, KeepsTheViewsTextPointer) {
-  static constexpr char kText[] = "dynamic_assert failed : false : at f() in x.cpp ,1";
-  const Kovo::Plain<char> view (kText);
+  static constexpr char FAILURE_TEXT[] = "dynamic_assert failed : false : at f() in x.cpp ,1";
+  const Kovo::Plain<char> view (FAILURE_TEXT);
   const Kovo::Exception e (view);
-  EXPECT_EQ (e.what (), kText);
+  EXPECT_EQ (e.what (), FAILURE_TEXT);
   const Kovo::Exception copy = e;
-  EXPECT_EQ (copy.what (), kText);
+  EXPECT_EQ (copy.what (), FAILURE_TEXT);
 }
 
 std::string expected_text;
@@ -166,7 +166,7 @@ TEST (DynamicAssertFile, TextStaysTheChecksAndTheFileTravelsBeside) {
     const char *mPath;
     int mError;
     const char *mReason;
-  } kCases[] = {
+  } CASES[] = {
       {"caches/split_data.json", ENOENT, "No such file or directory"},
       {"/tmp/pipe", Kovo::Private::NOT_A_FILE, "Not a regular file"},
       {"final.bin", Kovo::Private::FILE_TOO_SHORT, "File too short"},
@@ -174,28 +174,28 @@ TEST (DynamicAssertFile, TextStaysTheChecksAndTheFileTravelsBeside) {
       {"a.xyz", Kovo::Private::NOT_ENCODED, "Cannot encode the file's format"},
       {"b", 0, "Failed"},
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     const Kovo::Exception e = caught (fail_on_file, c.mPath, c.mError);
     EXPECT_EQ (kovo_test::condition_of (e.what ()), "!failing");
     ASSERT_NE (e.path (), nullptr) << c.mPath;
     EXPECT_STREQ (e.path (), c.mPath);
     EXPECT_STREQ (e.reason (), c.mReason);
     // Copies carry the same fields, after the first is gone too.
-    const auto r1x = std::make_unique<Kovo::Exception> (e);
-    Kovo::Exception r2x (Kovo::Plain<char> ("x"));
-    r2x = *r1x;
-    EXPECT_EQ (r2x.path (), e.path ());
+    const auto first = std::make_unique<Kovo::Exception> (e);
+    Kovo::Exception copy (Kovo::Plain<char> ("x"));
+    copy = *first;
+    EXPECT_EQ (copy.path (), e.path ());
   }
   // The text does not depend on the file: the signature and path in it are the check's own.
-  const std::string r3x = caught (fail_on_file, "x", ENOENT).what ();
-  EXPECT_NE (r3x.find ("void {anonymous}::fail_on_file(const char*, int, bool)"), std::string::npos) << r3x;
-  EXPECT_EQ (r3x, caught (fail_on_file, "y", EACCES).what ());
+  const std::string text = caught (fail_on_file, "x", ENOENT).what ();
+  EXPECT_NE (text.find ("void {anonymous}::fail_on_file(const char*, int, bool)"), std::string::npos) << text;
+  EXPECT_EQ (text, caught (fail_on_file, "y", EACCES).what ());
 }
 
 TEST (DynamicAssertFile, AnEmptyPathAndAPlainCheckNameNoFile) {
-  const Kovo::Exception r1x = caught (fail_on_file, "", ENOENT);
-  EXPECT_EQ (r1x.path (), nullptr);
-  EXPECT_EQ (r1x.reason (), nullptr);
+  const Kovo::Exception failure = caught (fail_on_file, "", ENOENT);
+  EXPECT_EQ (failure.path (), nullptr);
+  EXPECT_EQ (failure.reason (), nullptr);
   try {
     fail_plain (true);
     FAIL () << "did not fail";

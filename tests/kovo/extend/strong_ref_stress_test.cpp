@@ -21,7 +21,7 @@ using Kovo::StrongRef;
 using Kovo::TYPE_TAG;
 using Kovo::WeakRef;
 
-constexpr LENGTH kMagic = 0x5eed;
+constexpr LENGTH MAGIC = 0x5eed;
 
 struct Process : Kovo::Interface {
   virtual LENGTH magic () const = 0;
@@ -44,7 +44,7 @@ struct Implement : Process {
 
   LENGTH magic () const override { return mMagic; }
 
-  LENGTH mMagic = kMagic;
+  LENGTH mMagic = MAGIC;
   std::atomic<bool> mDying {false};
   std::atomic<LENGTH> mSpin {0};
 };
@@ -72,8 +72,8 @@ void wait_for (const std::atomic<int> &flag, int value) {
 // copy, and nothing is left allocated. Assignment keeps the handle's reader
 // counter, so it is as safe against readers as a move from the handle.
 TEST (StrongRefStress, ShareAndUpcastWhileAnotherThreadReplacesAndDrops) {
-  constexpr int kReaders = 4;
-  constexpr int kReplacements = 40;
+  constexpr int READER_COUNT = 4;
+  constexpr int REPLACEMENT_COUNT = 40;
   const LENGTH blocks = kovo_test::heap_live_blocks ();
   Implement::sBuilt = 0;
   Implement::sEnded = 0;
@@ -87,20 +87,20 @@ TEST (StrongRefStress, ShareAndUpcastWhileAnotherThreadReplacesAndDrops) {
     std::atomic<int> ready {0};
     std::atomic<bool> done {false};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kReaders; t++)
+    for (int t = 0; t < READER_COUNT; t++)
       threads.emplace_back ([&] () {
         ready++;
-        wait_for (ready, kReaders + 1);
+        wait_for (ready, READER_COUNT + 1);
         while (true) {
           const bool last = done.load ();
           auto copy = shared.share ();
           auto base = shared.upcast (TYPE_TAG<Process>);
           if (copy.exist ()) {
             copies++;
-            if (copy.to ().magic () != kMagic || copy.to ().mDying.load ())
+            if (copy.to ().magic () != MAGIC || copy.to ().mDying.load ())
               broken++;
           }
-          if (base.exist () && base.to ().magic () != kMagic)
+          if (base.exist () && base.to ().magic () != MAGIC)
             broken++;
           if (last && !copy.exist () && !base.exist ())
             break;
@@ -110,8 +110,8 @@ TEST (StrongRefStress, ShareAndUpcastWhileAnotherThreadReplacesAndDrops) {
       });
     threads.emplace_back ([&] () {
       ready++;
-      wait_for (ready, kReaders + 1);
-      for (int i = 0; i < kReplacements && !deadline.passed (); i++) {
+      wait_for (ready, READER_COUNT + 1);
+      for (int i = 0; i < REPLACEMENT_COUNT && !deadline.passed (); i++) {
         shared = StrongRef<Implement>::make ();
         replaced++;
       }
@@ -136,7 +136,7 @@ TEST (StrongRefStress, ShareAndUpcastWhileAnotherThreadReplacesAndDrops) {
 // which it then keeps alive, or an empty reference; it never gets the object
 // while that is being destroyed, and the end runs once.
 TEST (StrongRefStress, UpgradeRacesTheLastRelease) {
-  constexpr int kUpgraders = 3;
+  constexpr int UPGRADER_COUNT = 3;
   const LENGTH blocks = kovo_test::heap_live_blocks ();
   Implement::sBuilt = 0;
   Implement::sEnded = 0;
@@ -151,14 +151,14 @@ TEST (StrongRefStress, UpgradeRacesTheLastRelease) {
     strong = StrongRef<Implement> ();
     // Weak handles on the one view that is left, one per upgrading thread.
     std::vector<WeakRef> weaks;
-    for (int t = 0; t < kUpgraders; t++)
+    for (int t = 0; t < UPGRADER_COUNT; t++)
       weaks.push_back (base.weak_aquire ());
     std::atomic<int> ready {0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kUpgraders; t++)
+    for (int t = 0; t < UPGRADER_COUNT; t++)
       threads.emplace_back ([&, t] () {
         ready++;
-        wait_for (ready, kUpgraders + 1);
+        wait_for (ready, UPGRADER_COUNT + 1);
         while (true) {
           auto up = weaks[t].strong_aquire (TYPE_TAG<Process>);
           if (!up.exist ()) {
@@ -167,13 +167,13 @@ TEST (StrongRefStress, UpgradeRacesTheLastRelease) {
           }
           got++;
           // While this thread holds a count the end cannot have begun.
-          if (up.to ().magic () != kMagic || static_cast<Implement &> (up.to ()).mDying.load ())
+          if (up.to ().magic () != MAGIC || static_cast<Implement &> (up.to ()).mDying.load ())
             broken++;
         }
       });
     threads.emplace_back ([&] () {
       ready++;
-      wait_for (ready, kUpgraders + 1);
+      wait_for (ready, UPGRADER_COUNT + 1);
       for (int i = 0; i < rounds % 8; i++)
         std::this_thread::yield ();
       base = StrongRef<Process> ();
@@ -185,7 +185,7 @@ TEST (StrongRefStress, UpgradeRacesTheLastRelease) {
     EXPECT_EQ (kovo_test::heap_live_blocks (), blocks + 2);
   }
   EXPECT_EQ (broken.load (), 0);
-  EXPECT_EQ (missed.load (), LENGTH (rounds) * kUpgraders);
+  EXPECT_EQ (missed.load (), LENGTH (rounds) * UPGRADER_COUNT);
   EXPECT_EQ (Implement::sBuilt.load (), rounds);
   EXPECT_EQ (kovo_test::heap_live_blocks (), blocks);
   RecordProperty ("rounds", rounds);
@@ -195,7 +195,7 @@ TEST (StrongRefStress, UpgradeRacesTheLastRelease) {
 // Many threads take and drop views of one object through weak handles and
 // copies at once; the last of them, whichever it is, frees everything.
 TEST (StrongRefStress, ConcurrentViewsFreeEverythingOnce) {
-  constexpr int kThreads = 6;
+  constexpr int THREAD_COUNT = 6;
   const LENGTH blocks = kovo_test::heap_live_blocks ();
   Implement::sBuilt = 0;
   Implement::sEnded = 0;
@@ -205,15 +205,15 @@ TEST (StrongRefStress, ConcurrentViewsFreeEverythingOnce) {
     std::vector<StrongRef<Implement>> own;
     {
       auto first = StrongRef<Implement>::make ();
-      for (int t = 0; t < kThreads; t++)
+      for (int t = 0; t < THREAD_COUNT; t++)
         own.push_back (first.share ());
     }
     std::atomic<int> ready {0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++)
+    for (int t = 0; t < THREAD_COUNT; t++)
       threads.emplace_back ([&, t] () {
         ready++;
-        wait_for (ready, kThreads);
+        wait_for (ready, THREAD_COUNT);
         WeakRef weak = own[t].weak_aquire ();
         for (int i = 0; i < 16; i++) {
           auto base = own[t].upcast (TYPE_TAG<Process>);

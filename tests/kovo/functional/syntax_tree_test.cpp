@@ -37,21 +37,21 @@ struct Node {
 
 using Trace = std::vector<std::string>;
 
-inline constexpr char kA[] = "A";
-inline constexpr char kB1[] = "B1";
-inline constexpr char kB2[] = "B2";
-inline constexpr char kD[] = "D";
+inline constexpr char NAME_A[] = "A";
+inline constexpr char NAME_B1[] = "B1";
+inline constexpr char NAME_B2[] = "B2";
+inline constexpr char NAME_D[] = "D";
 
-struct DiamondD : Node<kD> {
+struct DiamondD : Node<NAME_D> {
   using Node::Node;
 };
-struct DiamondB1 : Node<kB1, DiamondD> {
+struct DiamondB1 : Node<NAME_B1, DiamondD> {
   using Node::Node;
 };
-struct DiamondB2 : Node<kB2, DiamondD> {
+struct DiamondB2 : Node<NAME_B2, DiamondD> {
   using Node::Node;
 };
-struct DiamondA : Node<kA, DiamondB1, DiamondB2> {
+struct DiamondA : Node<NAME_A, DiamondB1, DiamondB2> {
   using Node::Node;
 };
 
@@ -108,24 +108,24 @@ TEST (SyntaxTree, NothingIsReleasedBeforeClean) {
 }
 
 // Two requests: R1 shares X with R0, so X keeps R0's order and runs with R0.
-inline constexpr char kR0[] = "R0";
-inline constexpr char kR1[] = "R1";
-inline constexpr char kX[] = "X";
-inline constexpr char kY[] = "Y";
-inline constexpr char kZ[] = "Z";
-struct ShareX : Node<kX> {
+inline constexpr char NAME_R0[] = "R0";
+inline constexpr char NAME_R1[] = "R1";
+inline constexpr char NAME_X[] = "X";
+inline constexpr char NAME_Y[] = "Y";
+inline constexpr char NAME_Z[] = "Z";
+struct ShareX : Node<NAME_X> {
   using Node::Node;
 };
-struct OnlyY : Node<kY> {
+struct OnlyY : Node<NAME_Y> {
   using Node::Node;
 };
-struct OnlyZ : Node<kZ> {
+struct OnlyZ : Node<NAME_Z> {
   using Node::Node;
 };
-struct Request0 : Node<kR0, ShareX> {
+struct Request0 : Node<NAME_R0, ShareX> {
   using Node::Node;
 };
-struct Request1 : Node<kR1, OnlyY, ShareX, OnlyZ> {
+struct Request1 : Node<NAME_R1, OnlyY, ShareX, OnlyZ> {
   using Node::Node;
 };
 
@@ -141,12 +141,12 @@ TEST (SyntaxTree, EarlierRequestsRunFirstWithTheirSharedInputs) {
 }
 
 // A switch: its once-body takes the optional input or not.
-inline constexpr char kTaken[] = "T";
-inline constexpr char kBelow[] = "U";
-struct Below : Node<kBelow> {
+inline constexpr char NAME_TAKEN[] = "T";
+inline constexpr char NAME_BELOW[] = "U";
+struct Below : Node<NAME_BELOW> {
   using Node::Node;
 };
-struct Optional : Node<kTaken, Below> {
+struct Optional : Node<NAME_TAKEN, Below> {
   using Node::Node;
 };
 
@@ -197,8 +197,8 @@ TEST (SyntaxTree, SwitchDroppingItsOptionalInputReleasesItUnplayedAndKeepsItsInp
 }
 
 // A function node keeps its inputs alive until it is released itself.
-inline constexpr char kG[] = "G";
-struct FunctionInput : Node<kX> {
+inline constexpr char NAME_G[] = "G";
+struct FunctionInput : Node<NAME_X> {
   using Node::Node;
 };
 struct FunctionNode {
@@ -209,10 +209,10 @@ struct FunctionNode {
   }
   ~FunctionNode () { trace ().push_back ("~F"); }
 };
-struct UsesFunction : Node<kG, FunctionNode> {
+struct UsesFunction : Node<NAME_G, FunctionNode> {
   using Node::Node;
 };
-struct TopOfFunction : Node<kA, UsesFunction> {
+struct TopOfFunction : Node<NAME_A, UsesFunction> {
   using Node::Node;
 };
 
@@ -227,12 +227,12 @@ TEST (SyntaxTree, FunctionNodesHoldTheirInputsUntilReleased) {
 
 // Two node types that declare each other close a cycle.
 struct CycleB;
-inline constexpr char kCycleA[] = "CA";
-inline constexpr char kCycleB[] = "CB";
-struct CycleA : Node<kCycleA, CycleB> {
+inline constexpr char NAME_CYCLE_A[] = "CA";
+inline constexpr char NAME_CYCLE_B[] = "CB";
+struct CycleA : Node<NAME_CYCLE_A, CycleB> {
   using Node::Node;
 };
-struct CycleB : Node<kCycleB, CycleA> {
+struct CycleB : Node<NAME_CYCLE_B, CycleA> {
   using Node::Node;
 };
 

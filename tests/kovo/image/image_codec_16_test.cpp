@@ -31,7 +31,7 @@ using DEPTH = Image<unsigned short>;
 using PAIR = Kovo::Array<LENGTH, ARGC<2>>;
 using PARAMS = std::vector<int>;
 
-constexpr char kDepthType[] = "rax.type () == (((2) & ((1 << 3) - 1)) + (((1)-1) << 3))";
+constexpr char DEPTH_TYPE_FAILURE[] = "rax.type () == (((2) & ((1 << 3) - 1)) + (((1)-1) << 3))";
 
 // A folder of its own for the files of one test, removed at its end.
 class DepthImageTest : public kovo_test::TempFolderTest {
@@ -134,7 +134,7 @@ TEST_F (DepthImageTest, OnlySixteenBitGreyIsRead) {
   image.load_data_file (file ("depth.png"));
   for (const char *name : {"grey8.png", "colour16.png", "signed.tiff"}) {
     SCOPED_TRACE (name);
-    EXPECT_FAILS (kDepthType, image.load_data_file (file (name)));
+    EXPECT_FAILS (DEPTH_TYPE_FAILURE, image.load_data_file (file (name)));
   }
   EXPECT_TRUE (same_depths (image, depth_picture ()));
 }
@@ -157,13 +157,13 @@ TEST_F (DepthImageTest, FailedLoadsNameTheFile) {
   const struct {
     const char *mName;
     const char *mReason;
-  } kCases[] = {
+  } CASES[] = {
       {"missing.png", "No such file or directory"},
       {"pipe.png", "Not a regular file"},
       {"noise.png", "Cannot decode the file"},
   };
   DEPTH image;
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_FAILS_NAMING ("!rax.empty ()", path (c.mName), c.mReason, image.load_data_file (file (c.mName)));
 }
 
@@ -201,7 +201,7 @@ TEST_F (DepthImageTest, DecodeAndEncodeInMemory) {
   EXPECT_TRUE (same_depths (image, depth_picture ()));
   std::vector<unsigned char> grey;
   ASSERT_TRUE (cv::imencode (".png", cv::Mat (2, 2, CV_8UC1, cv::Scalar (3)), grey));
-  EXPECT_FAILS (kDepthType, image.mThis.to ().load_data (buffer_of (grey)));
+  EXPECT_FAILS (DEPTH_TYPE_FAILURE, image.mThis.to ().load_data (buffer_of (grey)));
   EXPECT_FAILS ("!rax.empty ()", image.mThis.to ().load_data (Buffer<unsigned char, ARGC<-2>> ()));
   EXPECT_FAILS ("!rax.empty ()", image.mThis.to ().load_data (buffer_of ({1, 2, 3, 4, 5})));
   image.update_layout ();

@@ -451,14 +451,14 @@ TYPED_TEST (ImagePixelTest, FailedLoadsNameTheFile) {
   const struct {
     const char *mName;
     const char *mReason;
-  } kCases[] = {
+  } CASES[] = {
       {"missing.png", "No such file or directory"},
       {"pipe.png", "Not a regular file"},
       {"folder.png", "Not a regular file"},
       {"noise.png", "Cannot decode the file"},
   };
   Image<TypeParam> image;
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_FAILS_NAMING ("!rax.empty ()", this->path (c.mName), c.mReason, image.load_data_file (this->file (c.mName)));
 }
 

@@ -16,11 +16,11 @@ namespace {
 
 using Kovo::MathProc;
 
-constexpr double kInf = std::numeric_limits<double>::infinity ();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN ();
-constexpr double kEps = MathProc::EPSILON;
-constexpr __int64 kMin64 = std::numeric_limits<__int64>::min ();
-constexpr __int64 kMax64 = std::numeric_limits<__int64>::max ();
+constexpr double INFINITE = std::numeric_limits<double>::infinity ();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN ();
+constexpr double EPSILON = MathProc::EPSILON;
+constexpr __int64 LOWEST_64 = std::numeric_limits<__int64>::min ();
+constexpr __int64 HIGHEST_64 = std::numeric_limits<__int64>::max ();
 
 // Equal to the bit, so that the sign of a zero counts.
 ::testing::AssertionResult same_bits (const double &a, const double &b) {
@@ -32,44 +32,45 @@ constexpr __int64 kMax64 = std::numeric_limits<__int64>::max ();
 TEST (MathProcAbs, DoublesAndIntegers) {
   const struct {
     double mValue, mAbs;
-  } kReal[] = {{3.5, 3.5}, {-3.5, 3.5}, {0.0, 0.0}, {-kInf, kInf}, {kInf, kInf}, {-1e-320, 1e-320}};
-  for (const auto &c : kReal)
+  } REAL_CASES[] = {{3.5, 3.5}, {-3.5, 3.5}, {0.0, 0.0},
+                    {-INFINITE, INFINITE}, {INFINITE, INFINITE}, {-1e-320, 1e-320}};
+  for (const auto &c : REAL_CASES)
     EXPECT_TRUE (same_bits (MathProc::abs (c.mValue), c.mAbs)) << c.mValue;
   // Negative zero does not compare below zero and comes back unchanged.
   EXPECT_TRUE (same_bits (MathProc::abs (-0.0), -0.0));
 
   const struct {
     __int64 mValue, mAbs;
-  } kWhole[] = {{7, 7}, {-7, 7}, {0, 0}, {kMax64, kMax64}, {-kMax64, kMax64}};
-  for (const auto &c : kWhole)
+  } WHOLE_CASES[] = {{7, 7}, {-7, 7}, {0, 0}, {HIGHEST_64, HIGHEST_64}, {-HIGHEST_64, HIGHEST_64}};
+  for (const auto &c : WHOLE_CASES)
     EXPECT_EQ (MathProc::abs (c.mValue), c.mAbs) << c.mValue;
 }
 
 // NaN compares with nothing; the smallest integer has no positive counterpart.
 TEST (MathProcAbs, FailsWithoutAMagnitude) {
-  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::abs (kNaN));
-  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::abs (-kNaN));
-  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::abs (kMin64));
+  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::abs (NOT_A_NUMBER));
+  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::abs (-NOT_A_NUMBER));
+  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::abs (LOWEST_64));
 }
 
 TEST (MathProcInverse, ZeroWithinEpsilon) {
   const struct {
     double mValue, mInverse;
-  } kCases[] = {
+  } CASES[] = {
       {2.0, 0.5},
       {-0.125, -8.0},
-      {-kEps, -4503599627370496.0},
-      {std::nextafter (kEps, 0.0), 0.0},
-      {-std::nextafter (kEps, 0.0), 0.0},
+      {-EPSILON, -4503599627370496.0},
+      {std::nextafter (EPSILON, 0.0), 0.0},
+      {-std::nextafter (EPSILON, 0.0), 0.0},
       {0.0, 0.0},
       {-0.0, 0.0},
       {std::numeric_limits<double>::denorm_min (), 0.0},
       // Large values have reciprocals of their own; infinities give zeros of their sign.
       {1e300, 1e-300},
-      {kInf, 0.0},
-      {-kInf, -0.0},
+      {INFINITE, 0.0},
+      {-INFINITE, -0.0},
   };
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_TRUE (same_bits (MathProc::inverse (c.mValue), c.mInverse)) << c.mValue;
 }
 
@@ -78,7 +79,7 @@ struct StepCase {
 };
 
 TEST (MathProcFloor, ToAStep) {
-  const StepCase kCases[] = {
+  const StepCase CASES[] = {
       {7.5, 2.0, 6.0},
       {-7.5, 2.0, -8.0},
       {-6.0, 2.0, -6.0},
@@ -96,7 +97,7 @@ TEST (MathProcFloor, ToAStep) {
       {5.0, 1e-17, 0.0},
       {-5.0, 1e-17, -1e-17},
   };
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_TRUE (same_bits (MathProc::floor (c.mValue, c.mStep), c.mResult)) << c.mValue << " step " << c.mStep;
   EXPECT_TRUE (same_bits (MathProc::floor<double> (-0.5, 0.5), -0.5));
 }
@@ -104,7 +105,7 @@ TEST (MathProcFloor, ToAStep) {
 TEST (MathProcFloor, WholeNumbersGoThroughDoubles) {
   const struct {
     __int64 mValue, mStep, mResult;
-  } kCases[] = {
+  } CASES[] = {
       {7, 2, 6},
       {-7, 2, -8},
       {-6, 3, -6},
@@ -114,9 +115,9 @@ TEST (MathProcFloor, WholeNumbersGoThroughDoubles) {
       // Beyond 2^53 the operand is rounded to a double first.
       {(__int64 (1) << 53) + 1, 1, __int64 (1) << 53},
       // 2^63 has no 64-bit value; the conversion gives the smallest one, as the platform's does.
-      {kMax64, 1, kMin64},
+      {HIGHEST_64, 1, LOWEST_64},
   };
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_EQ (MathProc::floor<__int64> (c.mValue, c.mStep), c.mResult) << c.mValue << " step " << c.mStep;
 }
 
@@ -129,7 +130,7 @@ TEST (MathProcFloor, StepMustBePositive) {
 
 // Halves round toward positive infinity, on both sides of zero.
 TEST (MathProcRound, HalvesRoundUp) {
-  const StepCase kCases[] = {
+  const StepCase CASES[] = {
       {0.5, 1.0, 1.0},
       {-0.5, 1.0, 0.0},
       {1.5, 1.0, 2.0},
@@ -141,12 +142,12 @@ TEST (MathProcRound, HalvesRoundUp) {
       {7.0, 5.0, 5.0},
       {0.375, 0.25, 0.5},
   };
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_TRUE (same_bits (MathProc::round<double> (c.mValue, c.mStep), c.mResult)) << c.mValue << " step " << c.mStep;
 
   const struct {
     __int64 mValue, mStep, mResult;
-  } kWhole[] = {
+  } WHOLE_CASES[] = {
       {25, 10, 30},
       {-25, 10, -20},
       {-14, 10, -10},
@@ -156,13 +157,13 @@ TEST (MathProcRound, HalvesRoundUp) {
       {149, 100, 100},
       {150, 100, 200},
   };
-  for (const auto &c : kWhole)
+  for (const auto &c : WHOLE_CASES)
     EXPECT_EQ (MathProc::round<__int64> (c.mValue, c.mStep), c.mResult) << c.mValue << " step " << c.mStep;
 }
 
 TEST (MathProcRound, StepMustBePositive) {
   EXPECT_FAILS ("y > _ARG1 (0)", MathProc::round<double> (1.0, 0.0));
-  EXPECT_FAILS ("y > _ARG1 (0)", MathProc::round<double> (1.0, kNaN));
+  EXPECT_FAILS ("y > _ARG1 (0)", MathProc::round<double> (1.0, NOT_A_NUMBER));
   EXPECT_FAILS ("y > _ARG1 (0)", MathProc::round<__int64> (1, -3));
 }
 
@@ -170,10 +171,10 @@ TEST (MathProcInfinity, ExponentAllOnes) {
   const struct {
     double mValue;
     bool mInfinity;
-  } kCases[] = {
-      {kInf, true},
-      {-kInf, true},
-      {kNaN, true},
+  } CASES[] = {
+      {INFINITE, true},
+      {-INFINITE, true},
+      {NOT_A_NUMBER, true},
       {std::numeric_limits<double>::signaling_NaN (), true},
       {std::bit_cast<double> (std::uint64_t (0xFFF0000000000001)), true},
       {std::numeric_limits<double>::max (), false},
@@ -183,7 +184,7 @@ TEST (MathProcInfinity, ExponentAllOnes) {
       {-0.0, false},
       {1.0, false},
   };
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_EQ (MathProc::is_infinity (c.mValue), c.mInfinity) << std::bit_cast<std::uint64_t> (c.mValue);
 }
 
@@ -204,7 +205,7 @@ TEST (MathProcLibrary, SameAsTheMathLibrary) {
 TEST (MathProcLibrary, KnownValuesAndDomains) {
   EXPECT_EQ (MathProc::sqrt (2.25), 1.5);
   EXPECT_EQ (MathProc::log (1.0), 0.0);
-  EXPECT_EQ (MathProc::log (0.0), -kInf);
+  EXPECT_EQ (MathProc::log (0.0), -INFINITE);
   EXPECT_EQ (MathProc::arccos (1.0), 0.0);
   EXPECT_EQ (MathProc::arccos (-1.0), 3.141592653589793);
   EXPECT_EQ (MathProc::sin (0.0), 0.0);

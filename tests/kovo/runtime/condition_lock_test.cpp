@@ -27,82 +27,82 @@ using kovo_test::kThreadSanitizer;
 
 bool held_elsewhere (Mutex &mutex) {
   bool ret = true;
-  std::thread r1x ([&] () {
+  std::thread probe ([&] () {
     ret = !mutex.try_lock ();
     if (!ret)
       mutex.unlock ();
   });
-  r1x.join ();
+  probe.join ();
   return ret;
 }
 
 TEST (UniqueLockTest, TakesTheReferencesOverAndHoldsTheMutex) {
-  Mutex r1x;
-  ConditionLock r2x;
-  PhanRef<Mutex> r3x (r1x);
-  PhanRef<ConditionLock> r4x (r2x);
+  Mutex mutex;
+  ConditionLock condition;
+  PhanRef<Mutex> mutex_ref (mutex);
+  PhanRef<ConditionLock> condition_ref (condition);
   {
-    UniqueLock r5x (std::move (r3x), std::move (r4x));
-    EXPECT_FALSE (r3x.exist ());
-    EXPECT_FALSE (r4x.exist ());
-    EXPECT_TRUE (held_elsewhere (r1x));
+    UniqueLock lock (std::move (mutex_ref), std::move (condition_ref));
+    EXPECT_FALSE (mutex_ref.exist ());
+    EXPECT_FALSE (condition_ref.exist ());
+    EXPECT_TRUE (held_elsewhere (mutex));
   }
-  EXPECT_FALSE (held_elsewhere (r1x));
+  EXPECT_FALSE (held_elsewhere (mutex));
 }
 
 TEST (UniqueLockTest, WaitsThatAreDueReturnWithTheMutexHeld) {
-  Mutex r1x;
-  ConditionLock r2x;
-  UniqueLock r3x (r1x, r2x);
-  const std::function<void ()> kWaits[] = {
-      [&] () { r3x.wait (Duration (0)); },
-      [&] () { r3x.wait (Duration (-1)); },
-      [&] () { r3x.wait (Duration (INT64_MIN)); },
-      [&] () { r3x.wait (TimePoint (0)); },
-      [&] () { r3x.wait (TimePoint (INT64_MIN)); },
-      [&] () { r3x.wait (TimePoint::now ()); },
-      [&] () { r3x.wait (TimePoint::now ().add (Duration (-10000000))); },
+  Mutex mutex;
+  ConditionLock condition;
+  UniqueLock lock (mutex, condition);
+  const std::function<void ()> WAITS[] = {
+      [&] () { lock.wait (Duration (0)); },
+      [&] () { lock.wait (Duration (-1)); },
+      [&] () { lock.wait (Duration (INT64_MIN)); },
+      [&] () { lock.wait (TimePoint (0)); },
+      [&] () { lock.wait (TimePoint (INT64_MIN)); },
+      [&] () { lock.wait (TimePoint::now ()); },
+      [&] () { lock.wait (TimePoint::now ().add (Duration (-10000000))); },
   };
-  for (const auto &i : kWaits) {
+  for (const auto &i : WAITS) {
     i ();
-    EXPECT_TRUE (held_elsewhere (r1x));
+    EXPECT_TRUE (held_elsewhere (mutex));
   }
 }
 
 TEST (UniqueLockTest, TimedWaitsEndByThemselves) {
-  Mutex r1x;
-  ConditionLock r2x;
-  UniqueLock r3x (r1x, r2x);
+  Mutex mutex;
+  ConditionLock condition;
+  UniqueLock lock (mutex, condition);
   // 50 ms; a wake that comes early just waits again.
-  const TimePoint r4x = TimePoint::now ().add (Duration (500000));
-  while (r4x.sub (TimePoint::now ()).microseconds () > 0)
-    r3x.wait (r4x);
-  r3x.wait (Duration (500000));
-  r3x.yield ();
-  EXPECT_TRUE (held_elsewhere (r1x));
+  const TimePoint deadline = TimePoint::now ().add (Duration (500000));
+  while (deadline.sub (TimePoint::now ()).microseconds () > 0)
+    lock.wait (deadline);
+  lock.wait (Duration (500000));
+  lock.yield ();
+  EXPECT_TRUE (held_elsewhere (mutex));
 }
 
 TEST (UniqueLockTest, NotifyEndsALongWait) {
-  Mutex r1x;
-  ConditionLock r2x;
-  bool r3x = false;
-  std::atomic<bool> r4x {false};
-  std::thread r5x ([&] () {
-    UniqueLock r6x (r1x, r2x);
-    r4x = true;
+  Mutex mutex;
+  ConditionLock condition;
+  bool notified = false;
+  std::atomic<bool> waiting {false};
+  std::thread waiter ([&] () {
+    UniqueLock lock (mutex, condition);
+    waiting = true;
     // An hour: only the notification ends it within the test's time.
-    while (!r3x)
-      r6x.wait (Duration (36000000000));
+    while (!notified)
+      lock.wait (Duration (36000000000));
   });
-  while (!r4x.load ())
+  while (!waiting.load ())
     std::this_thread::yield ();
   {
-    UniqueLock r6x (r1x, r2x);
-    r3x = true;
-    r6x.notify ();
+    UniqueLock lock (mutex, condition);
+    notified = true;
+    lock.notify ();
   }
-  r5x.join ();
-  EXPECT_TRUE (r3x);
+  waiter.join ();
+  EXPECT_TRUE (notified);
 }
 
 // The untimed wait runs on a worker; the test's own side waits for it with
@@ -154,64 +154,64 @@ TEST (UniqueLockTest, UntimedWaitEndsWithNotify) {
 }
 
 TEST (UniqueLockTest, DestroyingTheLockLetsABlockedThreadIn) {
-  Mutex r1x;
-  ConditionLock r2x;
-  std::atomic<bool> r3x {false};
-  auto r4x = std::make_unique<UniqueLock> (r1x, r2x);
-  std::thread r5x ([&] () {
-    r1x.lock ();
-    r3x = true;
-    r1x.unlock ();
+  Mutex mutex;
+  ConditionLock condition;
+  std::atomic<bool> entered {false};
+  auto lock = std::make_unique<UniqueLock> (mutex, condition);
+  std::thread blocked ([&] () {
+    mutex.lock ();
+    entered = true;
+    mutex.unlock ();
   });
-  EXPECT_FALSE (r3x.load ());
-  r4x.reset ();
-  r5x.join ();
-  EXPECT_TRUE (r3x.load ());
+  EXPECT_FALSE (entered.load ());
+  lock.reset ();
+  blocked.join ();
+  EXPECT_TRUE (entered.load ());
 }
 
 TEST (UniqueLockTest, EmptyReferencesFail) {
-  Mutex r1x;
-  ConditionLock r2x;
-  EXPECT_FAILS ("exist ()", UniqueLock (PhanRef<Mutex> (), PhanRef<ConditionLock> (r2x)));
-  EXPECT_FALSE (held_elsewhere (r1x));
+  Mutex mutex;
+  ConditionLock condition;
+  EXPECT_FAILS ("exist ()", UniqueLock (PhanRef<Mutex> (), PhanRef<ConditionLock> (condition)));
+  EXPECT_FALSE (held_elsewhere (mutex));
   {
     // An empty condition lock passes the constructor and fails at its first use.
-    UniqueLock r3x {PhanRef<Mutex> (r1x), PhanRef<ConditionLock> ()};
-    EXPECT_FAILS ("exist ()", r3x.wait ());
-    EXPECT_FAILS ("exist ()", r3x.wait (Duration (0)));
-    EXPECT_FAILS ("exist ()", r3x.wait (TimePoint (0)));
-    EXPECT_FAILS ("exist ()", r3x.notify ());
-    EXPECT_FAILS ("exist ()", r3x.yield ());
-    EXPECT_TRUE (held_elsewhere (r1x));
+    UniqueLock lock {PhanRef<Mutex> (mutex), PhanRef<ConditionLock> ()};
+    EXPECT_FAILS ("exist ()", lock.wait ());
+    EXPECT_FAILS ("exist ()", lock.wait (Duration (0)));
+    EXPECT_FAILS ("exist ()", lock.wait (TimePoint (0)));
+    EXPECT_FAILS ("exist ()", lock.notify ());
+    EXPECT_FAILS ("exist ()", lock.yield ());
+    EXPECT_TRUE (held_elsewhere (mutex));
   }
-  EXPECT_FALSE (held_elsewhere (r1x));
-  ConditionLock r4x;
-  r4x.mThis = Kovo::StrongRef<ConditionLock::Abstract> ();
-  EXPECT_FAILS ("r1x != nullptr", ConditionLock::Private::Implement::from (r4x));
-  UniqueLock r5x (r1x, r4x);
-  EXPECT_FAILS ("r1x != nullptr", r5x.notify ());
-  r5x.mThis = Kovo::StrongRef<UniqueLock::Abstract> ();
-  EXPECT_FAILS ("r1x != nullptr", r5x.wait ());
-  EXPECT_FALSE (held_elsewhere (r1x));
+  EXPECT_FALSE (held_elsewhere (mutex));
+  ConditionLock empty_condition;
+  empty_condition.mThis = Kovo::StrongRef<ConditionLock::Abstract> ();
+  EXPECT_FAILS ("r1x != nullptr", ConditionLock::Private::Implement::from (empty_condition));
+  UniqueLock lock (mutex, empty_condition);
+  EXPECT_FAILS ("r1x != nullptr", lock.notify ());
+  lock.mThis = Kovo::StrongRef<UniqueLock::Abstract> ();
+  EXPECT_FAILS ("r1x != nullptr", lock.wait ());
+  EXPECT_FALSE (held_elsewhere (mutex));
 }
 
 TEST (UniqueLockTest, WaitByAThreadThatDoesNotHoldTheMutexIsRefused) {
   if (kThreadSanitizer)
     GTEST_SKIP () << "ThreadSanitizer reports the refused release itself";
-  Mutex r1x;
-  ConditionLock r2x;
-  UniqueLock r3x (r1x, r2x);
-  std::error_code r4x;
-  std::thread r5x ([&] () {
+  Mutex mutex;
+  ConditionLock condition;
+  UniqueLock lock (mutex, condition);
+  std::error_code error;
+  std::thread stranger ([&] () {
     try {
-      r3x.wait (Duration (10000000));
+      lock.wait (Duration (10000000));
     } catch (const std::system_error &e) {
-      r4x = e.code ();
+      error = e.code ();
     }
   });
-  r5x.join ();
-  EXPECT_EQ (r4x, std::errc::operation_not_permitted);
-  EXPECT_TRUE (held_elsewhere (r1x));
+  stranger.join ();
+  EXPECT_EQ (error, std::errc::operation_not_permitted);
+  EXPECT_TRUE (held_elsewhere (mutex));
 }
 
 }  // namespace

@@ -38,60 +38,60 @@ String<char> name_of () {
 TEST (GlobalStaticEngineTest, KeyHashIsFnv1aWithoutTheTopBit) {
   EXPECT_EQ (GlobalStaticEngine::key_hash (String<char> ("abc")), LENGTH (0x671FA2190541574B));
   // Characters after the first NUL do not count.
-  String<char> r1x (8);
-  r1x.get (0) = 'a';
-  r1x.get (1) = 'b';
-  r1x.get (2) = 'c';
-  r1x.get (4) = 'x';
-  EXPECT_EQ (GlobalStaticEngine::key_hash (r1x), LENGTH (0x671FA2190541574B));
+  String<char> name (8);
+  name.get (0) = 'a';
+  name.get (1) = 'b';
+  name.get (2) = 'c';
+  name.get (4) = 'x';
+  EXPECT_EQ (GlobalStaticEngine::key_hash (name), LENGTH (0x671FA2190541574B));
   // No characters: the offset basis, top bit cleared.
   EXPECT_EQ (GlobalStaticEngine::key_hash (String<char> ()), LENGTH (0x4BF29CE484222325));
 }
 
 TEST (GlobalStaticEngineTest, ProgramLinkedWithTheHostLibraryUsesItsSlot) {
-  GlobalStaticEngine::THIS_PACK &r1x = GlobalStaticEngine::static_unique ();
-  void *const r2x = nullptr;
-  void *const r3x = native_unique_compare_exchange (&r2x, &r2x);
-  ASSERT_NE (r3x, nullptr);
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
+  void *const nothing = nullptr;
+  void *const slot = native_unique_compare_exchange (&nothing, &nothing);
+  ASSERT_NE (slot, nullptr);
   // The slot holds the holder of the registry that this module uses.
   EXPECT_EQ (&Kovo::SafeReference<GlobalStaticEngine::THIS_PACK> (
-                  static_cast<Kovo::WeakRef::Holder *> (r3x)->reference ())
+                  static_cast<Kovo::WeakRef::Holder *> (slot)->reference ())
                   .to (),
-             &r1x);
-  EXPECT_EQ (&GlobalStaticEngine::static_unique (), &r1x);
+             &registry);
+  EXPECT_EQ (&GlobalStaticEngine::static_unique (), &registry);
 }
 
 TEST (GlobalStaticEngineTest, RegistryKeepsItsOtherTablesEmpty) {
-  GlobalStaticEngine::THIS_PACK &r1x = GlobalStaticEngine::static_unique ();
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
   GlobalStatic<Counted<1>>::unique ();
   Singleton<Counted<2>>::instance ();
-  Kovo::ScopedGuard<Kovo::Mutex> r2x (r1x.mMutex);
-  EXPECT_TRUE (r1x.mOtherNode.empty ());
-  EXPECT_EQ (r1x.mOtherNode.size (), 0);
-  EXPECT_EQ (r1x.mOtherMapping.pool ().length (), 0);
-  EXPECT_GE (r1x.mClazzNode.length (), 2);
+  Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
+  EXPECT_TRUE (registry.mOtherNode.empty ());
+  EXPECT_EQ (registry.mOtherNode.size (), 0);
+  EXPECT_EQ (registry.mOtherMapping.pool ().length (), 0);
+  EXPECT_GE (registry.mClazzNode.length (), 2);
 }
 
 TEST (GlobalStaticEngineTest, NodesAreFoundByNameAndAddedOnce) {
-  GlobalStaticEngine::THIS_PACK &r1x = GlobalStaticEngine::static_unique ();
-  Kovo::ScopedGuard<Kovo::Mutex> r2x (r1x.mMutex);
-  const String<char> r3x ("test node of the registry");
-  EXPECT_EQ (r1x.find_node (r3x), nullptr);
-  const LENGTH r4x = r1x.mClazzNode.length ();
-  GlobalStaticEngine::CLAZZ_NODE *const r5x = r1x.find_or_add_node (r3x);
-  ASSERT_NE (r5x, nullptr);
-  EXPECT_EQ (r5x->mHolder, nullptr);
-  EXPECT_EQ (kovo_test::text_of (r5x->mClazzName), "test node of the registry");
-  EXPECT_EQ (r1x.mClazzNode.length (), r4x + 1);
-  EXPECT_EQ (r1x.find_or_add_node (r3x), r5x);
-  EXPECT_EQ (r1x.find_node (r3x), r5x);
-  EXPECT_EQ (r1x.mClazzNode.length (), r4x + 1);
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
+  Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
+  const String<char> name ("test node of the registry");
+  EXPECT_EQ (registry.find_node (name), nullptr);
+  const LENGTH before = registry.mClazzNode.length ();
+  GlobalStaticEngine::CLAZZ_NODE *const node = registry.find_or_add_node (name);
+  ASSERT_NE (node, nullptr);
+  EXPECT_EQ (node->mHolder, nullptr);
+  EXPECT_EQ (kovo_test::text_of (node->mClazzName), "test node of the registry");
+  EXPECT_EQ (registry.mClazzNode.length (), before + 1);
+  EXPECT_EQ (registry.find_or_add_node (name), node);
+  EXPECT_EQ (registry.find_node (name), node);
+  EXPECT_EQ (registry.mClazzNode.length (), before + 1);
 }
 
 TEST (GlobalStaticTest, OneObjectPerTypeBuiltOnce) {
-  __int64 &r1x = GlobalStatic<Counted<3>>::unique ().mValue;
-  EXPECT_EQ (r1x, 3);
-  EXPECT_EQ (&GlobalStatic<Counted<3>>::unique ().mValue, &r1x);
+  __int64 &value = GlobalStatic<Counted<3>>::unique ().mValue;
+  EXPECT_EQ (value, 3);
+  EXPECT_EQ (&GlobalStatic<Counted<3>>::unique ().mValue, &value);
   EXPECT_EQ (Counted<3>::sConstructions.load (), 1);
   // Another type has its own object.
   EXPECT_NE (static_cast<void *> (&GlobalStatic<Counted<4>>::unique ()),
@@ -100,25 +100,27 @@ TEST (GlobalStaticTest, OneObjectPerTypeBuiltOnce) {
 }
 
 TEST (GlobalStaticTest, RegistryRecordsTheObjectUnderItsName) {
-  Counted<5> &r1x = GlobalStatic<Counted<5>>::unique ();
-  GlobalStaticEngine::THIS_PACK &r2x = GlobalStaticEngine::static_unique ();
-  Kovo::ScopedGuard<Kovo::Mutex> r3x (r2x.mMutex);
-  const String<char> r4x = name_of<Counted<5>> ();
-  EXPECT_EQ (kovo_test::text_of (r4x),
+  Counted<5> &object = GlobalStatic<Counted<5>>::unique ();
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
+  Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
+  const String<char> name = name_of<Counted<5>> ();
+  EXPECT_EQ (kovo_test::text_of (name),
              kovo_test::text_of (Kovo::TypeNameInvokeProc::typeid_name_from_func<Counted<5>> ()));
-  GlobalStaticEngine::CLAZZ_NODE *const r5x = r2x.find_node (r4x);
-  ASSERT_NE (r5x, nullptr);
-  ASSERT_NE (r5x->mHolder, nullptr);
-  EXPECT_EQ (kovo_test::text_of (r5x->mClazzName), kovo_test::text_of (r4x));
-  EXPECT_EQ (&Kovo::SafeReference<GlobalStatic<Counted<5>>::THIS_PACK> (r5x->mHolder->reference ()).to ().mValue,
-             &r1x);
+  GlobalStaticEngine::CLAZZ_NODE *const node = registry.find_node (name);
+  ASSERT_NE (node, nullptr);
+  ASSERT_NE (node->mHolder, nullptr);
+  EXPECT_EQ (kovo_test::text_of (node->mClazzName), kovo_test::text_of (name));
+  EXPECT_EQ (&Kovo::SafeReference<GlobalStatic<Counted<5>>::THIS_PACK> (node->mHolder->reference ()).to ().mValue,
+             &object);
 }
 
 TEST (GlobalStaticTest, SingletonIsNamedByItsTemplateAndArgument) {
   using Kovo::TypeNameInvokeProc;
-  const std::string r1x = kovo_test::text_of (TypeNameInvokeProc::typeid_name_from_func<Singleton<Counted<6>>> ());
-  const std::string r2x = kovo_test::text_of (TypeNameInvokeProc::typeid_name_from_func<Counted<6>> ());
-  EXPECT_EQ (kovo_test::text_of (name_of<Singleton<Counted<6>>> ()), "template '" + r1x + "'<class '" + r2x + "'>");
+  const std::string singleton_name =
+      kovo_test::text_of (TypeNameInvokeProc::typeid_name_from_func<Singleton<Counted<6>>> ());
+  const std::string argument_name = kovo_test::text_of (TypeNameInvokeProc::typeid_name_from_func<Counted<6>> ());
+  EXPECT_EQ (kovo_test::text_of (name_of<Singleton<Counted<6>>> ()),
+             "template '" + singleton_name + "'<class '" + argument_name + "'>");
 }
 
 // After the first request the module answers from its own static: a request
@@ -127,16 +129,16 @@ TEST (GlobalStaticTest, SingletonIsNamedByItsTemplateAndArgument) {
 TEST (GlobalStaticTest, LaterRequestsDoNotTouchTheRegistry) {
   GlobalStatic<Counted<7>>::unique ();
   Singleton<Counted<7>>::instance ();
-  GlobalStaticEngine::THIS_PACK &r1x = GlobalStaticEngine::static_unique ();
-  Kovo::ScopedGuard<Kovo::Mutex> r2x (r1x.mMutex);
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
+  Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
   EXPECT_NO_THROW (GlobalStatic<Counted<7>>::unique ());
   EXPECT_NO_THROW (Singleton<Counted<7>>::instance ());
 }
 
 TEST (GlobalStaticTest, FirstRequestLocksTheRegistry) {
-  GlobalStaticEngine::THIS_PACK &r1x = GlobalStaticEngine::static_unique ();
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
   {
-    Kovo::ScopedGuard<Kovo::Mutex> r2x (r1x.mMutex);
+    Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
     EXPECT_THROW (GlobalStatic<Counted<8>>::unique (), std::system_error);
   }
   EXPECT_EQ (Counted<8>::sConstructions.load (), 0);
@@ -156,19 +158,19 @@ struct FailsFirst {
 // instead of answering every later request with an empty reference.
 TEST (GlobalStaticTest, NodeOfAFailedCreationIsFilledLater) {
   EXPECT_FAILS ("sAttempts > 1", GlobalStatic<FailsFirst>::unique ());
-  GlobalStaticEngine::THIS_PACK &r1x = GlobalStaticEngine::static_unique ();
+  GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
   {
-    Kovo::ScopedGuard<Kovo::Mutex> r2x (r1x.mMutex);
-    GlobalStaticEngine::CLAZZ_NODE *const r3x = r1x.find_node (name_of<FailsFirst> ());
-    ASSERT_NE (r3x, nullptr);
-    EXPECT_EQ (r3x->mHolder, nullptr);
+    Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
+    GlobalStaticEngine::CLAZZ_NODE *const node = registry.find_node (name_of<FailsFirst> ());
+    ASSERT_NE (node, nullptr);
+    EXPECT_EQ (node->mHolder, nullptr);
   }
-  FailsFirst *r4x = nullptr;
-  EXPECT_NO_THROW (r4x = &GlobalStatic<FailsFirst>::unique ());
-  EXPECT_EQ (&GlobalStatic<FailsFirst>::unique (), r4x);
+  FailsFirst *object = nullptr;
+  EXPECT_NO_THROW (object = &GlobalStatic<FailsFirst>::unique ());
+  EXPECT_EQ (&GlobalStatic<FailsFirst>::unique (), object);
   EXPECT_EQ (FailsFirst::sAttempts, 2);
-  Kovo::ScopedGuard<Kovo::Mutex> r5x (r1x.mMutex);
-  EXPECT_NE (r1x.find_node (name_of<FailsFirst> ())->mHolder, nullptr);
+  Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
+  EXPECT_NE (registry.find_node (name_of<FailsFirst> ())->mHolder, nullptr);
 }
 
 // Every allocation of a first request fails once in turn: the registry, the
@@ -182,63 +184,63 @@ struct Live {
 
 TEST (GlobalStaticTest, FirstRequestRecoversFromEveryHeapFailure) {
   using TYPE = Singleton<Live>;
-  bool r1x = false;
-  bool r2x = false;
+  bool built = false;
+  bool pack_failed = false;
   LENGTH n = 1;
-  for (; n < 200 && !r1x; n++) {
+  for (; n < 200 && !built; n++) {
     try {
-      const kovo_test::HeapFault r3x (n);
+      const kovo_test::HeapFault fault (n);
       TYPE::instance ();
-      r1x = true;
+      built = true;
     } catch (const Kovo::Exception &e) {
       // A single block's check, or an array block's.
-      const std::string r7x = kovo_test::condition_of (e.what ());
-      EXPECT_TRUE (r7x == "r1x != nullptr" || r7x == "r2x != nullptr") << n << " " << r7x;
+      const std::string condition = kovo_test::condition_of (e.what ());
+      EXPECT_TRUE (condition == "r1x != nullptr" || condition == "r2x != nullptr") << n << " " << condition;
     }
-    if (r1x)
+    if (built)
       break;
     EXPECT_EQ (Live::sLive, 0) << n;
     // A node left without object shows that the fault hit the pack.
-    GlobalStaticEngine::THIS_PACK &r4x = GlobalStaticEngine::static_unique ();
-    Kovo::ScopedGuard<Kovo::Mutex> r5x (r4x.mMutex);
-    const GlobalStaticEngine::CLAZZ_NODE *const r6x = r4x.find_node (name_of<TYPE> ());
-    if (r6x != nullptr && r6x->mHolder == nullptr)
-      r2x = true;
+    GlobalStaticEngine::THIS_PACK &registry = GlobalStaticEngine::static_unique ();
+    Kovo::ScopedGuard<Kovo::Mutex> guard (registry.mMutex);
+    const GlobalStaticEngine::CLAZZ_NODE *const node = registry.find_node (name_of<TYPE> ());
+    if (node != nullptr && node->mHolder == nullptr)
+      pack_failed = true;
   }
-  EXPECT_TRUE (r1x);
+  EXPECT_TRUE (built);
   EXPECT_GT (n, 3);
-  EXPECT_TRUE (r2x);
+  EXPECT_TRUE (pack_failed);
   EXPECT_EQ (Live::sLive, 1);
   EXPECT_EQ (&TYPE::instance ().mValue, &TYPE::instance ().mValue);
 }
 
 TEST (SingletonTest, InstanceIsOnePackWithARecursiveMutex) {
-  Singleton<Counted<9>>::THIS_PACK &r1x = Singleton<Counted<9>>::instance ();
-  EXPECT_EQ (&Singleton<Counted<9>>::instance (), &r1x);
-  EXPECT_EQ (r1x.mValue.mValue, 9);
+  Singleton<Counted<9>>::THIS_PACK &pack = Singleton<Counted<9>>::instance ();
+  EXPECT_EQ (&Singleton<Counted<9>>::instance (), &pack);
+  EXPECT_EQ (pack.mValue.mValue, 9);
   EXPECT_EQ (Counted<9>::sConstructions.load (), 1);
-  r1x.mMutex.lock ();
-  EXPECT_TRUE (r1x.mMutex.try_lock ());
-  r1x.mMutex.unlock ();
-  r1x.mMutex.unlock ();
+  pack.mMutex.lock ();
+  EXPECT_TRUE (pack.mMutex.try_lock ());
+  pack.mMutex.unlock ();
+  pack.mMutex.unlock ();
 }
 
 TEST (SingletonTest, RacingFirstRequestsMakeOneObject) {
-  constexpr int kThreads = 8;
-  std::atomic<int> r1x {0};
-  void *r2x[kThreads] = {};
-  std::thread r3x[kThreads];
-  for (int i = 0; i < kThreads; i++)
-    r3x[i] = std::thread ([&, i] () {
-      r1x++;
-      while (r1x.load () < kThreads)
+  constexpr int THREAD_COUNT = 8;
+  std::atomic<int> arrived {0};
+  void *objects[THREAD_COUNT] = {};
+  std::thread threads[THREAD_COUNT];
+  for (int i = 0; i < THREAD_COUNT; i++)
+    threads[i] = std::thread ([&, i] () {
+      arrived++;
+      while (arrived.load () < THREAD_COUNT)
         std::this_thread::yield ();
-      r2x[i] = &Singleton<Counted<10>>::instance ();
+      objects[i] = &Singleton<Counted<10>>::instance ();
     });
-  for (auto &i : r3x)
+  for (auto &i : threads)
     i.join ();
-  for (int i = 1; i < kThreads; i++)
-    EXPECT_EQ (r2x[i], r2x[0]);
+  for (int i = 1; i < THREAD_COUNT; i++)
+    EXPECT_EQ (objects[i], objects[0]);
   EXPECT_EQ (Counted<10>::sConstructions.load (), 1);
 }
 

@@ -22,91 +22,91 @@ using kovo_test::kThreadSanitizer;
 template <class M>
 bool try_lock_elsewhere (M &mutex) {
   bool ret = false;
-  std::thread r1x ([&] () {
+  std::thread probe ([&] () {
     ret = mutex.try_lock ();
     if (ret)
       mutex.unlock ();
   });
-  r1x.join ();
+  probe.join ();
   return ret;
 }
 
 TEST (MutexTest, TryLockFailsWhileAnotherThreadHolds) {
-  Mutex r1x;
-  r1x.lock ();
-  EXPECT_FALSE (try_lock_elsewhere (r1x));
-  r1x.unlock ();
-  EXPECT_TRUE (try_lock_elsewhere (r1x));
-  EXPECT_TRUE (r1x.try_lock ());
-  r1x.unlock ();
+  Mutex mutex;
+  mutex.lock ();
+  EXPECT_FALSE (try_lock_elsewhere (mutex));
+  mutex.unlock ();
+  EXPECT_TRUE (try_lock_elsewhere (mutex));
+  EXPECT_TRUE (mutex.try_lock ());
+  mutex.unlock ();
 }
 
 TEST (MutexTest, HolderRelockingRaisesSystemError) {
-  Mutex r1x;
-  r1x.lock ();
+  Mutex mutex;
+  mutex.lock ();
   try {
-    r1x.lock ();
+    mutex.lock ();
     ADD_FAILURE () << "a second lock by the holder returned";
   } catch (const std::system_error &e) {
     EXPECT_EQ (e.code (), std::errc::resource_deadlock_would_occur);
   }
-  r1x.unlock ();
+  mutex.unlock ();
 }
 
 TEST (MutexTest, UnlockByAnotherThreadRaisesSystemError) {
   if (kThreadSanitizer)
     GTEST_SKIP () << "ThreadSanitizer reports the refused release itself";
-  Mutex r1x;
-  r1x.lock ();
-  std::error_code r2x;
-  std::thread r3x ([&] () {
+  Mutex mutex;
+  mutex.lock ();
+  std::error_code error;
+  std::thread stranger ([&] () {
     try {
-      r1x.unlock ();
+      mutex.unlock ();
     } catch (const std::system_error &e) {
-      r2x = e.code ();
+      error = e.code ();
     }
   });
-  r3x.join ();
-  EXPECT_EQ (r2x, std::errc::operation_not_permitted);
-  r1x.unlock ();
+  stranger.join ();
+  EXPECT_EQ (error, std::errc::operation_not_permitted);
+  mutex.unlock ();
 }
 
 TEST (MutexTest, ScopedGuardHoldsForItsScope) {
-  Mutex r1x;
+  Mutex mutex;
   {
-    Kovo::ScopedGuard<Mutex> r2x (r1x);
-    EXPECT_FALSE (try_lock_elsewhere (r1x));
+    Kovo::ScopedGuard<Mutex> guard (mutex);
+    EXPECT_FALSE (try_lock_elsewhere (mutex));
   }
-  EXPECT_TRUE (try_lock_elsewhere (r1x));
+  EXPECT_TRUE (try_lock_elsewhere (mutex));
 }
 
 TEST (MutexTest, EmptyHandleFails) {
-  Mutex r1x;
-  r1x.mThis = Kovo::StrongRef<Mutex::Abstract> ();
-  EXPECT_FAILS ("r1x != nullptr", r1x.lock ());
-  EXPECT_FAILS ("r1x != nullptr", Mutex::Private::Implement::from (r1x));
+  Mutex mutex;
+  mutex.mThis = Kovo::StrongRef<Mutex::Abstract> ();
+  EXPECT_FAILS ("r1x != nullptr", mutex.lock ());
+  EXPECT_FAILS ("r1x != nullptr", Mutex::Private::Implement::from (mutex));
 }
 
 TEST (RecursiveMutexTest, HolderTakesAgainAndOthersWaitForTheLastRelease) {
-  RecursiveMutex r1x;
-  r1x.lock ();
-  r1x.lock ();
-  EXPECT_TRUE (r1x.try_lock ());
-  EXPECT_FALSE (try_lock_elsewhere (r1x));
-  std::atomic<bool> r2x {false};
-  std::thread r3x ([&] () {
-    r1x.lock ();
-    r2x = true;
-    r1x.unlock ();
+  RecursiveMutex mutex;
+  mutex.lock ();
+  mutex.lock ();
+  EXPECT_TRUE (mutex.try_lock ());
+  EXPECT_FALSE (try_lock_elsewhere (mutex));
+  std::atomic<bool> entered {false};
+  std::thread other ([&] () {
+    mutex.lock ();
+    entered = true;
+    mutex.unlock ();
   });
-  r1x.unlock ();
-  r1x.unlock ();
+  mutex.unlock ();
+  mutex.unlock ();
   // One take is left: the other thread cannot have it yet.
-  EXPECT_FALSE (r2x.load ());
-  r1x.unlock ();
-  r3x.join ();
-  EXPECT_TRUE (r2x.load ());
-  EXPECT_TRUE (try_lock_elsewhere (r1x));
+  EXPECT_FALSE (entered.load ());
+  mutex.unlock ();
+  other.join ();
+  EXPECT_TRUE (entered.load ());
+  EXPECT_TRUE (try_lock_elsewhere (mutex));
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ class CountingBinder final : public Thread::Binder {
 
   void execute () override {
     mRuns++;
-    Thread *const r1x = mSelf.load ();
-    if (r1x == nullptr)
+    Thread *const self = mSelf.load ();
+    if (self == nullptr)
       return;
     try {
-      r1x->join ();
+      self->join ();
     } catch (const std::system_error &e) {
       mSelfJoin = e.code ();
     }
@@ -42,45 +42,45 @@ StrongRef<Thread::Binder> binder_of (StrongRef<CountingBinder> &binder) {
 }
 
 TEST (ThreadTest, RunsTheBinderAndJoins) {
-  std::atomic<int> r1x {0};
-  std::atomic<bool> r2x {false};
+  std::atomic<int> runs {0};
+  std::atomic<bool> gone {false};
   {
-    auto r3x = StrongRef<CountingBinder>::make (r1x, r2x);
-    Thread r4x (binder_of (r3x));
-    r4x.join ();
-    EXPECT_EQ (r1x.load (), 1);
+    auto binder = StrongRef<CountingBinder>::make (runs, gone);
+    Thread thread (binder_of (binder));
+    thread.join ();
+    EXPECT_EQ (runs.load (), 1);
   }
-  EXPECT_TRUE (r2x.load ());
+  EXPECT_TRUE (gone.load ());
 }
 
 TEST (ThreadTest, TheBinderLivesUntilTheLastHandleGoes) {
-  std::atomic<int> r1x {0};
-  std::atomic<bool> r2x {false};
-  auto r3x = StrongRef<CountingBinder>::make (r1x, r2x);
-  auto r4x = std::make_unique<Thread> (binder_of (r3x));
-  r3x = StrongRef<CountingBinder> ();
-  r4x->join ();
-  EXPECT_FALSE (r2x.load ());
-  r4x.reset ();
-  EXPECT_TRUE (r2x.load ());
-  EXPECT_EQ (r1x.load (), 1);
+  std::atomic<int> runs {0};
+  std::atomic<bool> gone {false};
+  auto binder = StrongRef<CountingBinder>::make (runs, gone);
+  auto thread = std::make_unique<Thread> (binder_of (binder));
+  binder = StrongRef<CountingBinder> ();
+  thread->join ();
+  EXPECT_FALSE (gone.load ());
+  thread.reset ();
+  EXPECT_TRUE (gone.load ());
+  EXPECT_EQ (runs.load (), 1);
 }
 
 TEST (ThreadTest, JoinTwiceAndJoinFromItselfRaiseSystemErrors) {
-  std::atomic<int> r1x {0};
-  std::atomic<bool> r2x {false};
-  auto r3x = StrongRef<CountingBinder>::make (r1x, r2x);
-  Thread r4x (binder_of (r3x));
-  r4x.join ();
+  std::atomic<int> runs {0};
+  std::atomic<bool> gone {false};
+  auto binder = StrongRef<CountingBinder>::make (runs, gone);
+  Thread thread (binder_of (binder));
+  thread.join ();
   try {
-    r4x.join ();
+    thread.join ();
     ADD_FAILURE () << "a second join returned";
   } catch (const std::system_error &e) {
     EXPECT_EQ (e.code (), std::errc::invalid_argument);
   }
   // The binder below waits for its handle before it joins it.
-  auto r5x = StrongRef<CountingBinder>::make (r1x, r2x);
-  std::atomic<bool> r6x {false};
+  auto joining = StrongRef<CountingBinder>::make (runs, gone);
+  std::atomic<bool> ready {false};
   class SelfBinder final : public Thread::Binder {
    public:
     SelfBinder (CountingBinder &inner, std::atomic<bool> &ready) : mInner (inner), mReady (ready) {}
@@ -92,51 +92,51 @@ TEST (ThreadTest, JoinTwiceAndJoinFromItselfRaiseSystemErrors) {
     CountingBinder &mInner;
     std::atomic<bool> &mReady;
   };
-  auto r7x = StrongRef<SelfBinder>::make (r5x.to (), r6x);
-  Thread r8x (r7x.upcast (Kovo::TYPE_TAG<Thread::Binder>));
-  r5x.to ().mSelf = &r8x;
-  r6x = true;
-  r8x.join ();
-  EXPECT_EQ (r5x.to ().mSelfJoin, std::errc::resource_deadlock_would_occur);
-  EXPECT_EQ (r1x.load (), 2);
+  auto self_binder = StrongRef<SelfBinder>::make (joining.to (), ready);
+  Thread self_thread (self_binder.upcast (Kovo::TYPE_TAG<Thread::Binder>));
+  joining.to ().mSelf = &self_thread;
+  ready = true;
+  self_thread.join ();
+  EXPECT_EQ (joining.to ().mSelfJoin, std::errc::resource_deadlock_would_occur);
+  EXPECT_EQ (runs.load (), 2);
 }
 
 TEST (ThreadTest, EmptyBinderFails) {
   EXPECT_FAILS ("r1x != nullptr", Thread (StrongRef<Thread::Binder> ()));
-  Thread::Private::Runnable r1x {};
-  EXPECT_FAILS ("exist ()", r1x ());
+  Thread::Private::Runnable runnable {};
+  EXPECT_FAILS ("exist ()", runnable ());
 }
 
 TEST (ThreadTest, HeapFailureStartsNoThread) {
-  std::atomic<int> r1x {0};
-  std::atomic<bool> r2x {false};
-  auto r3x = StrongRef<CountingBinder>::make (r1x, r2x);
-  const StrongRef<Thread::Binder> r4x = binder_of (r3x);
-  bool r5x = false;
-  for (Kovo::LENGTH n = 1; !r5x && n < 100; n++) {
-    kovo_test::HeapBalance r6x;
+  std::atomic<int> runs {0};
+  std::atomic<bool> gone {false};
+  auto binder = StrongRef<CountingBinder>::make (runs, gone);
+  const StrongRef<Thread::Binder> base_binder = binder_of (binder);
+  bool started = false;
+  for (Kovo::LENGTH n = 1; !started && n < 100; n++) {
+    kovo_test::HeapBalance balance;
     try {
-      kovo_test::HeapFault r7x (n);
-      Thread r8x (r4x);
-      r5x = true;
-      r8x.join ();
+      kovo_test::HeapFault fault (n);
+      Thread thread (base_binder);
+      started = true;
+      thread.join ();
     } catch (const Kovo::Exception &) {
     }
   }
-  EXPECT_TRUE (r5x);
+  EXPECT_TRUE (started);
   // Only the run that built its handle ran the binder.
-  EXPECT_EQ (r1x.load (), 1);
-  EXPECT_FALSE (r2x.load ());
+  EXPECT_EQ (runs.load (), 1);
+  EXPECT_FALSE (gone.load ());
 }
 
 TEST (ThreadDeathTest, DestroyingAJoinableThreadEndsTheProcess) {
   GTEST_FLAG_SET (death_test_style, "threadsafe");
   EXPECT_DEATH (
       {
-        std::atomic<int> r1x {0};
-        std::atomic<bool> r2x {false};
-        auto r3x = StrongRef<CountingBinder>::make (r1x, r2x);
-        Thread r4x (binder_of (r3x));
+        std::atomic<int> runs {0};
+        std::atomic<bool> gone {false};
+        auto binder = StrongRef<CountingBinder>::make (runs, gone);
+        Thread thread (binder_of (binder));
       },
       "");
 }
