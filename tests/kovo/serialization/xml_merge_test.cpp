@@ -167,8 +167,8 @@ TEST (XmlMerge, NoSourceExists) {
   EXPECT_FALSE (merged.child (u8 ("_Morlane")).child (u8 ("SkyboxProcess")).exist ());
   EXPECT_EQ (merged.child (u8 ("_Morlane")).child (u8 ("x")).value<double> (1.5), 1.5);
   EXPECT_EQ (merged.child (u8 ("_Morlane")).child (u8 ("x")).value<__int64> (3), 3);
-  const XmlParser of_none = XmlParser (Array<XmlParser, ARGC<-2>> (0));
-  EXPECT_EQ (Probe::describe (of_none), "()");
+  const XmlParser without_sources = XmlParser (Array<XmlParser, ARGC<-2>> (0));
+  EXPECT_EQ (Probe::describe (without_sources), "()");
 }
 
 TEST (XmlMerge, OneDocumentAlone) {
