@@ -20,8 +20,8 @@ using Kovo::VAR_NONE;
 using Entry = std::pair<LENGTH, LENGTH>;
 
 Entry entry_of (const DisjointTable &table, LENGTH index) {
-  const auto &r1x = table.entry (index);
-  return {r1x.mUp, r1x.mCount};
+  const auto &entry = table.entry (index);
+  return {entry.mUp, entry.mCount};
 }
 
 std::vector<std::vector<LENGTH>> components_of (DisjointTable &table) {

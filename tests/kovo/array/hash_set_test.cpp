@@ -16,7 +16,7 @@ using Kovo::VAR_NONE;
 template <class T>
 using HashSet = Kovo::HashSet<T>;
 
-constexpr __int64 kSignBit = std::numeric_limits<__int64>::min ();
+constexpr __int64 SIGN_BIT = std::numeric_limits<__int64>::min ();
 
 // The slots of bucket b, head first.
 template <class T>
@@ -49,9 +49,9 @@ TEST (HashSet, HashPerKeyType) {
   EXPECT_EQ (HashSet<unsigned char>::hash_of (0xFF), 255);
   EXPECT_EQ (HashSet<char16_t>::hash_of (u'\xFFFF'), 65535);
   EXPECT_EQ (HashSet<__int64>::hash_of (5), 5);
-  EXPECT_EQ (HashSet<__int64>::hash_of (5 + kSignBit), 5);
+  EXPECT_EQ (HashSet<__int64>::hash_of (5 + SIGN_BIT), 5);
   EXPECT_EQ (HashSet<__int64>::hash_of (-1), std::numeric_limits<__int64>::max ());
-  EXPECT_EQ (HashSet<__int64>::hash_of (kSignBit), 0);
+  EXPECT_EQ (HashSet<__int64>::hash_of (SIGN_BIT), 0);
 }
 
 TEST (HashSet, NewSetFindsNothing) {
@@ -59,7 +59,7 @@ TEST (HashSet, NewSetFindsNothing) {
   EXPECT_EQ (set.pool ().size (), 0);
   EXPECT_EQ (set.buckets ().size (), 0);
   EXPECT_EQ (set.top (), VAR_NONE);
-  for (const __int64 key : {__int64 (0), __int64 (1), __int64 (-1), kSignBit}) {
+  for (const __int64 key : {__int64 (0), __int64 (1), __int64 (-1), SIGN_BIT}) {
     EXPECT_EQ (set.find (key), VAR_NONE);
     EXPECT_EQ (set.map (key), VAR_NONE);
   }
@@ -114,12 +114,12 @@ TEST (HashSet, EveryByteHasABucketOfItsOwn) {
 TEST (HashSet, KeysDifferingInTheSignBitShareABucket) {
   HashSet<__int64> set;
   set.add (5, 50);
-  set.add (5 + kSignBit, 51);
+  set.add (5 + SIGN_BIT, 51);
   EXPECT_EQ (set.pool ().length (), 2);
   EXPECT_EQ (set.find (5), 0);
-  EXPECT_EQ (set.find (5 + kSignBit), 1);
+  EXPECT_EQ (set.find (5 + SIGN_BIT), 1);
   EXPECT_EQ (set.map (5), 50);
-  EXPECT_EQ (set.map (5 + kSignBit), 51);
+  EXPECT_EQ (set.map (5 + SIGN_BIT), 51);
   // The newer node heads the chain.
   EXPECT_EQ (chain_of (set, 5), std::vector<LENGTH> ({1, 0}));
   EXPECT_EQ (set.pool ().get (1).mHash, 5);

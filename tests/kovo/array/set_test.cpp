@@ -76,28 +76,28 @@ class TreeChecker {
       mError = "more nodes reachable than items (a cycle?)";
       return false;
     }
-    const auto &r1x = mSet.node (x);
-    if (r1x.mUp != up) {
+    const auto &node = mSet.node (x);
+    if (node.mUp != up) {
       mError = "node " + std::to_string (x) + " names the wrong parent";
       return false;
     }
-    for (const LENGTH child : {r1x.mLeft, r1x.mRight})
-      if (r1x.mRed && child != VAR_NONE && mSet.node (child).mRed) {
+    for (const LENGTH child : {node.mLeft, node.mRight})
+      if (node.mRed && child != VAR_NONE && mSet.node (child).mRed) {
         mError = "red node " + std::to_string (x) + " has a red child";
         return false;
       }
     LENGTH left = 0;
-    if (!walk (r1x.mLeft, x, left))
+    if (!walk (node.mLeft, x, left))
       return false;
-    mItems.push_back (&r1x.mItem);
+    mItems.push_back (&node.mItem);
     LENGTH right = 0;
-    if (!walk (r1x.mRight, x, right))
+    if (!walk (node.mRight, x, right))
       return false;
     if (left != right) {
       mError = "black heights differ below node " + std::to_string (x);
       return false;
     }
-    height = left + (r1x.mRed ? 0 : 1);
+    height = left + (node.mRed ? 0 : 1);
     return true;
   }
 
@@ -134,8 +134,8 @@ template <class SIZE>
 std::tuple<LENGTH, LENGTH, LENGTH, std::vector<NodeView>> snapshot (const Set<__int64, SIZE> &set) {
   std::vector<NodeView> nodes;
   for (LENGTH i = set.iterator_next (VAR_NONE); i != VAR_NONE; i = set.iterator_next (i)) {
-    const auto &r1x = set.node (i);
-    nodes.emplace_back (i, r1x.mItem, r1x.mMap, r1x.mRed, r1x.mUp, r1x.mLeft, r1x.mRight);
+    const auto &node = set.node (i);
+    nodes.emplace_back (i, node.mItem, node.mMap, node.mRed, node.mUp, node.mLeft, node.mRight);
   }
   return {set.size (), set.length (), set.root (), nodes};
 }

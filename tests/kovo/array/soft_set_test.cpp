@@ -105,25 +105,25 @@ template <class S>
     return ::testing::AssertionSuccess ();
   if (slots->size () > 1u << 20)
     return ::testing::AssertionFailure () << "tree has a cycle";
-  const auto &r1x = Probe::node (s, ix);
-  if (r1x.mWeight != 1 + weight_of (s, r1x.mLeft) + weight_of (s, r1x.mRight))
+  const auto &node = Probe::node (s, ix);
+  if (node.mWeight != 1 + weight_of (s, node.mLeft) + weight_of (s, node.mRight))
     return ::testing::AssertionFailure () << "weight of slot " << ix;
   // Neither child's subtree is lighter than a grandchild's on the other side.
-  for (const LENGTH side : {r1x.mLeft, r1x.mRight}) {
-    const LENGTH other = side == r1x.mLeft ? r1x.mRight : r1x.mLeft;
+  for (const LENGTH side : {node.mLeft, node.mRight}) {
+    const LENGTH other = side == node.mLeft ? node.mRight : node.mLeft;
     if (other == VAR_NONE)
       continue;
-    const auto &r2x = Probe::node (s, other);
-    if (weight_of (s, side) < std::max (weight_of (s, r2x.mLeft), weight_of (s, r2x.mRight)))
+    const auto &sibling = Probe::node (s, other);
+    if (weight_of (s, side) < std::max (weight_of (s, sibling.mLeft), weight_of (s, sibling.mRight)))
       return ::testing::AssertionFailure () << "size balance broken at slot " << ix;
   }
-  auto ret = check_tree (s, r1x.mLeft, slots);
+  auto ret = check_tree (s, node.mLeft, slots);
   if (!ret)
     return ret;
-  if (!slots->empty () && !key_less (Probe::node (s, slots->back ()).mItem, r1x.mItem))
+  if (!slots->empty () && !key_less (Probe::node (s, slots->back ()).mItem, node.mItem))
     return ::testing::AssertionFailure () << "keys out of order at slot " << ix;
   slots->push_back (ix);
-  return check_tree (s, r1x.mRight, slots);
+  return check_tree (s, node.mRight, slots);
 }
 
 using Text = Kovo::String<unsigned char>;
@@ -544,17 +544,17 @@ template <class T, class MK, class MAKE_KEY>
 void run_random_family (const std::uint64_t &seed, const int &steps, MAKE_KEY make_key) {
   std::mt19937_64 random (seed);
   const auto pick = [&] (const LENGTH &n) { return LENGTH (random () % std::uint64_t (n)); };
-  constexpr int kSets = 5;
-  std::vector<Model<T, MK>> sets (kSets);
+  constexpr int SET_COUNT = 5;
+  std::vector<Model<T, MK>> sets (SET_COUNT);
   sets[0].mSet = SoftSet<T> (0);
-  for (int i = 1; i < kSets; i++)
+  for (int i = 1; i < SET_COUNT; i++)
     sets[i].mSet = sets[0].mSet.share ();
   // A set of another family, appended from now and then.
   Model<T, MK> stranger;
   stranger.mSet = SoftSet<T> (0);
   LENGTH nodes = 0;
   for (int step = 0; step < steps; step++) {
-    const LENGTH si = pick (kSets);
+    const LENGTH si = pick (SET_COUNT);
     auto &s = sets[si];
     const LENGTH before = s.mSet.length ();
     // Sets only grow, except when reassigned.
@@ -566,7 +566,7 @@ void run_random_family (const std::uint64_t &seed, const int &steps, MAKE_KEY ma
       ASSERT_EQ (Probe::top (s.mSet), s.mSet.find (key_of (key)));
     } else if (op < 90) {
       // Read from the same pool that the adds may grow; t may be s itself.
-      const auto &t = sets[pick (kSets)];
+      const auto &t = sets[pick (SET_COUNT)];
       s.add_all (t);
       s.mSet.appand (t.mSet);
     } else if (op < 93) {
@@ -578,7 +578,7 @@ void run_random_family (const std::uint64_t &seed, const int &steps, MAKE_KEY ma
     } else if (op < 97) {
       // Reassigned: the old nodes stay in the pool, unreachable.
       adds = false;
-      auto &t = sets[(si + 1) % kSets];
+      auto &t = sets[(si + 1) % SET_COUNT];
       if (op % 2 == 0) {
         s = std::move (t);
         t.mSet = s.mSet.share ();
@@ -616,10 +616,10 @@ TEST (SoftSet, RandomFamilyOfTextsAgainstModels) {
 std::vector<std::string> texts_of (const SoftSet<Text> &s) {
   std::vector<std::string> ret;
   for (const auto &k : s) {
-    std::string r1x;
+    std::string text;
     for (const unsigned char c : k)
-      r1x.push_back (char (c));
-    ret.push_back (r1x);
+      text.push_back (char (c));
+    ret.push_back (text);
   }
   return ret;
 }

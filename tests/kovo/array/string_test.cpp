@@ -93,16 +93,16 @@ TEST (String, ViewGivesExactlyItsSizeInCharacters) {
 TEST (String, PointerLengthIsBounded) {
   EXPECT_EQ (Str::plain_string_length (nullptr), 0);
   EXPECT_EQ (Str::plain_string_length ("abc"), 3);
-  constexpr LENGTH kBound = Kovo::DEFAULT_HUGESTRING_SIZE::compile ();
-  ASSERT_EQ (kBound, 0x7FFFFF);
+  constexpr LENGTH BOUND = Kovo::DEFAULT_HUGESTRING_SIZE::compile ();
+  ASSERT_EQ (BOUND, 0x7FFFFF);
   // The longest text accepted: its NUL is the last character read.
-  std::vector<char> longest (std::size_t (kBound + 1), 'x');
+  std::vector<char> longest (std::size_t (BOUND + 1), 'x');
   longest.back () = 0;
   const Str s (longest.data ());
-  EXPECT_EQ (s.size (), kBound);
-  EXPECT_EQ (s.length (), kBound);
+  EXPECT_EQ (s.size (), BOUND);
+  EXPECT_EQ (s.length (), BOUND);
   // No NUL among the first 0x800000 characters; nothing beyond them exists to be read.
-  std::vector<char> unbounded (std::size_t (kBound + 1), 'x');
+  std::vector<char> unbounded (std::size_t (BOUND + 1), 'x');
   EXPECT_FAILS ("ret >= 0 && ret <= DEFAULT_HUGESTRING_SIZE::compile ()", Str (unbounded.data ()));
   EXPECT_FAILS ("ret >= 0 && ret <= DEFAULT_HUGESTRING_SIZE::compile ()",
                 Str::plain_string_length (unbounded.data ()));
@@ -219,7 +219,7 @@ struct AllocationFault {
   const char *mCondition;
 };
 // A string's storage is one block, its owner and characters together.
-const AllocationFault kAllocationFaults[] = {{1, "r2x != nullptr"}};
+const AllocationFault ALLOCATION_FAULTS[] = {{1, "r2x != nullptr"}};
 
 TEST (String, AppendToItself) {
   Str roomy = with_room (8, "abc");
@@ -234,7 +234,7 @@ TEST (String, AppendToItself) {
 
 TEST (String, FailedRebuildKeepsTheText) {
   // The rebuild's one allocation may fail.
-  for (const auto &[fault, condition] : kAllocationFaults) {
+  for (const auto &[fault, condition] : ALLOCATION_FAULTS) {
     Str s ("abc");
     {
       kovo_test::HeapFault injected (fault);
@@ -304,9 +304,9 @@ TEST (String, CompareOrdersByCapacityFirstThenUnsignedBytes) {
   for (LENGTH i = 0; i < n; i++) {
     for (LENGTH j = 0; j < n; j++) {
       SCOPED_TRACE (testing::Message () << i << " vs " << j);
-      const int r1x = order[i].compare (order[j]);
-      EXPECT_TRUE (r1x == -1 || r1x == 0 || r1x == 1);
-      EXPECT_EQ (r1x, sign (int (i - j)));
+      const int comparison = order[i].compare (order[j]);
+      EXPECT_TRUE (comparison == -1 || comparison == 0 || comparison == 1);
+      EXPECT_EQ (comparison, sign (int (i - j)));
     }
   }
   // Spare room and what lies after the NUL do not count.
@@ -383,7 +383,7 @@ TEST (StringMake, RoomHoldsTheTextAndItsNul) {
 }
 
 TEST (StringMake, FailedAllocationLeavesNothing) {
-  for (const auto &[fault, condition] : kAllocationFaults) {
+  for (const auto &[fault, condition] : ALLOCATION_FAULTS) {
     kovo_test::HeapFault injected (fault);
     EXPECT_FAILS (condition, Str::make ("abc"));
   }

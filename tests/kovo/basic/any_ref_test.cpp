@@ -73,8 +73,8 @@ Reference record_of (void *pointer, unsigned char read_only = 0) {
 // Takes the record as T and checks that the very address comes back.
 template <class T>
 void take_as (const Reference &ref) {
-  T &r1x = SafeReference<T> (ref).to ();
-  if (static_cast<const void *> (&r1x) != ref.mPointer)
+  T &record = SafeReference<T> (ref).to ();
+  if (static_cast<const void *> (&record) != ref.mPointer)
     throw std::string ("the checked pointer moved");
 }
 
@@ -141,15 +141,15 @@ TEST_F (AnyRefTest, EmptyHandleGuardsEveryAccess) {
 
 TEST_F (AnyRefTest, ReferenceDescribesTheHeldValue) {
   auto a = AnyRef<Probe>::make (7);
-  const Reference r1x = a.reference ();
-  EXPECT_EQ (r1x.mConst, 0);
-  EXPECT_EQ (r1x.mPointer, static_cast<void *> (&a.to ()));
-  EXPECT_EQ (r1x.mTypeMid, a.type_mid ());
-  EXPECT_EQ (r1x.mTypeMid, Kovo::Class<Probe>::mid ());
-  EXPECT_EQ (r1x.mTypeABI.mAlign, 8);
-  EXPECT_EQ (r1x.mTypeABI.mSize, 16);
-  EXPECT_EQ (r1x.mTypeABI.mName, Kovo::type_abi_of (Kovo::TYPE_TAG<Probe>).mName);
-  EXPECT_EQ (reinterpret_cast<std::uintptr_t> (r1x.mPointer) % 8, 0u);
+  const Reference reference = a.reference ();
+  EXPECT_EQ (reference.mConst, 0);
+  EXPECT_EQ (reference.mPointer, static_cast<void *> (&a.to ()));
+  EXPECT_EQ (reference.mTypeMid, a.type_mid ());
+  EXPECT_EQ (reference.mTypeMid, Kovo::Class<Probe>::mid ());
+  EXPECT_EQ (reference.mTypeABI.mAlign, 8);
+  EXPECT_EQ (reference.mTypeABI.mSize, 16);
+  EXPECT_EQ (reference.mTypeABI.mName, Kovo::type_abi_of (Kovo::TYPE_TAG<Probe>).mName);
+  EXPECT_EQ (reinterpret_cast<std::uintptr_t> (reference.mPointer) % 8, 0u);
   // A successful access changes nothing.
   const AnyRef<Probe> &b = a;
   EXPECT_EQ (&b.to (), &a.to ());
@@ -178,18 +178,18 @@ TEST_F (AnyRefTest, ErasedHandleIsReadThroughItsType) {
 
 TEST_F (AnyRefTest, MovesHandOverThePointer) {
   auto a = AnyRef<Probe>::make (1);
-  void *const r1x = a.reference ().mPointer;
+  void *const pointer = a.reference ().mPointer;
   AnyRef<Probe> b (std::move (a));
   EXPECT_FALSE (a.exist ());
-  EXPECT_EQ (b.reference ().mPointer, r1x);
+  EXPECT_EQ (b.reference ().mPointer, pointer);
   AnyRef<void> c (std::move (b));
   EXPECT_FALSE (b.exist ());
   EXPECT_EQ (c.type_mid (), Kovo::Class<Probe>::mid ());
-  EXPECT_EQ (c.reference ().mPointer, r1x);
+  EXPECT_EQ (c.reference ().mPointer, pointer);
   // Self-assignment changes nothing.
   auto &d = c;
   c = std::move (d);
-  EXPECT_EQ (c.reference ().mPointer, r1x);
+  EXPECT_EQ (c.reference ().mPointer, pointer);
   EXPECT_EQ (probe_log ().mEvents, (std::vector<std::string> {"+1"}));
 }
 
@@ -217,10 +217,10 @@ TEST_F (AnyRefTest, AssignmentFromInsideTheOldValue) {
   AnyRef<void> a = AnyRef<Nest>::make ();
   AnyRef<Probe> &inner = static_cast<AnyRef<Nest> &> (a).to ().mInner;
   inner = AnyRef<Probe>::make (5);
-  void *const r1x = inner.reference ().mPointer;
+  void *const pointer = inner.reference ().mPointer;
   a = std::move (inner);
   EXPECT_EQ (a.type_mid (), Kovo::Class<Probe>::mid ());
-  EXPECT_EQ (a.reference ().mPointer, r1x);
+  EXPECT_EQ (a.reference ().mPointer, pointer);
   EXPECT_EQ (static_cast<AnyRef<Probe> &> (a).to ().mId, 5);
   EXPECT_EQ (probe_log ().mEvents, (std::vector<std::string> {"+9", "+5", "-9"}));
 }
@@ -237,13 +237,13 @@ TEST_F (AnyRefTest, MakeValueInitialisesOrMovesIn) {
   EXPECT_EQ (AnyRef<Fields>::make ().to ().mC, 0);
   EXPECT_FALSE ((AnyRef<Kovo::PhanRef<const Text>>::make ().to ().exist ()));
 
-  std::vector<int> r1x {1, 2, 3};
-  auto a = AnyRef<std::vector<int>>::make (std::move (r1x));
-  EXPECT_TRUE (r1x.empty ());
+  std::vector<int> numbers {1, 2, 3};
+  auto a = AnyRef<std::vector<int>>::make (std::move (numbers));
+  EXPECT_TRUE (numbers.empty ());
   EXPECT_EQ (a.to (), (std::vector<int> {1, 2, 3}));
-  Text r2x ("path");
-  auto b = AnyRef<Text>::make (std::move (r2x));
-  EXPECT_EQ (r2x.size (), 0);
+  Text path ("path");
+  auto b = AnyRef<Text>::make (std::move (path));
+  EXPECT_EQ (path.size (), 0);
   EXPECT_TRUE (b.to ().equal (Text ("path")));
 }
 
@@ -266,10 +266,10 @@ std::pair<int, int> fail_at_every_step (F &&attempt) {
   const int live = log.mLive;
   std::pair<int, int> ret {0, 0};
   for (int n = 1;; n++) {
-    HeapBalance r1x;
+    HeapBalance balance;
     bool failed = false;
     {
-      HeapFault r2x (n);
+      HeapFault fault (n);
       try {
         attempt ();
       } catch (const Kovo::Exception &) {
@@ -282,7 +282,7 @@ std::pair<int, int> fail_at_every_step (F &&attempt) {
     ret.first++;
   }
   for (int n = 1;; n++) {
-    HeapBalance r1x;
+    HeapBalance balance;
     log.mFailAt = log.mConstructions + n;
     bool failed = false;
     try {
@@ -302,21 +302,21 @@ std::pair<int, int> fail_at_every_step (F &&attempt) {
 // Blocks that a successful attempt keeps: one failure point each.
 template <class F>
 LENGTH blocks_kept_by (F &&attempt) {
-  const LENGTH r1x = kovo_test::heap_live_blocks ();
-  auto rax = attempt ();
-  return kovo_test::heap_live_blocks () - r1x;
+  const LENGTH before = kovo_test::heap_live_blocks ();
+  auto kept = attempt ();
+  return kovo_test::heap_live_blocks () - before;
 }
 
 TEST_F (AnyRefTest, MakeUnwindsAtEveryStep) {
   {
-    HeapFault r1x (1);
+    HeapFault fault (1);
     EXPECT_FAILS ("r1x != nullptr", AnyRef<Probe>::make (1));
   }
   // Every block (the holder, the text's) and each of the two probes in turn.
   const auto attempt = [] () { return AnyRef<Triple>::make (1, "text", 2); };
-  const LENGTH r2x = blocks_kept_by (attempt);
-  EXPECT_GE (r2x, 2);
-  EXPECT_EQ (fail_at_every_step (attempt), (std::pair<int, int> {int (r2x), 2}));
+  const LENGTH blocks = blocks_kept_by (attempt);
+  EXPECT_GE (blocks, 2);
+  EXPECT_EQ (fail_at_every_step (attempt), (std::pair<int, int> {int (blocks), 2}));
 
   // A failed maker leaves the receiving handle as it was.
   auto a = AnyRef<Probe>::make (1);
@@ -367,13 +367,13 @@ class Service : public Kovo::Interface {
 // A clone is a holder of its own: distinct address, same type.
 template <class T>
 AnyRef<T> clone_of (const AnyRef<T> &that) {
-  AnyRef<void> r1x = that.clone ();
-  EXPECT_TRUE (r1x.exist ());
-  if (r1x.exist ()) {
-    EXPECT_EQ (r1x.type_mid (), that.type_mid ());
-    EXPECT_NE (r1x.reference ().mPointer, that.reference ().mPointer);
+  AnyRef<void> copy = that.clone ();
+  EXPECT_TRUE (copy.exist ());
+  if (copy.exist ()) {
+    EXPECT_EQ (copy.type_mid (), that.type_mid ());
+    EXPECT_NE (copy.reference ().mPointer, that.reference ().mPointer);
   }
-  return std::move (static_cast<AnyRef<T> &> (r1x));
+  return std::move (static_cast<AnyRef<T> &> (copy));
 }
 
 TEST_F (AnyRefTest, ClonePlainValues) {
@@ -400,10 +400,10 @@ TEST_F (AnyRefTest, ClonePlainValues) {
 TEST_F (AnyRefTest, CloneStringsDeeply) {
   {
     auto a = AnyRef<WorkingPath>::make ();
-    const LENGTH r1x = kovo_test::heap_live_blocks ();
+    const LENGTH before = kovo_test::heap_live_blocks ();
     auto b = clone_of (a);
     // The holder only: a text without storage stays without.
-    EXPECT_EQ (kovo_test::heap_live_blocks (), r1x + 1);
+    EXPECT_EQ (kovo_test::heap_live_blocks (), before + 1);
     EXPECT_EQ (b.to ().mPath.size (), 0);
   }
   auto a = AnyRef<WorkingPath>::make (WorkingPath {Text ("/work/in")});
@@ -441,49 +441,49 @@ TEST_F (AnyRefTest, CloneSharesAParsedDocument) {
 
 TEST_F (AnyRefTest, CloneKeepsEverySlot) {
   auto a = AnyRef<Cells>::make ();
-  auto &r1x = a.to ();
+  auto &cells = a.to ();
   for (LENGTH i = 0; i < 5; i++) {
-    r1x.mCells.add (Probe (10 + i));
-    r1x.mIndex.add ({i, -i}, i);
+    cells.mCells.add (Probe (10 + i));
+    cells.mIndex.add ({i, -i}, i);
   }
-  r1x.mCells.remove (1);
-  r1x.mCells.remove (3);
-  r1x.mIndex.erase (r1x.mIndex.find ({2, -2}));
+  cells.mCells.remove (1);
+  cells.mCells.remove (3);
+  cells.mIndex.erase (cells.mIndex.find ({2, -2}));
   const auto b = clone_of (a);
-  const auto &r2x = b.to ();
-  EXPECT_EQ (r2x.mCells.length (), 3);
+  const auto &copy = b.to ();
+  EXPECT_EQ (copy.mCells.length (), 3);
   for (const LENGTH i : {0, 2, 4}) {
-    EXPECT_EQ (r2x.mCells.get (i).mId, 10 + i);
-    EXPECT_NE (&r2x.mCells.get (i), &r1x.mCells.get (i));
+    EXPECT_EQ (copy.mCells.get (i).mId, 10 + i);
+    EXPECT_NE (&copy.mCells.get (i), &cells.mCells.get (i));
   }
-  EXPECT_FAILS ("index >= 0 && index < size ()", r2x.mCells.get (1));
+  EXPECT_FAILS ("index >= 0 && index < size ()", copy.mCells.get (1));
   for (const LENGTH i : {0, 1, 3, 4})
-    EXPECT_EQ (r2x.mIndex.find ({i, -i}), r1x.mIndex.find ({i, -i}));
-  EXPECT_EQ (r2x.mIndex.find ({2, -2}), Kovo::VAR_NONE);
+    EXPECT_EQ (copy.mIndex.find ({i, -i}), cells.mIndex.find ({i, -i}));
+  EXPECT_EQ (copy.mIndex.find ({2, -2}), Kovo::VAR_NONE);
   // The free-slot chain is the same: the next add takes the same slot in both.
-  r1x.mCells.add (Probe (20));
-  const_cast<Cells &> (r2x).mCells.add (Probe (20));
-  EXPECT_EQ (r1x.mCells.range (), r2x.mCells.range ());
+  cells.mCells.add (Probe (20));
+  const_cast<Cells &> (copy).mCells.add (Probe (20));
+  EXPECT_EQ (cells.mCells.range (), copy.mCells.range ());
 }
 
 TEST_F (AnyRefTest, CloneUnwindsAtEveryStep) {
   // Six texts: the holder block, then each text's storage, in turn.
-  Suffixes r1x {};
+  Suffixes suffixes {};
   const char *const texts[] = {"_f", "_r", "_b", "_l", "_u", "_d"};
   for (LENGTH i = 0; i < 6; i++)
-    r1x.mSuffix[i] = Text (texts[i]);
-  const auto a = AnyRef<Suffixes>::make (r1x);
+    suffixes.mSuffix[i] = Text (texts[i]);
+  const auto a = AnyRef<Suffixes>::make (suffixes);
   const auto attempt = [&] () { return a.clone (); };
-  const LENGTH r2x = blocks_kept_by (attempt);
-  EXPECT_GE (r2x, 7);
-  EXPECT_EQ (fail_at_every_step (attempt), (std::pair<int, int> {int (r2x), 0}));
+  const LENGTH suffix_blocks = blocks_kept_by (attempt);
+  EXPECT_GE (suffix_blocks, 7);
+  EXPECT_EQ (fail_at_every_step (attempt), (std::pair<int, int> {int (suffix_blocks), 0}));
   auto b = clone_of (a);
   EXPECT_TRUE (b.to ().mSuffix[5].equal (Text ("_d")));
 
   const auto c = AnyRef<Triple>::make (1, "text", 2);
   const auto attempt2 = [&] () { return c.clone (); };
-  const LENGTH r3x = blocks_kept_by (attempt2);
-  EXPECT_EQ (fail_at_every_step (attempt2), (std::pair<int, int> {int (r3x), 2}));
+  const LENGTH triple_blocks = blocks_kept_by (attempt2);
+  EXPECT_EQ (fail_at_every_step (attempt2), (std::pair<int, int> {int (triple_blocks), 2}));
   EXPECT_EQ (c.to ().mA.mId, 1);
   EXPECT_TRUE (c.to ().mText.equal (Text ("text")));
 }
@@ -498,12 +498,12 @@ TEST_F (AnyRefTest, CloneAnswersEmptyForValuesThatAreNeverCopied) {
   held.push_back (AnyRef<Nest>::make ());
   for (const auto &i : held) {
     // Nothing is allocated, so a failing heap is never reached.
-    HeapFault r1x (1);
-    const LENGTH r2x = kovo_test::heap_live_blocks ();
-    AnyRef<void> r3x;
-    EXPECT_NO_THROW (r3x = i.clone ());
-    EXPECT_FALSE (r3x.exist ());
-    EXPECT_EQ (kovo_test::heap_live_blocks (), r2x);
+    HeapFault fault (1);
+    const LENGTH before = kovo_test::heap_live_blocks ();
+    AnyRef<void> copy;
+    EXPECT_NO_THROW (copy = i.clone ());
+    EXPECT_FALSE (copy.exist ());
+    EXPECT_EQ (kovo_test::heap_live_blocks (), before);
   }
   static_assert (!Kovo::IS_CLONEABLE<Service>::value);
   static_assert (Kovo::IS_CLONEABLE<Fields>::value);

@@ -107,15 +107,15 @@ TEST_F (AutoRefTest, FailedMakeLeavesTheTargetAsItWas) {
 
 // The holder's record of its value, asked for by hand.
 TEST_F (AutoRefTest, HolderReference) {
-  auto r1x = Kovo::GlobalHeap::alloc (Kovo::TYPE_TAG<Kovo::TEMP<ProbeHolder>>);
-  AutoRef<Probe>::Holder *const holder = new (r1x.to ()) ProbeHolder (6);
-  r1x.release ();
-  const Kovo::Reference r2x = holder->reference ();
-  EXPECT_EQ (r2x.mConst, 0);
-  EXPECT_EQ (reinterpret_cast<unsigned char *> (r2x.mPointer), reinterpret_cast<unsigned char *> (holder) + 8);
-  EXPECT_EQ (r2x.mTypeMid, Kovo::Class<Probe>::mid ());
-  EXPECT_EQ (r2x.mTypeABI.mAlign, 8);
-  EXPECT_EQ (r2x.mTypeABI.mSize, 16);
+  auto block = Kovo::GlobalHeap::alloc (Kovo::TYPE_TAG<Kovo::TEMP<ProbeHolder>>);
+  AutoRef<Probe>::Holder *const holder = new (block.to ()) ProbeHolder (6);
+  block.release ();
+  const Kovo::Reference reference = holder->reference ();
+  EXPECT_EQ (reference.mConst, 0);
+  EXPECT_EQ (reinterpret_cast<unsigned char *> (reference.mPointer), reinterpret_cast<unsigned char *> (holder) + 8);
+  EXPECT_EQ (reference.mTypeMid, Kovo::Class<Probe>::mid ());
+  EXPECT_EQ (reference.mTypeABI.mAlign, 8);
+  EXPECT_EQ (reference.mTypeABI.mSize, 16);
   holder->destroy ();
   EXPECT_EQ (probe_log ().mEvents, (Events {"+6", "-6"}));
 }

@@ -155,16 +155,16 @@ TEST (Buffer, FailedCopyDestroysFinishedCopiesInReverse) {
 // The owner and the elements share one block: a refused block builds nothing.
 TEST (Buffer, FailedBlockAllocationBuildsNothing) {
   Tracked::reset ();
-  const LENGTH r1x = kovo_test::heap_live_blocks ();
+  const LENGTH before = kovo_test::heap_live_blocks ();
   {
     kovo_test::HeapFault fault (1);
     EXPECT_FAILS ("r2x != nullptr", Buffer<Tracked, ARGC<-2>> (3));
   }
   EXPECT_TRUE (Tracked::sDestroyed.empty ());
-  EXPECT_EQ (kovo_test::heap_live_blocks (), r1x);
+  EXPECT_EQ (kovo_test::heap_live_blocks (), before);
   {
-    const Buffer<Tracked, ARGC<-2>> r2x (3);
-    EXPECT_EQ (kovo_test::heap_live_blocks (), r1x + 1);
+    const Buffer<Tracked, ARGC<-2>> buffer (3);
+    EXPECT_EQ (kovo_test::heap_live_blocks (), before + 1);
   }
   EXPECT_EQ (Tracked::sDestroyed.size (), 3u);
   Tracked::reset ();

@@ -52,7 +52,7 @@ struct StepCase {
   LENGTH mResult;
 };
 
-const StepCase kStepCases[] = {
+const StepCase STEP_CASES[] = {
     {"empty", [] () { return Step (); }, false, 0, nullptr, 0},
     {"null plain function", [] () { return Step (Step::PROC (nullptr)); }, false, 0, nullptr, 0},
     {"plain function: no holder", [] () { return Step (add_one); }, true, 0, add_one, 6},
@@ -81,7 +81,7 @@ void expect_state (const Step &f, const StepCase &c) {
 // Every way to build one, across both moves: the state travels whole, the
 // source is left empty, and the holder is allocated once and freed once.
 TEST_F (FunctionTest, StatesAcrossMoves) {
-  for (const auto &c : kStepCases) {
+  for (const auto &c : STEP_CASES) {
     SCOPED_TRACE (c.mName);
     const kovo_test::HeapBalance balance;
     const LENGTH blocks = heap_live_blocks ();
@@ -91,12 +91,12 @@ TEST_F (FunctionTest, StatesAcrossMoves) {
       expect_state (built, c);
 
       Step constructed (std::move (built));
-      expect_state (built, kStepCases[0]);
+      expect_state (built, STEP_CASES[0]);
       expect_state (constructed, c);
 
       Step assigned (add_one);
       assigned = std::move (constructed);
-      expect_state (constructed, kStepCases[0]);
+      expect_state (constructed, STEP_CASES[0]);
       expect_state (assigned, c);
 
       Step &alias = assigned;
@@ -248,23 +248,23 @@ TEST_F (FunctionTest, HolderReferenceRecord) {
   using S = std::remove_const_t<decltype (stateless)>;
   Function<void ()>::Private::ImplHolder<L> held (lambda);
   Function<void ()>::Private::ImplHolder<S> bare (stateless);
-  const Kovo::Reference r1x = held.reference ();
-  EXPECT_EQ (r1x.mConst, 0);
-  EXPECT_EQ (r1x.mTypeMid, Kovo::Class<L>::mid ());
-  EXPECT_EQ (r1x.mTypeABI.mAlign, 8);
-  EXPECT_EQ (r1x.mTypeABI.mSize, 16);
-  Kovo::SafeReference<L> {r1x}.to () ();
+  const Kovo::Reference record = held.reference ();
+  EXPECT_EQ (record.mConst, 0);
+  EXPECT_EQ (record.mTypeMid, Kovo::Class<L>::mid ());
+  EXPECT_EQ (record.mTypeABI.mAlign, 8);
+  EXPECT_EQ (record.mTypeABI.mSize, 16);
+  Kovo::SafeReference<L> {record}.to () ();
   EXPECT_EQ (k, 5);
   held.invoke ();
   EXPECT_EQ (k, 8);
   // Only the layout is compared: another closure of that layout passes, one of another layout does not.
   const auto twin = [&k, m = LENGTH (0)] () { k -= m; };
-  EXPECT_NO_THROW (Kovo::SafeReference<std::remove_const_t<decltype (twin)>> {r1x});
-  EXPECT_FAILS ("r1x", Kovo::SafeReference<S> {r1x});
+  EXPECT_NO_THROW (Kovo::SafeReference<std::remove_const_t<decltype (twin)>> {record});
+  EXPECT_FAILS ("r1x", Kovo::SafeReference<S> {record});
   // A stateless callable is 1-aligned: only the null test remains.
-  const Kovo::Reference r2x = bare.reference ();
-  EXPECT_EQ (r2x.mTypeABI.mAlign, 1);
-  EXPECT_NO_THROW (Kovo::SafeReference<S> {r2x});
+  const Kovo::Reference bare_record = bare.reference ();
+  EXPECT_EQ (bare_record.mTypeABI.mAlign, 1);
+  EXPECT_NO_THROW (Kovo::SafeReference<S> {bare_record});
 }
 
 // Building unwinds whole: no block for the holder, or a copy of the state that

@@ -58,16 +58,16 @@ class Release : public ::testing::Test {
 };
 
 TEST_F (Release, HeapBufferElementsInIndexOrderThenTheOwner) {
-  const LENGTH r1x = heap_live_blocks ();
+  const LENGTH before = heap_live_blocks ();
   Buffer<Probe, ARGC<-1>> a (3);
   for (LENGTH i = 0; i < 3; i++)
     a[i].mId = i + 1;
   // One block holds the owner and the elements.
-  EXPECT_EQ (heap_live_blocks (), r1x + 1);
+  EXPECT_EQ (heap_live_blocks (), before + 1);
   // Taking an empty buffer releases the old one: elements and storage, then the owner.
   a = Buffer<Probe, ARGC<-1>> ();
   EXPECT_EQ (releases (), (Events {"-1", "-2", "-3"}));
-  EXPECT_EQ (heap_live_blocks (), r1x);
+  EXPECT_EQ (heap_live_blocks (), before);
   EXPECT_EQ (a.size (), 0);
   // An empty buffer calls nothing.
   Buffer<Probe, ARGC<-2>> b (0);
@@ -83,14 +83,14 @@ TEST_F (Release, OwnerWithoutElementsStillFreesItsStorage) {
   static_assert (std::is_base_of_v<Holder, Owner>);
   static_assert (std::is_same_v<Buffer<Probe, ARGC<-2>>::Holder, Holder>);
   for (const LENGTH size : {LENGTH (0), LENGTH (-1)}) {
-    const LENGTH r1x = heap_live_blocks ();
-    auto r2x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>, Owner::HEAD + 2);
-    Probe *const elements = reinterpret_cast<Probe *> (r2x.to () + Owner::HEAD);
-    Holder *const owner = new (static_cast<void *> (r2x.release ())) Owner (elements, size);
+    const LENGTH before = heap_live_blocks ();
+    auto block = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>, Owner::HEAD + 2);
+    Probe *const elements = reinterpret_cast<Probe *> (block.to () + Owner::HEAD);
+    Holder *const owner = new (static_cast<void *> (block.release ())) Owner (elements, size);
     owner->free_elements ();
-    EXPECT_EQ (heap_live_blocks (), r1x + 1);
+    EXPECT_EQ (heap_live_blocks (), before + 1);
     owner->destroy ();
-    EXPECT_EQ (heap_live_blocks (), r1x);
+    EXPECT_EQ (heap_live_blocks (), before);
   }
   EXPECT_TRUE (probe_log ().mEvents.empty ());
 }
@@ -98,42 +98,42 @@ TEST_F (Release, OwnerWithoutElementsStillFreesItsStorage) {
 TEST_F (Release, ConstructionGuardUndoesOnlyWhatWasBuilt) {
   // Failing after the build: the object goes once, then its block.
   EXPECT_FAILS ("false", {
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>);
-    ConstructionGuard<Probe> r2x (r1x);
-    new (r1x.to ()) Probe (1);
-    r2x.set_built (1);
+    auto block = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>);
+    ConstructionGuard<Probe> guard (block);
+    new (block.to ()) Probe (1);
+    guard.set_built (1);
     dynamic_assert (false);
   });
   EXPECT_EQ (probe_log ().mEvents, (Events {"+1", "-1"}));
   // Failing before: the block goes without a destructor.
   probe_log ().mFailAt = probe_log ().mConstructions + 1;
   EXPECT_FAILS ("log.mConstructions != log.mFailAt", {
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>);
-    ConstructionGuard<Probe> r2x (r1x);
-    new (r1x.to ()) Probe (2);
-    r2x.set_built (1);
+    auto block = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>);
+    ConstructionGuard<Probe> guard (block);
+    new (block.to ()) Probe (2);
+    guard.set_built (1);
   });
   EXPECT_EQ (probe_log ().mEvents, (Events {"+1", "-1"}));
   // Succeeding: the block has left its scoped pointer, so neither runs.
-  Probe *r3x = nullptr;
+  Probe *probe = nullptr;
   {
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>);
-    ConstructionGuard<Probe> r2x (r1x);
-    r3x = new (r1x.to ()) Probe (3);
-    r2x.set_built (1);
-    r1x.release ();
+    auto block = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>);
+    ConstructionGuard<Probe> guard (block);
+    probe = new (block.to ()) Probe (3);
+    guard.set_built (1);
+    block.release ();
   }
   EXPECT_EQ (probe_log ().mLive, 1);
-  r3x->~Probe ();
-  GlobalHeap::free (r3x);
+  probe->~Probe ();
+  GlobalHeap::free (probe);
   // A block of several elements: the built ones go from the last down.
   probe_log ().reset ();
   EXPECT_FAILS ("false", {
-    auto r1x = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>, 4);
-    ConstructionGuard<Probe> r2x (r1x);
+    auto block = GlobalHeap::alloc (TYPE_TAG<TEMP<Probe>>, 4);
+    ConstructionGuard<Probe> guard (block);
     for (LENGTH i = 0; i < 3; i++) {
-      new (&reinterpret_cast<Probe *> (r1x.to ())[i]) Probe (i + 1);
-      r2x.set_built (i + 1);
+      new (&reinterpret_cast<Probe *> (block.to ())[i]) Probe (i + 1);
+      guard.set_built (i + 1);
     }
     dynamic_assert (false);
   });
@@ -151,7 +151,7 @@ std::pair<int, int> walk_failures (F &&build) {
   for (int step = 0; step < 2; step++) {
     for (int n = 1;; n++) {
       log.mEvents.clear ();
-      const int r1x = log.mLive;
+      const int live = log.mLive;
       bool finished = false;
       {
         kovo_test::HeapBalance balance;
@@ -167,7 +167,7 @@ std::pair<int, int> walk_failures (F &&build) {
         }
         log.mFailAt = 0;
       }
-      EXPECT_EQ (log.mLive, r1x) << (step == 0 ? "allocation " : "construction ") << n;
+      EXPECT_EQ (log.mLive, live) << (step == 0 ? "allocation " : "construction ") << n;
       if (finished)
         break;
       (step == 0 ? ret.first : ret.second)++;
@@ -202,9 +202,9 @@ TEST_F (Release, MakersUnwindEveryStep) {
 // A fixed array of six texts: built empty, copied deeply element by element;
 // a copy that fails midway releases the copies made so far, last first.
 TEST_F (Release, ArrayOfSixStrings) {
-  const LENGTH r1x = heap_live_blocks ();
+  const LENGTH before = heap_live_blocks ();
   Kovo::Array<Kovo::String<char>, ARGC<6>> a;
-  EXPECT_EQ (heap_live_blocks (), r1x);
+  EXPECT_EQ (heap_live_blocks (), before);
   for (LENGTH i = 0; i < 6; i++)
     EXPECT_EQ (a[i].size (), 0);
   const char *const faces[6] = {"_r", "_l", "_u", "_d", "_f", "_b"};
@@ -238,25 +238,25 @@ TEST_F (Release, ArrayListReleasesItsRangeBeforeItsSlots) {
   std::optional<Kovo::ArrayList<Witness>> a (std::in_place, 0);
   a->add ();
   a->add ();
-  const LENGTH r1x = heap_live_blocks ();
+  const LENGTH live = heap_live_blocks ();
   Witness::sSeen.clear ();
   a.reset ();
-  EXPECT_EQ (Witness::sSeen, (std::vector<LENGTH> {r1x - 1, r1x - 1}));
+  EXPECT_EQ (Witness::sSeen, (std::vector<LENGTH> {live - 1, live - 1}));
 }
 
 // Two sets on one pool: the first to go only lowers the pool's count.
 TEST_F (Release, SoftSetsShareTheirPoolToTheLast) {
-  const LENGTH r1x = heap_live_blocks ();
+  const LENGTH before = heap_live_blocks ();
   std::optional<Kovo::SoftSet<LENGTH>> a (std::in_place, 4);
   a->add (1, 10);
   std::optional<Kovo::SoftSet<LENGTH>> b (a->share ());
   b->add (2, 20);
-  const LENGTH r2x = heap_live_blocks ();
+  const LENGTH shared = heap_live_blocks ();
   a.reset ();
-  EXPECT_EQ (heap_live_blocks (), r2x);
+  EXPECT_EQ (heap_live_blocks (), shared);
   EXPECT_EQ (b->map (2), 20);
   b.reset ();
-  EXPECT_EQ (heap_live_blocks (), r1x);
+  EXPECT_EQ (heap_live_blocks (), before);
 }
 
 // Shaped as a parse state: the input readers first, plain words, a text, two

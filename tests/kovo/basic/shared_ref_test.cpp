@@ -27,8 +27,8 @@ static_assert (sizeof (SharedRef<Probe>) == sizeof (void *));
 // The count of the holder behind a handle, found right after the value.
 template <class T>
 LENGTH &count_of (const SharedRef<T> &that) {
-  constexpr std::size_t r1x = (sizeof (T) + sizeof (LENGTH) - 1) / sizeof (LENGTH) * sizeof (LENGTH);
-  return *reinterpret_cast<LENGTH *> (reinterpret_cast<unsigned char *> (&that.to ()) + r1x);
+  constexpr std::size_t COUNT_OFFSET = (sizeof (T) + sizeof (LENGTH) - 1) / sizeof (LENGTH) * sizeof (LENGTH);
+  return *reinterpret_cast<LENGTH *> (reinterpret_cast<unsigned char *> (&that.to ()) + COUNT_OFFSET);
 }
 
 class SharedRefTest : public ::testing::Test {
@@ -219,16 +219,16 @@ TEST_F (SharedRefTest, FailedMakeLeavesTheTargetAsItWas) {
 // The holder's own operations, driven by hand from a fresh block.
 TEST_F (SharedRefTest, HolderOperations) {
   using PureHolder = SharedRef<Probe>::Private::PureHolder;
-  auto r1x = Kovo::GlobalHeap::alloc (Kovo::TYPE_TAG<Kovo::TEMP<PureHolder>>);
-  SharedRef<Probe>::Holder *const holder = new (r1x.to ()) PureHolder (5);
-  r1x.release ();
-  const Kovo::Reference r2x = holder->reference ();
-  EXPECT_EQ (r2x.mConst, 0);
-  EXPECT_EQ (static_cast<Probe *> (r2x.mPointer)->mId, 5);
-  EXPECT_EQ (reinterpret_cast<unsigned char *> (r2x.mPointer), reinterpret_cast<unsigned char *> (holder) + 8);
-  EXPECT_EQ (r2x.mTypeMid, Kovo::Class<Probe>::mid ());
-  EXPECT_EQ (r2x.mTypeABI.mSize, LENGTH (sizeof (Probe)));
-  EXPECT_EQ (r2x.mTypeABI.mName, Kovo::type_abi_of (Kovo::TYPE_TAG<Probe>).mName);
+  auto block = Kovo::GlobalHeap::alloc (Kovo::TYPE_TAG<Kovo::TEMP<PureHolder>>);
+  SharedRef<Probe>::Holder *const holder = new (block.to ()) PureHolder (5);
+  block.release ();
+  const Kovo::Reference reference = holder->reference ();
+  EXPECT_EQ (reference.mConst, 0);
+  EXPECT_EQ (static_cast<Probe *> (reference.mPointer)->mId, 5);
+  EXPECT_EQ (reinterpret_cast<unsigned char *> (reference.mPointer), reinterpret_cast<unsigned char *> (holder) + 8);
+  EXPECT_EQ (reference.mTypeMid, Kovo::Class<Probe>::mid ());
+  EXPECT_EQ (reference.mTypeABI.mSize, LENGTH (sizeof (Probe)));
+  EXPECT_EQ (reference.mTypeABI.mName, Kovo::type_abi_of (Kovo::TYPE_TAG<Probe>).mName);
   // Built with count 0.
   EXPECT_EQ (holder->aquire (), 1);
   EXPECT_EQ (holder->aquire (), 2);

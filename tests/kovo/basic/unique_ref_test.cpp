@@ -254,23 +254,23 @@ struct DeathCase {
   const char *mPattern;
 };
 
-constexpr char kFallbackDeath[] = "terminated by: dynamic_assert failed : false : at .*~UniqueRef.* in kovo/basic/unique_ref.h ,";
+constexpr char FALLBACK_DEATH[] = "terminated by: dynamic_assert failed : false : at .*~UniqueRef.* in kovo/basic/unique_ref.h ,";
 // Raised inside the guarded call's handler, it may reach terminate unseen.
-constexpr char kGuardDeath[] =
+constexpr char GUARD_DEATH[] =
     "terminated by( an exception in flight|: dynamic_assert failed : false : at .*_CALL_TRY_.* in kovo/core/call_try.h ,)";
 
-const DeathCase kDeaths[] = {
-    {"destructor, closer fails", die_in_destructor, closer_fails, kFallbackDeath},
-    {"destructor, closer throws foreign", die_in_destructor, closer_throws_foreign, kGuardDeath},
-    {"move assignment, closer fails", die_in_move_assignment, closer_fails, kFallbackDeath},
-    {"move assignment, closer throws foreign", die_in_move_assignment, closer_throws_foreign, kGuardDeath},
+const DeathCase DEATHS[] = {
+    {"destructor, closer fails", die_in_destructor, closer_fails, FALLBACK_DEATH},
+    {"destructor, closer throws foreign", die_in_destructor, closer_throws_foreign, GUARD_DEATH},
+    {"move assignment, closer fails", die_in_move_assignment, closer_fails, FALLBACK_DEATH},
+    {"move assignment, closer throws foreign", die_in_move_assignment, closer_throws_foreign, GUARD_DEATH},
     {"unwinding, closer fails", die_while_unwinding, closer_fails, "terminated by"},
     {"unwinding, closer throws foreign", die_while_unwinding, closer_throws_foreign, "terminated by"},
 };
 
 TEST (UniqueRefDeathTest, AFailingCloserEndsTheProcess) {
   GTEST_FLAG_SET (death_test_style, "threadsafe");
-  for (const auto &c : kDeaths) {
+  for (const auto &c : DEATHS) {
     SCOPED_TRACE (c.mName);
     EXPECT_DEATH (c.mRelease (c.mCloser), c.mPattern);
   }

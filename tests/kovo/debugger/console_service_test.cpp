@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -43,17 +42,17 @@ using kovo_test::write_file;
 using kovo_test::StdoutCapture;
 
 bool exists (const std::string &path) {
-  struct stat r1x;
-  return ::stat (path.c_str (), &r1x) == 0;
+  struct stat status;
+  return ::stat (path.c_str (), &status) == 0;
 }
 
 // An environment variable set (or, for nullptr, removed) while this lives.
 class ScopedVariable {
  public:
   ScopedVariable (const char *name, const char *value) : mName (name) {
-    const char *const r1x = std::getenv (name);
-    mHad = r1x != nullptr;
-    mValue = mHad ? r1x : "";
+    const char *const previous = std::getenv (name);
+    mHad = previous != nullptr;
+    mValue = mHad ? previous : "";
     if (value != nullptr)
       ::setenv (name, value, 1);
     else
@@ -83,10 +82,10 @@ class TerminalOutput {
   explicit TerminalOutput (const bool &input = false) : mNoColour ("NO_COLOR", nullptr), mTerm ("TERM", "xterm") {
     std::fflush (stdout);
     EXPECT_EQ (::openpty (&mMaster, &mSlave, nullptr, nullptr, nullptr), 0);
-    termios r1x;
-    ::tcgetattr (mSlave, &r1x);
-    ::cfmakeraw (&r1x);
-    ::tcsetattr (mSlave, TCSANOW, &r1x);
+    termios mode;
+    ::tcgetattr (mSlave, &mode);
+    ::cfmakeraw (&mode);
+    ::tcsetattr (mSlave, TCSANOW, &mode);
     mSaved[1] = ::dup (1);
     ::dup2 (mSlave, 1);
     if (input) {
@@ -113,27 +112,27 @@ class TerminalOutput {
   // Everything written so far.
   std::string text () {
     std::string ret;
-    char r1x[4096];
-    const int r2x = ::fcntl (mMaster, F_GETFL);
-    ::fcntl (mMaster, F_SETFL, r2x | O_NONBLOCK);
+    char chunk[4096];
+    const int flags = ::fcntl (mMaster, F_GETFL);
+    ::fcntl (mMaster, F_SETFL, flags | O_NONBLOCK);
     while (true) {
-      const ssize_t r3x = ::read (mMaster, r1x, sizeof (r1x));
-      if (r3x <= 0)
+      const ssize_t count = ::read (mMaster, chunk, sizeof (chunk));
+      if (count <= 0)
         break;
-      ret.append (r1x, std::size_t (r3x));
+      ret.append (chunk, std::size_t (count));
     }
-    ::fcntl (mMaster, F_SETFL, r2x);
+    ::fcntl (mMaster, F_SETFL, flags);
     return ret;
   }
 
   // Reads until the text ends with tail, blocking.
   std::string wait_for (const std::string &tail) {
     std::string ret;
-    char r1x = 0;
+    char byte = 0;
     while (ret.size () < tail.size () || ret.compare (ret.size () - tail.size (), tail.size (), tail) != 0) {
-      if (::read (mMaster, &r1x, 1) != 1)
+      if (::read (mMaster, &byte, 1) != 1)
         break;
-      ret.push_back (r1x);
+      ret.push_back (byte);
     }
     return ret;
   }
@@ -148,50 +147,30 @@ class TerminalOutput {
   int mSaved[2] = {-1, -1};
 };
 
-// A fresh folder, removed with its files at the end; the path ends with '/'.
-class TempFolder {
+// A fresh folder for the service's log, removed with its files at the end.
+class LogFolder : public kovo_test::TempFolder {
  public:
-  TempFolder () {
-    char r1x[] = "/tmp/kovo_log_XXXXXX";
-    mPath = std::string (::mkdtemp (r1x)) + "/";
-  }
+  LogFolder () : TempFolder ("kovo_log_") {}
 
-  ~TempFolder () {
-    DIR *const r1x = ::opendir (mPath.c_str ());
-    if (r1x != nullptr) {
-      while (const dirent *const r2x = ::readdir (r1x))
-        if (std::strcmp (r2x->d_name, ".") != 0 && std::strcmp (r2x->d_name, "..") != 0)
-          ::unlink ((mPath + r2x->d_name).c_str ());
-      ::closedir (r1x);
-    }
-    ::rmdir (mPath.c_str ());
-  }
-
-  const std::string &path () const { return mPath; }
-  std::string log () const { return read_file (mPath + "console.log"); }
-  std::string old_log () const { return read_file (mPath + "console.old.log"); }
+  std::string log () const { return read_file (slashed () + "console.log"); }
+  std::string old_log () const { return read_file (slashed () + "console.old.log"); }
 
   LENGTH files () const {
     LENGTH ret = 0;
-    DIR *const r1x = ::opendir (mPath.c_str ());
-    while (const dirent *const r2x = ::readdir (r1x))
-      if (r2x->d_name[0] != '.')
+    for (const auto &entry : std::filesystem::directory_iterator (path ()))
+      if (entry.path ().filename ().string ()[0] != '.')
         ret++;
-    ::closedir (r1x);
     return ret;
   }
-
- private:
-  std::string mPath;
 };
 
 // The local time zone is UTC while this lives.
 class UtcZone {
  public:
   UtcZone () {
-    const char *const r1x = std::getenv ("TZ");
-    mHad = r1x != nullptr;
-    mZone = mHad ? r1x : "";
+    const char *const previous = std::getenv ("TZ");
+    mHad = previous != nullptr;
+    mZone = mHad ? previous : "";
     ::setenv ("TZ", "UTC", 1);
     ::tzset ();
   }
@@ -214,7 +193,7 @@ struct LEVEL_CASE {
   ConsoleService::Private::Implement::LEVEL mWant;
 };
 
-const LEVEL_CASE kLevels[] = {
+const LEVEL_CASE LEVELS[] = {
     {&ConsoleService::Abstract::print, {1, 7, "PRINT"}},   {&ConsoleService::Abstract::fatal, {2, 9, "FATAL"}},
     {&ConsoleService::Abstract::error, {3, 12, "ERROR"}},  {&ConsoleService::Abstract::warn, {4, 14, "WARN"}},
     {&ConsoleService::Abstract::info, {5, 10, "INFO"}},    {&ConsoleService::Abstract::debug, {6, 11, "DEBUG"}},
@@ -248,69 +227,69 @@ bool is_log (const std::string &text, const std::vector<LOG_LINE> &lines) {
     if (!stamp_at (text, ix))
       return false;
     ix += 10;
-    const std::string r1x = "[" + i.mName + "] : " + i.mMessage + "\r\n";
-    if (text.compare (ix, r1x.size (), r1x) != 0)
+    const std::string expected = "[" + i.mName + "] : " + i.mMessage + "\r\n";
+    if (text.compare (ix, expected.size (), expected) != 0)
       return false;
-    ix += r1x.size ();
+    ix += expected.size ();
   }
   return ix == text.size ();
 }
 
 TEST (ConsoleServiceTest, CapacityIsTheLogRoomLessAComposedText) {
-  ConsoleService r1x;
-  EXPECT_EQ (r1x.capacity (), 8380413);
-  EXPECT_EQ (implement_of (r1x).mConsoleWriter.size (), 8388608);
-  EXPECT_EQ (implement_of (r1x).mLogWriter.size (), 8388608);
+  ConsoleService service;
+  EXPECT_EQ (service.capacity (), 8380413);
+  EXPECT_EQ (implement_of (service).mConsoleWriter.size (), 8388608);
+  EXPECT_EQ (implement_of (service).mLogWriter.size (), 8388608);
   // The constructor touches no console.
-  EXPECT_FALSE (implement_of (r1x).mConsole.exist ());
-  EXPECT_TRUE (implement_of (r1x).mLogFolder.empty ());
+  EXPECT_FALSE (implement_of (service).mConsole.exist ());
+  EXPECT_TRUE (implement_of (service).mLogFolder.empty ());
 }
 
 TEST (ConsoleServiceTest, FailedConstructionLeavesNothing) {
-  kovo_test::HeapBalance r1x;
-  bool r2x = false;
-  for (LENGTH n = 1; n < 40 && !r2x; n++) {
+  kovo_test::HeapBalance balance;
+  bool built = false;
+  for (LENGTH n = 1; n < 40 && !built; n++) {
     try {
-      const kovo_test::HeapFault r3x (n);
-      ConsoleService r4x;
-      r2x = true;
+      const kovo_test::HeapFault fault (n);
+      ConsoleService service;
+      built = true;
     } catch (const Kovo::Exception &) {
     }
   }
-  EXPECT_TRUE (r2x);
+  EXPECT_TRUE (built);
 }
 
 TEST (ConsoleServiceTest, EveryLevelWritesOneLinePlainOffATerminal) {
-  ConsoleService r1x;
-  StdoutCapture r2x;
+  ConsoleService service;
+  StdoutCapture output;
   LENGTH n = 0;
-  for (const auto &c : kLevels)
-    write_at (r1x, c.mLevel, "line ", n++);
-  EXPECT_EQ (r2x.text (), "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\nline 6\n");
+  for (const auto &c : LEVELS)
+    write_at (service, c.mLevel, "line ", n++);
+  EXPECT_EQ (output.text (), "line 0\nline 1\nline 2\nline 3\nline 4\nline 5\nline 6\n");
 }
 
 TEST (ConsoleServiceTest, HandleFormsBindTheirArguments) {
-  ConsoleService r1x;
-  StdoutCapture r2x;
-  r1x.print ("p");
-  r1x.fatal ("f");
-  r1x.error ("e");
-  r1x.warn ("w");
-  r1x.info ("i");
-  r1x.debug ("d");
-  r1x.verbose ("v");
-  EXPECT_EQ (r2x.text (), "p\nf\ne\nw\ni\nd\nv\n");
+  ConsoleService service;
+  StdoutCapture output;
+  service.print ("p");
+  service.fatal ("f");
+  service.error ("e");
+  service.warn ("w");
+  service.info ("i");
+  service.debug ("d");
+  service.verbose ("v");
+  EXPECT_EQ (output.text (), "p\nf\ne\nw\ni\nd\nv\n");
 }
 
 TEST (ConsoleServiceTest, ColourOfEachAttribute) {
-  const std::pair<LENGTH, const char *> kCases[] = {
+  const std::pair<LENGTH, const char *> CASES[] = {
       {7, "\x1b[0m"},     {9, "\x1b[0;94m"},  {12, "\x1b[0;91m"}, {14, "\x1b[0;93m"},
       {10, "\x1b[0;92m"}, {11, "\x1b[0;96m"}, {15, "\x1b[0;97m"}, {4, "\x1b[0;31m"},
   };
-  for (const auto &c : kCases) {
-    char r1x[Kovo::PlatformConsole::COLOUR_TEXT_SIZE];
-    const LENGTH r2x = Kovo::PlatformConsole::colour_text (c.first, r1x);
-    EXPECT_EQ (std::string (r1x, std::size_t (r2x)), c.second) << c.first;
+  for (const auto &c : CASES) {
+    char colour[Kovo::PlatformConsole::COLOUR_TEXT_SIZE];
+    const LENGTH length = Kovo::PlatformConsole::colour_text (c.first, colour);
+    EXPECT_EQ (std::string (colour, std::size_t (length)), c.second) << c.first;
   }
 }
 
@@ -318,15 +297,15 @@ TEST (ConsoleServiceTest, ColourOfEachAttribute) {
 // until the next line, and the service gives the terminal its normal colour
 // back when it ends.
 TEST (ConsoleServiceTest, LinesOnATerminalCarryTheirColour) {
-  TerminalOutput r1x;
+  TerminalOutput terminal;
   {
-    ConsoleService r2x;
-    for (const auto &c : kLevels)
-      write_at (r2x, c.mLevel, c.mWant.mName);
+    ConsoleService service;
+    for (const auto &c : LEVELS)
+      write_at (service, c.mLevel, c.mWant.mName);
   }
-  r1x.restore ();
-  EXPECT_EQ (r1x.text (), "\x1b[0mPRINT\n\x1b[0;94mFATAL\n\x1b[0;91mERROR\n\x1b[0;93mWARN\n"
-                          "\x1b[0;92mINFO\n\x1b[0;96mDEBUG\n\x1b[0;97mVERBOSE\n\x1b[0m");
+  terminal.restore ();
+  EXPECT_EQ (terminal.text (), "\x1b[0mPRINT\n\x1b[0;94mFATAL\n\x1b[0;91mERROR\n\x1b[0;93mWARN\n"
+                               "\x1b[0;92mINFO\n\x1b[0;96mDEBUG\n\x1b[0;97mVERBOSE\n\x1b[0m");
 }
 
 TEST (ConsoleServiceTest, ColourOnlyWhereTheTerminalAndTheUserTakeIt) {
@@ -335,12 +314,12 @@ TEST (ConsoleServiceTest, ColourOnlyWhereTheTerminalAndTheUserTakeIt) {
     const char *mNoColour;
     const char *mTerm;
     bool mColour;
-  } kCases[] = {
+  } CASES[] = {
       {true, nullptr, "xterm-256color", true}, {true, nullptr, nullptr, true},  {true, "", "xterm", true},
       {true, "1", "xterm", false},             {true, "0", "xterm", false},     {true, nullptr, "dumb", false},
       {true, nullptr, "dumber", true},         {false, nullptr, "xterm", false}, {false, nullptr, nullptr, false},
   };
-  for (const auto &c : kCases)
+  for (const auto &c : CASES)
     EXPECT_EQ (Kovo::PlatformConsole::colours_wanted (c.mTerminal, c.mNoColour, c.mTerm), c.mColour)
         << c.mTerminal << " NO_COLOR=" << (c.mNoColour ? c.mNoColour : "(unset)") << " TERM=" << (c.mTerm ? c.mTerm : "(unset)");
 }
@@ -348,49 +327,49 @@ TEST (ConsoleServiceTest, ColourOnlyWhereTheTerminalAndTheUserTakeIt) {
 // The same lines on a terminal, with the user's NO_COLOR or on a dumb
 // terminal, come out as plain text.
 TEST (ConsoleServiceTest, NoColourAndDumbTerminalGetPlainLines) {
-  const std::pair<const char *, const char *> kCases[] = {{"NO_COLOR", "1"}, {"TERM", "dumb"}};
-  for (const auto &c : kCases) {
-    TerminalOutput r1x;
+  const std::pair<const char *, const char *> CASES[] = {{"NO_COLOR", "1"}, {"TERM", "dumb"}};
+  for (const auto &c : CASES) {
+    TerminalOutput terminal;
     {
-      const ScopedVariable r2x (c.first, c.second);
-      ConsoleService r3x;
-      r3x.warn ("w");
-      r3x.info ("i");
+      const ScopedVariable variable (c.first, c.second);
+      ConsoleService service;
+      service.warn ("w");
+      service.info ("i");
     }
-    r1x.restore ();
-    EXPECT_EQ (r1x.text (), "w\ni\n") << c.first;
+    terminal.restore ();
+    EXPECT_EQ (terminal.text (), "w\ni\n") << c.first;
   }
 }
 
 TEST (ConsoleServiceTest, ArgumentKinds) {
-  ConsoleService r1x;
-  const String<char> r2x ("string");
-  const char r3x[] = "view-and-more";
-  const VIEW r4x (Kovo::ARGVP0, &Kovo::Private::array_from (r3x), 4);
-  const Kovo::Plain<char> r5x ("plain");
-  StdoutCapture r6x;
-  r1x.print ("literal|", r2x, "|", __int64 (-9007199254740993), "|", 1.0 / 3.0, "|", r4x, "|", r5x);
-  r1x.print ("int ", 42, " ", std::numeric_limits<double>::infinity (), " ",
-             -std::numeric_limits<double>::infinity (), " ", std::numeric_limits<double>::quiet_NaN ());
-  r1x.print (-2.25, " ", 123456.0, " ", String<char> ());
-  EXPECT_EQ (r6x.text (), "literal|string|-9007199254740993|0.3333333333333|view|plain\n"
-                          "int 42 +inf -inf nan\n"
-                          "-2.25 123456 \n");
+  ConsoleService service;
+  const String<char> string ("string");
+  const char chars[] = "view-and-more";
+  const VIEW view (Kovo::ARGVP0, &Kovo::Private::array_from (chars), 4);
+  const Kovo::Plain<char> plain ("plain");
+  StdoutCapture output;
+  service.print ("literal|", string, "|", __int64 (-9007199254740993), "|", 1.0 / 3.0, "|", view, "|", plain);
+  service.print ("int ", 42, " ", std::numeric_limits<double>::infinity (), " ",
+                 -std::numeric_limits<double>::infinity (), " ", std::numeric_limits<double>::quiet_NaN ());
+  service.print (-2.25, " ", 123456.0, " ", String<char> ());
+  EXPECT_EQ (output.text (), "literal|string|-9007199254740993|0.3333333333333|view|plain\n"
+                             "int 42 +inf -inf nan\n"
+                             "-2.25 123456 \n");
 }
 
 TEST (ConsoleServiceTest, NoArgumentsWriteAnEmptyLine) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  StdoutCapture r3x;
-  r2x.print ();
-  EXPECT_EQ (r3x.text (), "\n");
-  EXPECT_TRUE (is_log (r1x.log (), {{"PRINT", ""}}));
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  StdoutCapture output;
+  service.print ();
+  EXPECT_EQ (output.text (), "\n");
+  EXPECT_TRUE (is_log (folder.log (), {{"PRINT", ""}}));
 }
 
 TEST (ConsoleServiceTest, TimeTextOfTheLog) {
-  const UtcZone r1x;
-  const std::pair<LENGTH, const char *> kCases[] = {
+  const UtcZone zone;
+  const std::pair<LENGTH, const char *> CASES[] = {
       {9 * 3600 + 3 * 60 + 7, "09:03:07"},
       {0, "00:00:00"},
       {12 * 3600 + 5 * 60 + 55, "12:05:55"},
@@ -398,422 +377,422 @@ TEST (ConsoleServiceTest, TimeTextOfTheLog) {
       {10 * 3600 + 10 * 60 + 10, "10:10:10"},
   };
   // 2024-06-17, midnight UTC.
-  const LENGTH kDay = 1718582400;
-  for (const auto &c : kCases) {
-    const String<char> r2x = Implement::log_time_text (Kovo::TimePoint ((kDay + c.first) * 10000000 + 9999999));
-    EXPECT_EQ (kovo_test::text_of (r2x), c.second);
-    EXPECT_EQ (r2x.size (), 32);
+  const LENGTH DAY = 1718582400;
+  for (const auto &c : CASES) {
+    const String<char> time = Implement::log_time_text (Kovo::TimePoint ((DAY + c.first) * 10000000 + 9999999));
+    EXPECT_EQ (kovo_test::text_of (time), c.second);
+    EXPECT_EQ (time.size (), 32);
   }
 }
 
 TEST (ConsoleServiceTest, LogLineOfEachLevel) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  EXPECT_EQ (kovo_test::text_of (implement_of (r2x).mLogFolder), r1x.path ());
-  StdoutCapture r3x;
-  std::vector<LOG_LINE> r4x;
-  std::string r5x;
-  for (const auto &c : kLevels) {
-    write_at (r2x, c.mLevel, "all done ", 7);
-    r4x.push_back ({c.mWant.mName.self (), "all done 7"});
-    r5x += "all done 7\n";
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  EXPECT_EQ (kovo_test::text_of (implement_of (service).mLogFolder), folder.slashed ());
+  StdoutCapture output;
+  std::vector<LOG_LINE> expected_log;
+  std::string expected_output;
+  for (const auto &c : LEVELS) {
+    write_at (service, c.mLevel, "all done ", 7);
+    expected_log.push_back ({c.mWant.mName.self (), "all done 7"});
+    expected_output += "all done 7\n";
   }
-  EXPECT_EQ (r3x.text (), r5x);
-  EXPECT_TRUE (is_log (r1x.log (), r4x)) << r1x.log ();
+  EXPECT_EQ (output.text (), expected_output);
+  EXPECT_TRUE (is_log (folder.log (), expected_log)) << folder.log ();
 }
 
 // A silenced level writes nothing anywhere: it does not even take standard
 // output, and it opens no log.
 TEST (ConsoleServiceTest, OptionsSilenceTheirLevel) {
-  for (const auto &c : kLevels) {
-    TempFolder r1x;
-    ConsoleService r2x;
-    r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-    r2x.enable (c.mWant.mOption);
-    StdoutCapture r3x;
-    write_at (r2x, c.mLevel, "silent");
-    EXPECT_FALSE (implement_of (r2x).mConsole.exist ()) << c.mWant.mName.self ();
-    EXPECT_EQ (r1x.files (), 0) << c.mWant.mName.self ();
+  for (const auto &c : LEVELS) {
+    LogFolder folder;
+    ConsoleService service;
+    service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+    service.enable (c.mWant.mOption);
+    StdoutCapture output;
+    write_at (service, c.mLevel, "silent");
+    EXPECT_FALSE (implement_of (service).mConsole.exist ()) << c.mWant.mName.self ();
+    EXPECT_EQ (folder.files (), 0) << c.mWant.mName.self ();
     // The other levels still write.
-    for (const auto &other : kLevels)
+    for (const auto &other : LEVELS)
       if (other.mLevel != c.mLevel)
-        write_at (r2x, other.mLevel, "x");
-    r2x.disable (c.mWant.mOption);
-    write_at (r2x, c.mLevel, "again");
-    EXPECT_EQ (r3x.text (), "x\nx\nx\nx\nx\nx\nagain\n") << c.mWant.mName.self ();
+        write_at (service, other.mLevel, "x");
+    service.disable (c.mWant.mOption);
+    write_at (service, c.mLevel, "again");
+    EXPECT_EQ (output.text (), "x\nx\nx\nx\nx\nx\nagain\n") << c.mWant.mName.self ();
   }
 }
 
 TEST (ConsoleServiceTest, DefaultOptionResetsEveryOther) {
-  ConsoleService r1x;
-  Implement &r2x = implement_of (r1x);
-  r1x.enable (ConsoleService::OPTION_NO_INFO);
-  r1x.enable (ConsoleService::OPTION_NO_INFO);
-  r1x.enable (ConsoleService::OPTION_ALWAYS_FLUSH);
-  EXPECT_EQ (r2x.mOptionSet.length (), 2);
-  r1x.enable (ConsoleService::OPTION_DEFAULT);
-  EXPECT_EQ (r2x.mOptionSet.length (), 1);
-  EXPECT_EQ (r2x.mOptionSet.find (ConsoleService::OPTION_NO_INFO), Kovo::VAR_NONE);
-  EXPECT_EQ (r2x.mOptionSet.find (ConsoleService::OPTION_ALWAYS_FLUSH), Kovo::VAR_NONE);
+  ConsoleService service;
+  Implement &implement = implement_of (service);
+  service.enable (ConsoleService::OPTION_NO_INFO);
+  service.enable (ConsoleService::OPTION_NO_INFO);
+  service.enable (ConsoleService::OPTION_ALWAYS_FLUSH);
+  EXPECT_EQ (implement.mOptionSet.length (), 2);
+  service.enable (ConsoleService::OPTION_DEFAULT);
+  EXPECT_EQ (implement.mOptionSet.length (), 1);
+  EXPECT_EQ (implement.mOptionSet.find (ConsoleService::OPTION_NO_INFO), Kovo::VAR_NONE);
+  EXPECT_EQ (implement.mOptionSet.find (ConsoleService::OPTION_ALWAYS_FLUSH), Kovo::VAR_NONE);
   // A present option stays once: one disable removes it.
-  r1x.enable (ConsoleService::OPTION_NO_WARN);
-  r1x.enable (ConsoleService::OPTION_NO_WARN);
-  r1x.disable (ConsoleService::OPTION_NO_WARN);
-  r1x.disable (ConsoleService::OPTION_NO_DEBUG);
-  StdoutCapture r3x;
-  r1x.info ("info");
-  r1x.warn ("warn");
-  EXPECT_EQ (r3x.text (), "info\nwarn\n");
+  service.enable (ConsoleService::OPTION_NO_WARN);
+  service.enable (ConsoleService::OPTION_NO_WARN);
+  service.disable (ConsoleService::OPTION_NO_WARN);
+  service.disable (ConsoleService::OPTION_NO_DEBUG);
+  StdoutCapture output;
+  service.info ("info");
+  service.warn ("warn");
+  EXPECT_EQ (output.text (), "info\nwarn\n");
 }
 
 TEST (ConsoleServiceTest, WithoutALogFolderNoFileIsTouched) {
-  TempFolder r1x;
-  char r2x[4096];
-  ASSERT_NE (::getcwd (r2x, sizeof (r2x)), nullptr);
-  ASSERT_EQ (::chdir (r1x.path ().c_str ()), 0);
+  LogFolder folder;
+  char working_folder[4096];
+  ASSERT_NE (::getcwd (working_folder, sizeof (working_folder)), nullptr);
+  ASSERT_EQ (::chdir (folder.slashed ().c_str ()), 0);
   {
-    ConsoleService r3x;
-    StdoutCapture r4x;
+    ConsoleService service;
+    StdoutCapture output;
     for (LENGTH i = 0; i < 100; i++)
-      r3x.info ("line ", i);
-    r3x.set_log_folder (String<char> ());
-    r3x.warn ("still no log");
-    EXPECT_FALSE (implement_of (r3x).mLogFile.exist ());
+      service.info ("line ", i);
+    service.set_log_folder (String<char> ());
+    service.warn ("still no log");
+    EXPECT_FALSE (implement_of (service).mLogFile.exist ());
   }
-  EXPECT_EQ (::chdir (r2x), 0);
-  EXPECT_EQ (r1x.files (), 0);
+  EXPECT_EQ (::chdir (working_folder), 0);
+  EXPECT_EQ (folder.files (), 0);
 }
 
 // The first line after the folder is set moves the old log aside; later
 // lines, and setting the same folder again, append to the open file.
 TEST (ConsoleServiceTest, FirstLineRotatesTheLog) {
-  TempFolder r1x;
-  write_file (r1x.path () + "console.log", "previous\r\n");
-  write_file (r1x.path () + "console.old.log", "older\r\n");
-  ConsoleService r2x;
-  const String<char> r3x (r1x.path ().c_str ());
-  r2x.set_log_folder (r3x);
+  LogFolder folder;
+  write_file (folder.slashed () + "console.log", "previous\r\n");
+  write_file (folder.slashed () + "console.old.log", "older\r\n");
+  ConsoleService service;
+  const String<char> folder_text (folder.slashed ().c_str ());
+  service.set_log_folder (folder_text);
   // Nothing moves before a line is written.
-  EXPECT_EQ (r1x.old_log (), "older\r\n");
-  StdoutCapture r4x;
-  r2x.warn ("first");
-  EXPECT_EQ (r1x.old_log (), "previous\r\n");
-  EXPECT_TRUE (is_log (r1x.log (), {{"WARN", "first"}}));
-  r2x.info ("second");
-  r2x.set_log_folder (r3x);
-  EXPECT_TRUE (implement_of (r2x).mLogFile.exist ());
-  r2x.error ("third");
-  EXPECT_EQ (r1x.old_log (), "previous\r\n");
-  EXPECT_TRUE (is_log (r1x.log (), {{"WARN", "first"}, {"INFO", "second"}, {"ERROR", "third"}}))
-      << r1x.log ();
-  EXPECT_EQ (r4x.text (), "first\nsecond\nthird\n");
+  EXPECT_EQ (folder.old_log (), "older\r\n");
+  StdoutCapture output;
+  service.warn ("first");
+  EXPECT_EQ (folder.old_log (), "previous\r\n");
+  EXPECT_TRUE (is_log (folder.log (), {{"WARN", "first"}}));
+  service.info ("second");
+  service.set_log_folder (folder_text);
+  EXPECT_TRUE (implement_of (service).mLogFile.exist ());
+  service.error ("third");
+  EXPECT_EQ (folder.old_log (), "previous\r\n");
+  EXPECT_TRUE (is_log (folder.log (), {{"WARN", "first"}, {"INFO", "second"}, {"ERROR", "third"}}))
+      << folder.log ();
+  EXPECT_EQ (output.text (), "first\nsecond\nthird\n");
 }
 
 TEST (ConsoleServiceTest, MissingLogMakesNoOldLog) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  StdoutCapture r3x;
-  r2x.info ("only");
-  EXPECT_TRUE (is_log (r1x.log (), {{"INFO", "only"}}));
-  EXPECT_FALSE (exists (r1x.path () + "console.old.log"));
-  EXPECT_EQ (r1x.files (), 1);
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  StdoutCapture output;
+  service.info ("only");
+  EXPECT_TRUE (is_log (folder.log (), {{"INFO", "only"}}));
+  EXPECT_FALSE (exists (folder.slashed () + "console.old.log"));
+  EXPECT_EQ (folder.files (), 1);
 }
 
 // Another folder closes the open log; its first line rotates the log there.
 TEST (ConsoleServiceTest, AnotherFolderClosesTheLog) {
-  TempFolder r1x;
-  TempFolder r2x;
-  write_file (r2x.path () + "console.log", "previous\r\n");
-  ConsoleService r3x;
-  StdoutCapture r4x;
-  r3x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  r3x.info ("in one");
-  r3x.set_log_folder (String<char> (r2x.path ().c_str ()));
-  EXPECT_FALSE (implement_of (r3x).mLogFile.exist ());
-  r3x.info ("in two");
-  EXPECT_TRUE (is_log (r1x.log (), {{"INFO", "in one"}}));
-  EXPECT_TRUE (is_log (r2x.log (), {{"INFO", "in two"}}));
-  EXPECT_EQ (r2x.old_log (), "previous\r\n");
-  EXPECT_FALSE (exists (r1x.path () + "console.old.log"));
+  LogFolder one;
+  LogFolder two;
+  write_file (two.slashed () + "console.log", "previous\r\n");
+  ConsoleService service;
+  StdoutCapture output;
+  service.set_log_folder (String<char> (one.slashed ().c_str ()));
+  service.info ("in one");
+  service.set_log_folder (String<char> (two.slashed ().c_str ()));
+  EXPECT_FALSE (implement_of (service).mLogFile.exist ());
+  service.info ("in two");
+  EXPECT_TRUE (is_log (one.log (), {{"INFO", "in one"}}));
+  EXPECT_TRUE (is_log (two.log (), {{"INFO", "in two"}}));
+  EXPECT_EQ (two.old_log (), "previous\r\n");
+  EXPECT_FALSE (exists (one.slashed () + "console.old.log"));
 }
 
 // The descriptors open on path, made to refuse every write: the open log
 // file then fails its next write as a full or vanished disk would.
 void break_descriptors_of (const std::string &path) {
-  DIR *const r1x = ::opendir ("/proc/self/fd");
-  ASSERT_NE (r1x, nullptr);
-  std::vector<int> r2x;
-  while (const dirent *const r3x = ::readdir (r1x)) {
-    char r4x[4096] = {};
-    const std::string r5x = std::string ("/proc/self/fd/") + r3x->d_name;
-    if (::readlink (r5x.c_str (), r4x, sizeof (r4x) - 1) > 0 && path == r4x)
-      r2x.push_back (std::atoi (r3x->d_name));
+  DIR *const fds = ::opendir ("/proc/self/fd");
+  ASSERT_NE (fds, nullptr);
+  std::vector<int> descriptors;
+  while (const dirent *const entry = ::readdir (fds)) {
+    char target[4096] = {};
+    const std::string link = std::string ("/proc/self/fd/") + entry->d_name;
+    if (::readlink (link.c_str (), target, sizeof (target) - 1) > 0 && path == target)
+      descriptors.push_back (std::atoi (entry->d_name));
   }
-  ::closedir (r1x);
-  ASSERT_EQ (r2x.size (), 2u);
-  const int r6x = ::open ("/dev/null", O_RDONLY);
-  for (const int &i : r2x)
-    ::dup2 (r6x, i);
-  ::close (r6x);
+  ::closedir (fds);
+  ASSERT_EQ (descriptors.size (), 2u);
+  const int null = ::open ("/dev/null", O_RDONLY);
+  for (const int &i : descriptors)
+    ::dup2 (null, i);
+  ::close (null);
 }
 
 // A failed write closes the log, and the line goes to the log opened again;
 // the log is not moved aside a second time, so its earlier lines stay in it
 // and the old log keeps what it held.
 TEST (ConsoleServiceTest, FailedWriteReopensTheLogWithoutRotating) {
-  TempFolder r1x;
-  write_file (r1x.path () + "console.log", "previous\r\n");
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  StdoutCapture r3x;
-  r2x.info ("before");
-  break_descriptors_of (r1x.path () + "console.log");
-  r2x.info ("after");
-  EXPECT_TRUE (implement_of (r2x).mLogFile.exist ());
-  r2x.info ("later");
-  EXPECT_EQ (r1x.old_log (), "previous\r\n");
-  EXPECT_TRUE (is_log (r1x.log (), {{"INFO", "before"}, {"INFO", "after"}, {"INFO", "later"}}))
-      << r1x.log ();
-  EXPECT_EQ (r3x.text (), "before\nafter\nlater\n");
+  LogFolder folder;
+  write_file (folder.slashed () + "console.log", "previous\r\n");
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  StdoutCapture output;
+  service.info ("before");
+  break_descriptors_of (folder.slashed () + "console.log");
+  service.info ("after");
+  EXPECT_TRUE (implement_of (service).mLogFile.exist ());
+  service.info ("later");
+  EXPECT_EQ (folder.old_log (), "previous\r\n");
+  EXPECT_TRUE (is_log (folder.log (), {{"INFO", "before"}, {"INFO", "after"}, {"INFO", "later"}}))
+      << folder.log ();
+  EXPECT_EQ (output.text (), "before\nafter\nlater\n");
 }
 
 // When the log cannot be opened the line is missing from it, and the next
 // line tries again.
 TEST (ConsoleServiceTest, UnopenableLogLosesTheLineOnly) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> ((r1x.path () + "missing/").c_str ()));
-  StdoutCapture r3x;
-  r2x.info ("lost");
-  EXPECT_FALSE (implement_of (r2x).mLogFile.exist ());
-  ASSERT_EQ (::mkdir ((r1x.path () + "missing").c_str (), 0700), 0);
-  r2x.info ("kept");
-  EXPECT_TRUE (is_log (read_file (r1x.path () + "missing/console.log"), {{"INFO", "kept"}}));
-  ::unlink ((r1x.path () + "missing/console.log").c_str ());
-  ::rmdir ((r1x.path () + "missing").c_str ());
-  EXPECT_EQ (r3x.text (), "lost\nkept\n");
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> ((folder.slashed () + "missing/").c_str ()));
+  StdoutCapture output;
+  service.info ("lost");
+  EXPECT_FALSE (implement_of (service).mLogFile.exist ());
+  ASSERT_EQ (::mkdir ((folder.slashed () + "missing").c_str (), 0700), 0);
+  service.info ("kept");
+  EXPECT_TRUE (is_log (read_file (folder.slashed () + "missing/console.log"), {{"INFO", "kept"}}));
+  ::unlink ((folder.slashed () + "missing/console.log").c_str ());
+  ::rmdir ((folder.slashed () + "missing").c_str ());
+  EXPECT_EQ (output.text (), "lost\nkept\n");
 }
 
 // The heap failing while the log is opened costs that line of the log only:
 // the call returns, the log stays closed, and the next line opens it.
 TEST (ConsoleServiceTest, HeapFailureWhileOpeningTheLogLosesTheLineOnly) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  const String<char> r3x (r1x.path ().c_str ());
-  StdoutCapture r4x;
-  r2x.info ("warm");
-  bool r5x = false;
-  for (LENGTH n = 1; n < 60 && !r5x; n++) {
-    r2x.set_log_folder (String<char> ());
-    r2x.set_log_folder (r3x);
+  LogFolder folder;
+  ConsoleService service;
+  const String<char> folder_text (folder.slashed ().c_str ());
+  StdoutCapture output;
+  service.info ("warm");
+  bool lost = false;
+  for (LENGTH n = 1; n < 60 && !lost; n++) {
+    service.set_log_folder (String<char> ());
+    service.set_log_folder (folder_text);
     try {
-      const kovo_test::HeapFault r6x (n);
-      r2x.info ("attempt");
-      r5x = !implement_of (r2x).mLogFile.exist ();
+      const kovo_test::HeapFault fault (n);
+      service.info ("attempt");
+      lost = !implement_of (service).mLogFile.exist ();
     } catch (const Kovo::Exception &) {
     }
   }
-  EXPECT_TRUE (r5x);
-  r2x.info ("kept");
-  EXPECT_TRUE (is_log (r1x.log (), {{"INFO", "kept"}})) << r1x.log ();
+  EXPECT_TRUE (lost);
+  service.info ("kept");
+  EXPECT_TRUE (is_log (folder.log (), {{"INFO", "kept"}})) << folder.log ();
 }
 
 TEST (ConsoleServiceTest, AlwaysFlushKeepsTheLogOpen) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  r2x.enable (ConsoleService::OPTION_ALWAYS_FLUSH);
-  StdoutCapture r3x;
-  r2x.debug ("one");
-  r2x.debug ("two");
-  EXPECT_TRUE (implement_of (r2x).mLogFile.exist ());
-  EXPECT_TRUE (is_log (r1x.log (), {{"DEBUG", "one"}, {"DEBUG", "two"}}));
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  service.enable (ConsoleService::OPTION_ALWAYS_FLUSH);
+  StdoutCapture output;
+  service.debug ("one");
+  service.debug ("two");
+  EXPECT_TRUE (implement_of (service).mLogFile.exist ());
+  EXPECT_TRUE (is_log (folder.log (), {{"DEBUG", "one"}, {"DEBUG", "two"}}));
 }
 
 // A line that does not fit the console buffer with its end of text is refused
 // while it is bound: nothing reaches the console or the log.
 TEST (ConsoleServiceTest, OversizeLineWritesNothing) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  const std::vector<char> r3x (8388608, 'a');
-  const VIEW r4x (Kovo::ARGVP0, &Kovo::Private::array_from (r3x.data ()), LENGTH (r3x.size ()));
-  StdoutCapture r5x;
-  EXPECT_FAILS ("mWrite < mStream.size ()", r2x.info (r4x));
-  EXPECT_FAILS ("mWrite < mStream.size ()", r2x.info (r4x, "b"));
-  EXPECT_EQ (r5x.text (), "");
-  EXPECT_EQ (r1x.files (), 0);
-  EXPECT_FALSE (implement_of (r2x).mConsole.exist ());
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  const std::vector<char> chars (8388608, 'a');
+  const VIEW line (Kovo::ARGVP0, &Kovo::Private::array_from (chars.data ()), LENGTH (chars.size ()));
+  StdoutCapture output;
+  EXPECT_FAILS ("mWrite < mStream.size ()", service.info (line));
+  EXPECT_FAILS ("mWrite < mStream.size ()", service.info (line, "b"));
+  EXPECT_EQ (output.text (), "");
+  EXPECT_EQ (folder.files (), 0);
+  EXPECT_FALSE (implement_of (service).mConsole.exist ());
 }
 
 // The longest console line leaves no room for the log's stamp: the console
 // shows it, the log does not get it, and the service goes on.
 TEST (ConsoleServiceTest, LineTooLongForTheLogReachesTheConsoleOnly) {
-  TempFolder r1x;
-  ConsoleService r2x;
-  r2x.set_log_folder (String<char> (r1x.path ().c_str ()));
-  const std::vector<char> r3x (8388607, 'a');
-  const VIEW r4x (Kovo::ARGVP0, &Kovo::Private::array_from (r3x.data ()), LENGTH (r3x.size ()));
-  StdoutCapture r5x;
-  EXPECT_FAILS ("mWrite < mStream.size ()", r2x.info (r4x));
-  r2x.info ("next");
-  const std::string r6x = r5x.text ();
-  EXPECT_EQ (r6x.size (), 8388608u + 5u);
-  EXPECT_EQ (r6x.substr (8388607), "\nnext\n");
-  EXPECT_TRUE (is_log (r1x.log (), {{"INFO", "next"}}));
+  LogFolder folder;
+  ConsoleService service;
+  service.set_log_folder (String<char> (folder.slashed ().c_str ()));
+  const std::vector<char> chars (8388607, 'a');
+  const VIEW line (Kovo::ARGVP0, &Kovo::Private::array_from (chars.data ()), LENGTH (chars.size ()));
+  StdoutCapture output;
+  EXPECT_FAILS ("mWrite < mStream.size ()", service.info (line));
+  service.info ("next");
+  const std::string text = output.text ();
+  EXPECT_EQ (text.size (), 8388608u + 5u);
+  EXPECT_EQ (text.substr (8388607), "\nnext\n");
+  EXPECT_TRUE (is_log (folder.log (), {{"INFO", "next"}}));
 }
 
 TEST (ConsoleServiceTest, PauseAndClearNeedAConsoleRecord) {
-  ConsoleService r1x;
-  TerminalOutput r2x (true);
-  r1x.pause ();
-  r1x.clear ();
-  EXPECT_FALSE (implement_of (r1x).mConsole.exist ());
-  r2x.restore ();
-  EXPECT_EQ (r2x.text (), "");
+  ConsoleService service;
+  TerminalOutput terminal (true);
+  service.pause ();
+  service.clear ();
+  EXPECT_FALSE (implement_of (service).mConsole.exist ());
+  terminal.restore ();
+  EXPECT_EQ (terminal.text (), "");
 }
 
 TEST (ConsoleServiceTest, ClearWipesATerminalOnly) {
-  ConsoleService r1x;
+  ConsoleService service;
   {
-    StdoutCapture r2x;
-    r1x.info ("x");
-    r1x.clear ();
-    EXPECT_EQ (r2x.text (), "x\n");
+    StdoutCapture output;
+    service.info ("x");
+    service.clear ();
+    EXPECT_EQ (output.text (), "x\n");
   }
-  r1x.hide ();
-  TerminalOutput r3x;
-  r1x.info ("y");
-  r1x.clear ();
-  r3x.restore ();
-  EXPECT_EQ (r3x.text (), "\x1b[0;92my\n\x1b[H\x1b[2J");
+  service.hide ();
+  TerminalOutput terminal;
+  service.info ("y");
+  service.clear ();
+  terminal.restore ();
+  EXPECT_EQ (terminal.text (), "\x1b[0;92my\n\x1b[H\x1b[2J");
 }
 
 // Off a terminal pause returns at once; on one it prompts and waits for a key.
 TEST (ConsoleServiceTest, PauseWaitsForAKeyOnATerminal) {
-  ConsoleService r1x;
+  ConsoleService service;
   {
-    StdoutCapture r2x;
-    r1x.warn ("w");
-    r1x.pause ();
-    EXPECT_EQ (r2x.text (), "w\n");
+    StdoutCapture output;
+    service.warn ("w");
+    service.pause ();
+    EXPECT_EQ (output.text (), "w\n");
   }
-  r1x.hide ();
-  TerminalOutput r3x (true);
-  r1x.warn ("w");
-  std::string r4x;
-  std::thread r5x ([&] () {
-    r4x = r3x.wait_for ("continue . . . ");
-    r3x.type ('k');
+  service.hide ();
+  TerminalOutput terminal (true);
+  service.warn ("w");
+  std::string prompt;
+  std::thread typist ([&] () {
+    prompt = terminal.wait_for ("continue . . . ");
+    terminal.type ('k');
   });
-  r1x.pause ();
-  r5x.join ();
-  r3x.restore ();
-  EXPECT_EQ (r4x, "\x1b[0;93mw\n\x1b[0mPress any key to continue . . . ");
-  EXPECT_EQ (r3x.text (), "\n");
+  service.pause ();
+  typist.join ();
+  terminal.restore ();
+  EXPECT_EQ (prompt, "\x1b[0;93mw\n\x1b[0mPress any key to continue . . . ");
+  EXPECT_EQ (terminal.text (), "\n");
 }
 
 TEST (ConsoleServiceTest, ShowAndHide) {
-  ConsoleService r1x;
-  Implement &r2x = implement_of (r1x);
-  r1x.show ();
-  ASSERT_TRUE (r2x.mConsole.exist ());
-  EXPECT_EQ (r2x.mConsole.to ().mFile.native (), 1);
-  r1x.hide ();
-  EXPECT_FALSE (r2x.mConsole.exist ());
+  ConsoleService service;
+  Implement &implement = implement_of (service);
+  service.show ();
+  ASSERT_TRUE (implement.mConsole.exist ());
+  EXPECT_EQ (implement.mConsole.to ().mFile.native (), 1);
+  service.hide ();
+  EXPECT_FALSE (implement.mConsole.exist ());
   {
-    StdoutCapture r3x;
-    r1x.info ("taken again");
-    EXPECT_EQ (r3x.text (), "taken again\n");
+    StdoutCapture output;
+    service.info ("taken again");
+    EXPECT_EQ (output.text (), "taken again\n");
   }
-  EXPECT_TRUE (r2x.mConsole.exist ());
-  r1x.hide ();
+  EXPECT_TRUE (implement.mConsole.exist ());
+  service.hide ();
   // No standard output: show fails and keeps what it had.
   std::fflush (stdout);
-  const int r4x = ::dup (1);
+  const int saved = ::dup (1);
   ::close (1);
-  EXPECT_FAILS ("me != nullptr", r1x.show ());
-  EXPECT_FALSE (r2x.mConsole.exist ());
+  EXPECT_FAILS ("me != nullptr", service.show ());
+  EXPECT_FALSE (implement.mConsole.exist ());
   // A line without standard output changes nothing.
-  EXPECT_NO_THROW (r1x.info ("nowhere"));
-  ::dup2 (r4x, 1);
-  ::close (r4x);
+  EXPECT_NO_THROW (service.info ("nowhere"));
+  ::dup2 (saved, 1);
+  ::close (saved);
 }
 
 // Lines from many threads, through the process's one service and its mutex,
 // come out whole on the console and in the log.
 TEST (ConsoleProcTest, LinesFromEightThreadsComeOutWhole) {
-  constexpr int kThreads = 8;
-  constexpr int kLines = 400;
-  TempFolder r1x;
-  const String<char> r2x (r1x.path ().c_str ());
-  ConsoleProc::locked ([&] (ConsoleService &me) { me.set_log_folder (r2x); });
-  std::string r3x;
+  constexpr int THREAD_COUNT = 8;
+  constexpr int LINE_COUNT = 400;
+  LogFolder folder;
+  const String<char> folder_text (folder.slashed ().c_str ());
+  ConsoleProc::locked ([&] (ConsoleService &me) { me.set_log_folder (folder_text); });
+  std::string console;
   {
-    StdoutCapture r4x;
-    std::vector<std::thread> r5x;
-    std::atomic<int> r6x {0};
-    for (int t = 0; t < kThreads; t++)
-      r5x.emplace_back ([&, t] () {
-        r6x++;
-        while (r6x.load () < kThreads)
+    StdoutCapture output;
+    std::vector<std::thread> threads;
+    std::atomic<int> started {0};
+    for (int t = 0; t < THREAD_COUNT; t++)
+      threads.emplace_back ([&, t] () {
+        started++;
+        while (started.load () < THREAD_COUNT)
           std::this_thread::yield ();
-        for (int i = 0; i < kLines; i++)
+        for (int i = 0; i < LINE_COUNT; i++)
           ConsoleProc::info ("thread ", t, " line ", i, " of a line long enough to be cut if it could be");
       });
-    for (auto &i : r5x)
+    for (auto &i : threads)
       i.join ();
-    r3x = r4x.text ();
+    console = output.text ();
   }
   ConsoleProc::locked ([] (ConsoleService &me) { me.set_log_folder (String<char> ()); });
-  std::set<std::string> r7x;
-  for (int t = 0; t < kThreads; t++)
-    for (int i = 0; i < kLines; i++)
-      r7x.insert ("thread " + std::to_string (t) + " line " + std::to_string (i) +
-                  " of a line long enough to be cut if it could be");
-  std::istringstream r8x (r3x);
-  std::set<std::string> r9x;
+  std::set<std::string> expected;
+  for (int t = 0; t < THREAD_COUNT; t++)
+    for (int i = 0; i < LINE_COUNT; i++)
+      expected.insert ("thread " + std::to_string (t) + " line " + std::to_string (i) +
+                       " of a line long enough to be cut if it could be");
+  std::istringstream console_lines (console);
+  std::set<std::string> seen;
   std::string line;
-  while (std::getline (r8x, line)) {
-    EXPECT_EQ (r7x.count (line), 1u) << line;
-    r9x.insert (line);
+  while (std::getline (console_lines, line)) {
+    EXPECT_EQ (expected.count (line), 1u) << line;
+    seen.insert (line);
   }
-  EXPECT_EQ (r9x, r7x);
-  const std::string r10x = r1x.log ();
-  const std::string r11x = "[INFO] : ";
-  std::istringstream r12x (r10x);
-  std::set<std::string> r13x;
-  while (std::getline (r12x, line)) {
-    ASSERT_TRUE (stamp_at (line, 0) && line.compare (10, r11x.size (), r11x) == 0 && line.back () == '\r') << line;
-    r13x.insert (line.substr (10 + r11x.size (), line.size () - 11 - r11x.size ()));
+  EXPECT_EQ (seen, expected);
+  const std::string log = folder.log ();
+  const std::string prefix = "[INFO] : ";
+  std::istringstream log_lines (log);
+  std::set<std::string> logged;
+  while (std::getline (log_lines, line)) {
+    ASSERT_TRUE (stamp_at (line, 0) && line.compare (10, prefix.size (), prefix) == 0 && line.back () == '\r') << line;
+    logged.insert (line.substr (10 + prefix.size (), line.size () - 11 - prefix.size ()));
   }
-  EXPECT_EQ (r13x, r7x);
+  EXPECT_EQ (logged, expected);
 }
 
 TEST (ConsoleProcTest, OneServicePerProcess) {
-  ConsoleService &r1x = Kovo::Singleton<ConsoleService>::instance ().mValue;
-  EXPECT_EQ (&Kovo::Singleton<ConsoleService>::instance ().mValue, &r1x);
-  const Kovo::ScopedGuard<Kovo::RecursiveMutex> r2x (Kovo::Singleton<ConsoleService>::instance ().mMutex);
-  StdoutCapture r3x;
+  ConsoleService &service = Kovo::Singleton<ConsoleService>::instance ().mValue;
+  EXPECT_EQ (&Kovo::Singleton<ConsoleService>::instance ().mValue, &service);
+  const Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (Kovo::Singleton<ConsoleService>::instance ().mMutex);
+  StdoutCapture output;
   // The mutex is recursive: a holder may write too.
   ConsoleProc::print ("held");
-  EXPECT_EQ (r3x.text (), "held\n");
+  EXPECT_EQ (output.text (), "held\n");
 }
 
 TEST (ConsoleProcTest, FailureReleasesTheMutex) {
-  const std::vector<char> r1x (8388608, 'a');
-  const VIEW r2x (Kovo::ARGVP0, &Kovo::Private::array_from (r1x.data ()), LENGTH (r1x.size ()));
-  EXPECT_FAILS ("mWrite < mStream.size ()", ConsoleProc::error (r2x));
-  std::atomic<bool> r3x {false};
-  std::thread r4x ([&] () {
-    StdoutCapture r5x;
+  const std::vector<char> chars (8388608, 'a');
+  const VIEW line (Kovo::ARGVP0, &Kovo::Private::array_from (chars.data ()), LENGTH (chars.size ()));
+  EXPECT_FAILS ("mWrite < mStream.size ()", ConsoleProc::error (line));
+  std::atomic<bool> written {false};
+  std::thread thread ([&] () {
+    StdoutCapture output;
     ConsoleProc::error ("after");
-    r3x = r5x.text () == "after\n";
+    written = output.text () == "after\n";
   });
-  r4x.join ();
-  EXPECT_TRUE (r3x.load ());
+  thread.join ();
+  EXPECT_TRUE (written.load ());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ using Kovo::LENGTH;
 using Kovo::String;
 
 Buffer<unsigned char, ARGC<-4>> view_of (const std::string &text) {
-  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
-  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (text.size ()));
+  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
+  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ()));
 }
 
 JsonParser parse (const std::string &text) { return JsonParser (view_of (text)); }
@@ -99,7 +99,7 @@ TEST (JsonParser, RejectsWithTheConditionOfTheFault) {
   };
   for (const auto &i : cases) {
     SCOPED_TRACE (i.mName);
-    kovo_test::HeapBalance r1x;
+    kovo_test::HeapBalance balance;
     EXPECT_FAILS (i.mCondition, parse (i.mText));
   }
 }
@@ -112,105 +112,105 @@ TEST (JsonParser, AcceptsTheDialect) {
   };
   for (const auto &i : cases) {
     SCOPED_TRACE (i);
-    kovo_test::HeapBalance r1x;
+    kovo_test::HeapBalance balance;
     EXPECT_NO_THROW (parse (i));
   }
 }
 
 TEST (JsonParser, EmptyObjectIsABoundRoot) {
-  const JsonParser r1x = parse ("{}");
-  EXPECT_TRUE (r1x.exist ());
-  EXPECT_FALSE (r1x.string_type ());
-  EXPECT_FALSE (r1x.child (u8 ("a")).exist ());
-  EXPECT_EQ (r1x.child_array ().size (), 0);
-  EXPECT_FAILS ("string_type ()", r1x.value ());
+  const JsonParser root = parse ("{}");
+  EXPECT_TRUE (root.exist ());
+  EXPECT_FALSE (root.string_type ());
+  EXPECT_FALSE (root.child (u8 ("a")).exist ());
+  EXPECT_EQ (root.child_array ().size (), 0);
+  EXPECT_FAILS ("string_type ()", root.value ());
 }
 
 TEST (JsonParser, NullRootDoesNotExist) {
-  const JsonParser r1x = parse ("null");
-  EXPECT_FALSE (r1x.exist ());
-  EXPECT_EQ (r1x.value<__int64> (7), 7);
-  EXPECT_FAILS ("exist ()", r1x.value ());
+  const JsonParser root = parse ("null");
+  EXPECT_FALSE (root.exist ());
+  EXPECT_EQ (root.value<__int64> (7), 7);
+  EXPECT_FAILS ("exist ()", root.value ());
   EXPECT_FAILS ("exist ()", JsonParser ().value ());
   EXPECT_FALSE (JsonParser ().exist ());
   EXPECT_FALSE (JsonParser ().child (u8 ("a")).child (u8 ("b")).exist ());
 }
 
 TEST (JsonParser, ArrayElementsInDocumentOrder) {
-  const JsonParser r1x = parse (" \r\n[ 12 ,\t\"two\" ,\ntrue , null ] \f");
-  const auto r2x = r1x.child_array ();
-  ASSERT_EQ (r2x.size (), 4);
-  EXPECT_EQ (text_of (r2x[0]), "12");
-  EXPECT_EQ (text_of (r2x[1]), "two");
-  EXPECT_EQ (text_of (r2x[2]), "true");
-  EXPECT_FALSE (r2x[3].exist ());
-  EXPECT_TRUE (r2x[2].string_type ());
+  const JsonParser root = parse (" \r\n[ 12 ,\t\"two\" ,\ntrue , null ] \f");
+  const auto elements = root.child_array ();
+  ASSERT_EQ (elements.size (), 4);
+  EXPECT_EQ (text_of (elements[0]), "12");
+  EXPECT_EQ (text_of (elements[1]), "two");
+  EXPECT_EQ (text_of (elements[2]), "true");
+  EXPECT_FALSE (elements[3].exist ());
+  EXPECT_TRUE (elements[2].string_type ());
 }
 
 TEST (JsonParser, TokensKeepTheirText) {
-  const JsonParser r1x = parse ("[+1, 1., -0.5e+3, TRUE, FALSE, false]");
-  const auto r2x = r1x.child_array ();
-  ASSERT_EQ (r2x.size (), 6);
+  const JsonParser root = parse ("[+1, 1., -0.5e+3, TRUE, FALSE, false]");
+  const auto elements = root.child_array ();
+  ASSERT_EQ (elements.size (), 6);
   const char *const texts[] = {"+1", "1.", "-0.5e+3", "TRUE", "FALSE", "false"};
   for (LENGTH i = 0; i < 6; i++)
-    EXPECT_EQ (text_of (r2x[i]), texts[i]);
-  EXPECT_TRUE (r2x[3].value<bool> (false));
-  EXPECT_FALSE (r2x[4].value<bool> (true));
-  EXPECT_EQ (r2x[0].value<__int64> (-1), 1);
+    EXPECT_EQ (text_of (elements[i]), texts[i]);
+  EXPECT_TRUE (elements[3].value<bool> (false));
+  EXPECT_FALSE (elements[4].value<bool> (true));
+  EXPECT_EQ (elements[0].value<__int64> (-1), 1);
 }
 
 TEST (JsonParser, RepeatedMemberFindsTheFirstValue) {
-  const JsonParser r1x = parse ("{\"a\": 1, \"b\": 2, \"a\": 3}");
-  EXPECT_EQ (text_of (r1x.child (u8 ("a"))), "1");
-  EXPECT_EQ (text_of (r1x.child (u8 ("b"))), "2");
+  const JsonParser root = parse ("{\"a\": 1, \"b\": 2, \"a\": 3}");
+  EXPECT_EQ (text_of (root.child (u8 ("a"))), "1");
+  EXPECT_EQ (text_of (root.child (u8 ("b"))), "2");
 }
 
 TEST (JsonParser, EscapesAndRawBytes) {
-  const JsonParser r1x = parse ("[\"a\\/b\", \"\\t\\v\\b\\r\\n\\f\\'\\\"\\\\\", \"x\ty\nz\", \"\xC3\xA9\"]");
-  const auto r2x = r1x.child_array ();
-  ASSERT_EQ (r2x.size (), 4);
-  EXPECT_EQ (text_of (r2x[0]), "a/b");
-  EXPECT_EQ (text_of (r2x[1]), "\t\v\b\r\n\f'\"\\");
-  EXPECT_EQ (text_of (r2x[2]), "x\ty\nz");
-  EXPECT_EQ (text_of (r2x[3]), "\xC3\xA9");
+  const JsonParser root = parse ("[\"a\\/b\", \"\\t\\v\\b\\r\\n\\f\\'\\\"\\\\\", \"x\ty\nz\", \"\xC3\xA9\"]");
+  const auto elements = root.child_array ();
+  ASSERT_EQ (elements.size (), 4);
+  EXPECT_EQ (text_of (elements[0]), "a/b");
+  EXPECT_EQ (text_of (elements[1]), "\t\v\b\r\n\f'\"\\");
+  EXPECT_EQ (text_of (elements[2]), "x\ty\nz");
+  EXPECT_EQ (text_of (elements[3]), "\xC3\xA9");
 }
 
 TEST (JsonParser, EscapedMemberNamesAreDecoded) {
-  const JsonParser r1x = parse ("{\"a\\\"b\": 5}");
-  EXPECT_EQ (r1x.child (u8 ("a\"b")).value<__int64> (0), 5);
+  const JsonParser root = parse ("{\"a\\\"b\": 5}");
+  EXPECT_EQ (root.child (u8 ("a\"b")).value<__int64> (0), 5);
 }
 
 TEST (JsonParser, ByteOrderMarkIsSkipped) {
-  const JsonParser r1x = parse ("\xEF\xBB\xBF {\"k\": \"v\"}");
-  EXPECT_EQ (text_of (r1x.child (u8 ("k"))), "v");
+  const JsonParser root = parse ("\xEF\xBB\xBF {\"k\": \"v\"}");
+  EXPECT_EQ (text_of (root.child (u8 ("k"))), "v");
 }
 
 TEST (JsonParser, NulEndsTheDocument) {
-  const JsonParser r1x = parse (std::string ("{\"k\": 1}\0 trailing", 17));
-  EXPECT_EQ (r1x.child (u8 ("k")).value<__int64> (0), 1);
+  const JsonParser root = parse (std::string ("{\"k\": 1}\0 trailing", 17));
+  EXPECT_EQ (root.child (u8 ("k")).value<__int64> (0), 1);
 }
 
 TEST (JsonParser, DeepestAcceptedNesting) {
-  JsonParser r1x = parse (nested_arrays (128));
+  JsonParser node = parse (nested_arrays (128));
   for (int i = 0; i < 128; i++) {
-    const auto r2x = r1x.child_array ();
-    ASSERT_EQ (r2x.size (), 1);
-    r1x = r2x[0];
+    const auto elements = node.child_array ();
+    ASSERT_EQ (elements.size (), 1);
+    node = elements[0];
   }
-  EXPECT_EQ (text_of (r1x), "1");
+  EXPECT_EQ (text_of (node), "1");
 }
 
 TEST (JsonParser, ChildOfNonObjectAndArrayOfNonArray) {
-  const JsonParser r1x = parse ("{\"s\": \"text\", \"o\": {\"x\": 1}, \"a\": [1]}");
-  EXPECT_FALSE (r1x.child (u8 ("s")).child (u8 ("x")).exist ());
-  EXPECT_FALSE (r1x.child (u8 ("a")).child (u8 ("x")).exist ());
-  EXPECT_EQ (r1x.child (u8 ("o")).child_array ().size (), 0);
-  EXPECT_EQ (r1x.child (u8 ("s")).child_array ().size (), 0);
-  EXPECT_EQ (r1x.child (u8 ("missing")).child_array ().size (), 0);
+  const JsonParser root = parse ("{\"s\": \"text\", \"o\": {\"x\": 1}, \"a\": [1]}");
+  EXPECT_FALSE (root.child (u8 ("s")).child (u8 ("x")).exist ());
+  EXPECT_FALSE (root.child (u8 ("a")).child (u8 ("x")).exist ());
+  EXPECT_EQ (root.child (u8 ("o")).child_array ().size (), 0);
+  EXPECT_EQ (root.child (u8 ("s")).child_array ().size (), 0);
+  EXPECT_EQ (root.child (u8 ("missing")).child_array ().size (), 0);
 }
 
 TEST (JsonParser, TypedReadsFallBackToTheDefault) {
-  const JsonParser r1x = parse (
+  const JsonParser root = parse (
       "{\"i\": 12, \"q\": \"12\", \"f\": 1.5, \"w\": \"12ab\", \"t\": true, \"e\": \"\", \"o\": {}, \"n\": null,"
       " \"big\": 99999999999999999999, \"d\": \"2.5\", \"inf\": \"-inf\", \"huge\": 1e400, \"tx\": \"true \"}");
   struct Int {
@@ -221,85 +221,85 @@ TEST (JsonParser, TypedReadsFallBackToTheDefault) {
                       {"o", -1}, {"n", -1}, {"missing", -1}, {"big", -1}};
   for (const auto &i : ints) {
     SCOPED_TRACE (i.mName);
-    EXPECT_EQ (r1x.child (u8 (i.mName)).value<__int64> (-1), i.mWant);
+    EXPECT_EQ (root.child (u8 (i.mName)).value<__int64> (-1), i.mWant);
   }
-  EXPECT_NEAR (r1x.child (u8 ("f")).value<double> (0), 1.5, 1e-12);
-  EXPECT_NEAR (r1x.child (u8 ("d")).value<double> (0), 2.5, 1e-12);
-  EXPECT_NEAR (r1x.child (u8 ("i")).value<double> (0), 12, 1e-12);
-  EXPECT_EQ (r1x.child (u8 ("inf")).value<double> (0), -std::numeric_limits<double>::infinity ());
-  EXPECT_EQ (r1x.child (u8 ("w")).value<double> (-2), -2);
-  EXPECT_EQ (r1x.child (u8 ("huge")).value<double> (-2), -2);
-  EXPECT_EQ (r1x.child (u8 ("o")).value<double> (-2), -2);
-  EXPECT_TRUE (r1x.child (u8 ("t")).value<bool> (false));
-  EXPECT_TRUE (r1x.child (u8 ("tx")).value<bool> (true));
-  EXPECT_FALSE (r1x.child (u8 ("tx")).value<bool> (false));
-  EXPECT_FALSE (r1x.child (u8 ("i")).value<bool> (false));
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("q")).value<String<unsigned char>> (u8 ("d"))), "12");
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("n")).value<String<unsigned char>> (u8 ("d"))), "d");
+  EXPECT_NEAR (root.child (u8 ("f")).value<double> (0), 1.5, 1e-12);
+  EXPECT_NEAR (root.child (u8 ("d")).value<double> (0), 2.5, 1e-12);
+  EXPECT_NEAR (root.child (u8 ("i")).value<double> (0), 12, 1e-12);
+  EXPECT_EQ (root.child (u8 ("inf")).value<double> (0), -std::numeric_limits<double>::infinity ());
+  EXPECT_EQ (root.child (u8 ("w")).value<double> (-2), -2);
+  EXPECT_EQ (root.child (u8 ("huge")).value<double> (-2), -2);
+  EXPECT_EQ (root.child (u8 ("o")).value<double> (-2), -2);
+  EXPECT_TRUE (root.child (u8 ("t")).value<bool> (false));
+  EXPECT_TRUE (root.child (u8 ("tx")).value<bool> (true));
+  EXPECT_FALSE (root.child (u8 ("tx")).value<bool> (false));
+  EXPECT_FALSE (root.child (u8 ("i")).value<bool> (false));
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("q")).value<String<unsigned char>> (u8 ("d"))), "12");
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("n")).value<String<unsigned char>> (u8 ("d"))), "d");
 }
 
 TEST (JsonParser, NarrowTextFallsBackInsteadOfShrinking) {
   // Malformed UTF-8 would otherwise name some other, shorter path.
-  const JsonParser r1x = parse ("{\"ok\": \"dir/a.txt\", \"bad\": \"a\xC3\", \"sur\": \"\xED\xA0\x80\", \"e\": \"\"}");
-  const String<char> r2x ("fallback");
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("ok")).value<String<char>> (r2x)), "dir/a.txt");
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("bad")).value<String<char>> (r2x)), "fallback");
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("sur")).value<String<char>> (r2x)), "fallback");
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("missing")).value<String<char>> (r2x)), "fallback");
-  EXPECT_EQ (kovo_test::text_of (r1x.child (u8 ("e")).value<String<char>> (r2x)), "");
+  const JsonParser root = parse ("{\"ok\": \"dir/a.txt\", \"bad\": \"a\xC3\", \"sur\": \"\xED\xA0\x80\", \"e\": \"\"}");
+  const String<char> fallback ("fallback");
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("ok")).value<String<char>> (fallback)), "dir/a.txt");
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("bad")).value<String<char>> (fallback)), "fallback");
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("sur")).value<String<char>> (fallback)), "fallback");
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("missing")).value<String<char>> (fallback)), "fallback");
+  EXPECT_EQ (kovo_test::text_of (root.child (u8 ("e")).value<String<char>> (fallback)), "");
 }
 
 TEST (JsonParser, HeapFailureInATypedReadPassesOut) {
-  const JsonParser r1x = parse ("{\"i\": 12}");
-  const JsonParser r2x = r1x.child (u8 ("i"));
+  const JsonParser root = parse ("{\"i\": 12}");
+  const JsonParser number = root.child (u8 ("i"));
   {
-    kovo_test::HeapFault r3x (1);
-    EXPECT_FAILS ("r1x != nullptr", r2x.value<__int64> (-1));
+    kovo_test::HeapFault fault (1);
+    EXPECT_FAILS ("r1x != nullptr", number.value<__int64> (-1));
   }
-  EXPECT_EQ (r2x.value<__int64> (-1), 12);
+  EXPECT_EQ (number.value<__int64> (-1), 12);
 }
 
 TEST (JsonParser, HeapFailureDuringParseLeavesNothing) {
-  const std::string r1x = "{\"a\": [1, \"x\", {\"b\": null}], \"c\": true}";
+  const std::string document = "{\"a\": [1, \"x\", {\"b\": null}], \"c\": true}";
   for (LENGTH i = 1; i < 200; i++) {
-    kovo_test::HeapBalance r2x;
-    kovo_test::HeapFault r3x (i);
-    bool r4x = false;
+    kovo_test::HeapBalance balance;
+    kovo_test::HeapFault fault (i);
+    bool parsed = false;
     try {
-      parse (r1x);
-      r4x = true;
+      parse (document);
+      parsed = true;
     } catch (const Kovo::Exception &) {
     }
-    if (r4x)
+    if (parsed)
       break;
   }
-  EXPECT_TRUE (parse (r1x).child (u8 ("c")).value<bool> (false));
+  EXPECT_TRUE (parse (document).child (u8 ("c")).value<bool> (false));
 }
 
 TEST (JsonParser, HandlesShareTheHeap) {
-  kovo_test::HeapBalance r1x;
-  JsonParser r2x;
+  kovo_test::HeapBalance balance;
+  JsonParser deep;
   {
-    const JsonParser r3x = parse ("{\"a\": {\"b\": \"deep\"}}");
-    r2x = r3x.child (u8 ("a")).child (u8 ("b"));
+    const JsonParser root = parse ("{\"a\": {\"b\": \"deep\"}}");
+    deep = root.child (u8 ("a")).child (u8 ("b"));
   }
-  EXPECT_EQ (text_of (r2x), "deep");
-  JsonParser r4x = std::move (r2x);
-  EXPECT_FALSE (r2x.exist ());
-  EXPECT_EQ (text_of (r4x), "deep");
+  EXPECT_EQ (text_of (deep), "deep");
+  JsonParser moved = std::move (deep);
+  EXPECT_FALSE (deep.exist ());
+  EXPECT_EQ (text_of (moved), "deep");
 }
 
 TEST (JsonParser, RecursionCounterUnderTheGuard) {
-  JsonParser::Private::RecursiveCounter r1x;
-  r1x.mSelf = Kovo::DEFAULT_RECURSIVE_SIZE::compile ();
+  JsonParser::Private::RecursiveCounter counter;
+  counter.mSelf = Kovo::DEFAULT_RECURSIVE_SIZE::compile ();
   {
-    Kovo::ScopedGuard<JsonParser::Private::RecursiveCounter> r2x (r1x);
-    EXPECT_EQ (r1x.mSelf, 257);
+    Kovo::ScopedGuard<JsonParser::Private::RecursiveCounter> guard (counter);
+    EXPECT_EQ (counter.mSelf, 257);
     EXPECT_FAILS ("mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()",
-                  Kovo::ScopedGuard<JsonParser::Private::RecursiveCounter> r3x (r1x));
-    EXPECT_EQ (r1x.mSelf, 257);
+                  Kovo::ScopedGuard<JsonParser::Private::RecursiveCounter> second_guard (counter));
+    EXPECT_EQ (counter.mSelf, 257);
   }
-  EXPECT_EQ (r1x.mSelf, 256);
+  EXPECT_EQ (counter.mSelf, 256);
 }
 
 }  // namespace
@@ -309,30 +309,31 @@ namespace {
 TEST (JsonParser, SeparatorsInsideStringsAreText) {
   // Commas, colons, brackets and escaped quotes inside strings belong to the
   // strings, however the parse sizes its stores ahead.
-  const JsonParser r1x = parse ("{\"a,b\": \"x:y]\", \"c\\\"d\": [1, \"[{,\"], \"e\": {}, \"f\": [ ], \"g\": [{}]}");
-  EXPECT_EQ (text_of (r1x.child (u8 ("a,b"))), "x:y]");
-  const auto r2x = r1x.child (u8 ("c\"d")).child_array ();
-  ASSERT_EQ (r2x.size (), 2);
-  EXPECT_EQ (text_of (r2x[0]), "1");
-  EXPECT_EQ (text_of (r2x[1]), "[{,");
-  EXPECT_TRUE (r1x.child (u8 ("e")).exist ());
-  EXPECT_EQ (r1x.child (u8 ("f")).child_array ().size (), 0);
-  EXPECT_EQ (r1x.child (u8 ("g")).child_array ().size (), 1);
+  const JsonParser root = parse ("{\"a,b\": \"x:y]\", \"c\\\"d\": [1, \"[{,\"], \"e\": {}, \"f\": [ ], \"g\": [{}]}");
+  EXPECT_EQ (text_of (root.child (u8 ("a,b"))), "x:y]");
+  const auto elements = root.child (u8 ("c\"d")).child_array ();
+  ASSERT_EQ (elements.size (), 2);
+  EXPECT_EQ (text_of (elements[0]), "1");
+  EXPECT_EQ (text_of (elements[1]), "[{,");
+  EXPECT_TRUE (root.child (u8 ("e")).exist ());
+  EXPECT_EQ (root.child (u8 ("f")).child_array ().size (), 0);
+  EXPECT_EQ (root.child (u8 ("g")).child_array ().size (), 1);
 }
 
 TEST (JsonParser, LargeDocumentKeepsOrderAndValues) {
   // More nodes than one block of the parse's node store holds.
-  std::string r1x = "[";
+  std::string document = "[";
   for (int i = 0; i < 5000; i++)
-    r1x += (i > 0 ? ", {\"k\": " : "{\"k\": ") + std::to_string (i) + ", \"s\": [\"" + std::to_string (i * 7) + "\"]}";
-  r1x += "]";
-  const auto r2x = parse (r1x).child_array ();
-  ASSERT_EQ (r2x.size (), 5000);
-  for (LENGTH i = 0; i < r2x.size (); i += 499) {
-    EXPECT_EQ (r2x[i].child (u8 ("k")).value<__int64> (-1), i);
-    const auto r3x = r2x[i].child (u8 ("s")).child_array ();
-    ASSERT_EQ (r3x.size (), 1);
-    EXPECT_EQ (text_of (r3x[0]), std::to_string (i * 7));
+    document += (i > 0 ? ", {\"k\": " : "{\"k\": ") + std::to_string (i) + ", \"s\": [\"" + std::to_string (i * 7) +
+                "\"]}";
+  document += "]";
+  const auto elements = parse (document).child_array ();
+  ASSERT_EQ (elements.size (), 5000);
+  for (LENGTH i = 0; i < elements.size (); i += 499) {
+    EXPECT_EQ (elements[i].child (u8 ("k")).value<__int64> (-1), i);
+    const auto inner = elements[i].child (u8 ("s")).child_array ();
+    ASSERT_EQ (inner.size (), 1);
+    EXPECT_EQ (text_of (inner[0]), std::to_string (i * 7));
   }
 }
 
@@ -344,19 +345,19 @@ TEST (NodeStore, GrowsWhenShortAndTrimsWhenLong) {
   // A store sized ahead keeps its nodes in place; one sized short doubles and
   // carries them over in order; the finished heap holds exactly the nodes made.
   for (const LENGTH ahead : {0, 3, 600, 5000}) {
-    kovo_test::HeapBalance r1x;
-    Kovo::Private::NodeStore<String<unsigned char>> r2x (ahead);
+    kovo_test::HeapBalance balance;
+    Kovo::Private::NodeStore<String<unsigned char>> store (ahead);
     for (LENGTH i = 0; i < 600; i++) {
-      const LENGTH ix = r2x.add ();
+      const LENGTH ix = store.add ();
       ASSERT_EQ (ix, i);
-      r2x[ix] = u8 (std::to_string (i));
+      store[ix] = u8 (std::to_string (i));
     }
-    EXPECT_FAILS ("index >= 0 && index < mLength", r2x[600]);
-    const auto r3x = r2x.refresh ();
-    ASSERT_EQ (r3x.to ().size (), 600) << ahead;
+    EXPECT_FAILS ("index >= 0 && index < mLength", store[600]);
+    const auto heap = store.refresh ();
+    ASSERT_EQ (heap.to ().size (), 600) << ahead;
     for (LENGTH i = 0; i < 600; i += 37)
-      EXPECT_EQ (kovo_test::text_of (r3x.to ()[i]), std::to_string (i));
-    EXPECT_EQ (r2x.length (), 0);
+      EXPECT_EQ (kovo_test::text_of (heap.to ()[i]), std::to_string (i));
+    EXPECT_EQ (store.length (), 0);
   }
 }
 

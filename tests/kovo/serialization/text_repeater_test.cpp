@@ -25,10 +25,10 @@ using Kovo::String;
 using Repeater = Kovo::TextRepeater<unsigned char>;
 using Writer = Kovo::TextWriter<unsigned char>;
 
-constexpr unsigned char kTab[] = "\t";
-constexpr unsigned char kComma[] = ",";
-constexpr unsigned char kNameB[] = "b";
-constexpr unsigned char kAwkward[] = "q\"b\\s\tn\nr\r";
+constexpr unsigned char TAB[] = "\t";
+constexpr unsigned char COMMA[] = ",";
+constexpr unsigned char NAME_B[] = "b";
+constexpr unsigned char AWKWARD[] = "q\"b\\s\tn\nr\r";
 
 // A writer over room of its own, and the repeater the system's writers use.
 struct Doc {
@@ -36,7 +36,7 @@ struct Doc {
       : mRoom (1 << 16),
         mWriter (Buffer<unsigned char, ARGC<-5>> (ARGVP0, reinterpret_cast<unsigned char (*)[]> (mRoom.data ()),
                                                   LENGTH (mRoom.size ()))),
-        mRepeater (AutoRef<Repeater>::make (Plain<unsigned char> (kTab), Plain<unsigned char> (kComma))) {}
+        mRepeater (AutoRef<Repeater>::make (Plain<unsigned char> (TAB), Plain<unsigned char> (COMMA))) {}
 
   Repeater &rep () { return mRepeater.to (); }
 
@@ -52,8 +52,8 @@ struct Doc {
   }
 
   std::string text () const {
-    const auto r1x = mWriter.raw ();
-    return std::string (reinterpret_cast<const char *> (&r1x.self ()[0]), size_t (r1x.size ()));
+    const auto written = mWriter.raw ();
+    return std::string (reinterpret_cast<const char *> (&written.self ()[0]), size_t (written.size ()));
   }
 
   std::vector<unsigned char> mRoom;
@@ -65,11 +65,11 @@ TEST (TextRepeater, DocumentLayout) {
   Doc d;
   d.put ("{");
   {
-    ScopedGuard<Repeater> r1x (d.rep ());
+    ScopedGuard<Repeater> outer (d.rep ());
     d.item ("\"a\": 1");
     d.item ("\"b\": [");
     {
-      ScopedGuard<Repeater> r2x (d.rep ());
+      ScopedGuard<Repeater> inner (d.rep ());
       d.item ("1");
       d.item ("2");
     }
@@ -85,25 +85,25 @@ TEST (TextRepeater, TheLayoutIsValidJson) {
   Doc d;
   d.put ("{");
   {
-    ScopedGuard<Repeater> r1x (d.rep ());
+    ScopedGuard<Repeater> outer (d.rep ());
     d.item ("\"a\": [");
     {
-      ScopedGuard<Repeater> r2x (d.rep ());
+      ScopedGuard<Repeater> inner (d.rep ());
     }
     d.item ("]");
     d.item ("\"b\": {");
     {
-      ScopedGuard<Repeater> r2x (d.rep ());
+      ScopedGuard<Repeater> inner (d.rep ());
       d.item ("\"x\": true");
     }
     d.item ("}");
   }
   d.item ("}");
-  const std::string r3x = d.text ();
-  const Kovo::JsonParser r4x (
-      Buffer<unsigned char, ARGC<-4>> (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (r3x.data ()),
-                                       LENGTH (r3x.size ())));
-  EXPECT_EQ (r4x.child (String<unsigned char> (Plain<unsigned char> (kNameB))).child_array ().size (), 0);
+  const std::string text = d.text ();
+  const Kovo::JsonParser document (
+      Buffer<unsigned char, ARGC<-4>> (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()),
+                                       LENGTH (text.size ())));
+  EXPECT_EQ (document.child (String<unsigned char> (Plain<unsigned char> (NAME_B))).child_array ().size (), 0);
 }
 
 TEST (TextRepeater, DepthZero) {
@@ -118,7 +118,7 @@ TEST (TextRepeater, OneMemberObject) {
   Doc d;
   d.put ("{");
   {
-    ScopedGuard<Repeater> r1x (d.rep ());
+    ScopedGuard<Repeater> outer (d.rep ());
     d.item ("m");
   }
   d.item ("}");
@@ -128,10 +128,10 @@ TEST (TextRepeater, OneMemberObject) {
 TEST (TextRepeater, EmptyNestedArray) {
   Doc d;
   d.put ("{");
-  ScopedGuard<Repeater> r1x (d.rep ());
+  ScopedGuard<Repeater> outer (d.rep ());
   d.item ("a [");
   {
-    ScopedGuard<Repeater> r2x (d.rep ());
+    ScopedGuard<Repeater> inner (d.rep ());
   }
   d.item ("]");
   d.item ("b");
@@ -154,11 +154,11 @@ TEST (TextRepeater, DeepestLevelStaysOnTheLine) {
 }
 
 TEST (TextRepeater, FullWriterFailsTheWrite) {
-  unsigned char r1x[2] = {};
-  Writer r2x (Buffer<unsigned char, ARGC<-5>> (ARGVP0, &r1x, 2));
-  auto r3x = AutoRef<Repeater>::make (Plain<unsigned char> (kTab), Plain<unsigned char> (kComma));
-  ScopedGuard<Repeater> r4x (r3x.to ());
-  EXPECT_FAILS ("rax.length () + 2 < rax.size ()", r2x << r3x.to ());
+  unsigned char room[2] = {};
+  Writer writer (Buffer<unsigned char, ARGC<-5>> (ARGVP0, &room, 2));
+  auto repeater = AutoRef<Repeater>::make (Plain<unsigned char> (TAB), Plain<unsigned char> (COMMA));
+  ScopedGuard<Repeater> guard (repeater.to ());
+  EXPECT_FAILS ("rax.length () + 2 < rax.size ()", writer << repeater.to ());
 }
 
 struct Escape {
@@ -181,10 +181,10 @@ TEST (TextRepeater, StringsAreWrittenAsValidJson) {
   for (const auto &i : cases) {
     SCOPED_TRACE (i.mWant);
     Doc d;
-    String<unsigned char> r1x (LENGTH (i.mText.size ()));
+    String<unsigned char> text (LENGTH (i.mText.size ()));
     for (size_t k = 0; k < i.mText.size (); k++)
-      r1x.get (LENGTH (k)) = (unsigned char) (i.mText[k]);
-    Repeater::write_string (d.mWriter, r1x);
+      text.get (LENGTH (k)) = (unsigned char) (i.mText[k]);
+    Repeater::write_string (d.mWriter, text);
     EXPECT_EQ (d.text (), i.mWant);
   }
 }
@@ -192,12 +192,12 @@ TEST (TextRepeater, StringsAreWrittenAsValidJson) {
 TEST (TextRepeater, EscapedStringsReadBackUnchanged) {
   // The reader knows no \u, so only the texts of its own escapes round-trip.
   Doc d;
-  const String<unsigned char> r1x = Plain<unsigned char> (kAwkward);
-  Repeater::write_string (d.mWriter, r1x);
-  const std::string r2x = d.text ();
-  const Kovo::JsonParser r3x (Buffer<unsigned char, ARGC<-4>> (
-      ARGVP0, reinterpret_cast<const unsigned char (*)[]> (r2x.data ()), LENGTH (r2x.size ())));
-  EXPECT_EQ (kovo_test::text_of (r3x.value ()), "q\"b\\s\tn\nr\r");
+  const String<unsigned char> text = Plain<unsigned char> (AWKWARD);
+  Repeater::write_string (d.mWriter, text);
+  const std::string written = d.text ();
+  const Kovo::JsonParser document (Buffer<unsigned char, ARGC<-4>> (
+      ARGVP0, reinterpret_cast<const unsigned char (*)[]> (written.data ()), LENGTH (written.size ())));
+  EXPECT_EQ (kovo_test::text_of (document.value ()), "q\"b\\s\tn\nr\r");
 }
 
 }  // namespace

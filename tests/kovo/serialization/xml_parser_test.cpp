@@ -21,8 +21,8 @@ using kovo_test::HeapFault;
 using kovo_test::text_of;
 
 Buffer<unsigned char, ARGC<-4>> view_of (const std::string &s) {
-  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (s.data ());
-  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (s.size ()));
+  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (s.data ());
+  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (s.size ()));
 }
 
 XmlParser parse (const std::string &s) { return XmlParser (view_of (s)); }
@@ -37,13 +37,13 @@ String<unsigned char> u8 (const std::string &s) {
 std::string attr (const XmlParser &node, const std::string &name) { return text_of (node.attribute (u8 (name))); }
 
 TEST (XmlParser, EmptyHandle) {
-  const XmlParser r1x;
-  EXPECT_FALSE (r1x.exist ());
-  EXPECT_FALSE (r1x.child (u8 ("a")).exist ());
-  EXPECT_EQ (attr (r1x, "a"), "");
-  EXPECT_FAILS ("exist ()", r1x.name ());
-  EXPECT_FAILS ("exist ()", r1x.value ());
-  EXPECT_EQ (r1x.value<__int64> (7), 7);
+  const XmlParser empty;
+  EXPECT_FALSE (empty.exist ());
+  EXPECT_FALSE (empty.child (u8 ("a")).exist ());
+  EXPECT_EQ (attr (empty, "a"), "");
+  EXPECT_FAILS ("exist ()", empty.name ());
+  EXPECT_FAILS ("exist ()", empty.value ());
+  EXPECT_EQ (empty.value<__int64> (7), 7);
 }
 
 TEST (XmlParser, DocumentsWithoutElements) {
@@ -56,19 +56,19 @@ TEST (XmlParser, DocumentsWithoutElements) {
   };
   for (const char *c : cases) {
     SCOPED_TRACE (c);
-    const XmlParser r1x = parse (c);
-    ASSERT_TRUE (r1x.exist ());
-    EXPECT_EQ (text_of (r1x.name ()), "");
-    EXPECT_FALSE (r1x.child (u8 ("a")).exist ());
-    EXPECT_FALSE (r1x.child (u8 ("xml")).exist ());
+    const XmlParser document = parse (c);
+    ASSERT_TRUE (document.exist ());
+    EXPECT_EQ (text_of (document.name ()), "");
+    EXPECT_FALSE (document.child (u8 ("a")).exist ());
+    EXPECT_FALSE (document.child (u8 ("xml")).exist ());
   }
 }
 
 TEST (XmlParser, ElementsAndAttributes) {
-  const XmlParser r1x = parse (
+  const XmlParser document = parse (
       "<!-- head -->\n<root a=\"1\" b = \"two words\">\n"
       "  <!-- inside --><k v=\"x\"/>\n  <k v=\"y\"/><m-1.z:q/>\n</root >\n");
-  const XmlParser root = r1x.child (u8 ("root"));
+  const XmlParser root = document.child (u8 ("root"));
   ASSERT_TRUE (root.exist ());
   EXPECT_EQ (text_of (root.name ()), "root");
   EXPECT_EQ (attr (root, "a"), "1");
@@ -83,26 +83,26 @@ TEST (XmlParser, ElementsAndAttributes) {
   EXPECT_FALSE (root.child (u8 ("a")).exist ());
   // A chain through a missing element ends in a handle that does not exist.
   EXPECT_FALSE (root.child (u8 ("none")).child (u8 ("k")).exist ());
-  EXPECT_FALSE (r1x.child (u8 ("k")).exist ());
+  EXPECT_FALSE (document.child (u8 ("k")).exist ());
 }
 
 TEST (XmlParser, TopLevelSiblings) {
-  const XmlParser r1x = parse ("<a x=\"1\"/><b x=\"2\"/>");
-  EXPECT_EQ (text_of (r1x.child (u8 ("a")).value ()), "1");
-  EXPECT_EQ (text_of (r1x.child (u8 ("b")).value ()), "2");
+  const XmlParser document = parse ("<a x=\"1\"/><b x=\"2\"/>");
+  EXPECT_EQ (text_of (document.child (u8 ("a")).value ()), "1");
+  EXPECT_EQ (text_of (document.child (u8 ("b")).value ()), "2");
 }
 
 TEST (XmlParser, ValuesAreDecodedOnlyForEscapes) {
-  const XmlParser r1x = parse ("<a v=\"x\\ny\\t\\\"q\\\" &amp; &#65; \t/\"/>");
-  EXPECT_EQ (text_of (r1x.child (u8 ("a")).value ()), "x\ny\t\"q\" &amp; &#65; \t/");
-  const XmlParser r2x = parse ("<a v=\"\" w=\"\xC3\xA9\"/>");
-  EXPECT_EQ (attr (r2x.child (u8 ("a")), "v"), "");
-  EXPECT_EQ (attr (r2x.child (u8 ("a")), "w"), "\xC3\xA9");
+  const XmlParser document = parse ("<a v=\"x\\ny\\t\\\"q\\\" &amp; &#65; \t/\"/>");
+  EXPECT_EQ (text_of (document.child (u8 ("a")).value ()), "x\ny\t\"q\" &amp; &#65; \t/");
+  const XmlParser empty_value = parse ("<a v=\"\" w=\"\xC3\xA9\"/>");
+  EXPECT_EQ (attr (empty_value.child (u8 ("a")), "v"), "");
+  EXPECT_EQ (attr (empty_value.child (u8 ("a")), "w"), "\xC3\xA9");
 }
 
 TEST (XmlParser, ValueNeedsOneAttributeAndNoMemberRoom) {
-  const XmlParser r1x = parse ("<r><k v=\"1\"/><w v=\"1\" w=\"2\"/><n/><e v=\"1\"></e><p><k v=\"3\"/></p></r>");
-  const XmlParser r = r1x.child (u8 ("r"));
+  const XmlParser document = parse ("<r><k v=\"1\"/><w v=\"1\" w=\"2\"/><n/><e v=\"1\"></e><p><k v=\"3\"/></p></r>");
+  const XmlParser r = document.child (u8 ("r"));
   EXPECT_EQ (text_of (r.child (u8 ("k")).value ()), "1");
   EXPECT_EQ (r.child (u8 ("k")).value<__int64> (7), 1);
   EXPECT_FAILS ("mHeap.to ()[mIndex].mAttributeMappingSet.length () == 1", r.child (u8 ("w")).value ());
@@ -117,9 +117,9 @@ TEST (XmlParser, ValueNeedsOneAttributeAndNoMemberRoom) {
 }
 
 TEST (XmlParser, TypedReads) {
-  const XmlParser r1x = parse (
+  const XmlParser document = parse (
       "<r><d v=\"3.5\"/><i v=\"-42\"/><a v=\"abc\"/><t v=\"12x\"/><e v=\"\"/><f v=\"1e3\"/><s v=\" 1\"/></r>");
-  const XmlParser r = r1x.child (u8 ("r"));
+  const XmlParser r = document.child (u8 ("r"));
   EXPECT_NEAR (r.child (u8 ("d")).value<double> (0.0), 3.5, 1e-12);
   EXPECT_EQ (r.child (u8 ("i")).value<__int64> (0), -42);
   EXPECT_NEAR (r.child (u8 ("i")).value<double> (0.0), -42.0, 1e-12);
@@ -139,13 +139,13 @@ TEST (XmlParser, TypedReads) {
 }
 
 TEST (XmlParser, TypedReadLetsHeapFailurePass) {
-  const XmlParser r1x = parse ("<i v=\"5\"/>");
-  const XmlParser r2x = r1x.child (u8 ("i"));
+  const XmlParser document = parse ("<i v=\"5\"/>");
+  const XmlParser number = document.child (u8 ("i"));
   {
     HeapFault fault (1);
-    EXPECT_FAILS ("r1x != nullptr", static_cast<void> (r2x.value<__int64> (7)));
+    EXPECT_FAILS ("r1x != nullptr", static_cast<void> (number.value<__int64> (7)));
   }
-  EXPECT_EQ (r2x.value<__int64> (7), 5);
+  EXPECT_EQ (number.value<__int64> (7), 5);
 }
 
 TEST (XmlParser, Refusals) {
@@ -195,8 +195,8 @@ TEST (XmlParser, Refusals) {
 }
 
 TEST (XmlParser, NegativeLengthIsRefused) {
-  static const unsigned char kText[] = "<a/>";
-  EXPECT_FAILS ("size_ > 0", XmlParser (Buffer<unsigned char, ARGC<-4>> (ARGVP0, &kText, -1)));
+  static const unsigned char DOCUMENT[] = "<a/>";
+  EXPECT_FAILS ("size_ > 0", XmlParser (Buffer<unsigned char, ARGC<-4>> (ARGVP0, &DOCUMENT, -1)));
 }
 
 std::string nested (const LENGTH &depth) {
@@ -211,30 +211,30 @@ std::string nested (const LENGTH &depth) {
 
 TEST (XmlParser, NestingDepth) {
   // 127 elements around the innermost one: 128 levels in all.
-  const XmlParser r1x = parse (nested (127));
-  XmlParser r2x = r1x;
+  const XmlParser document = parse (nested (127));
+  XmlParser node = document;
   for (LENGTH i = 0; i < 127; i++)
-    r2x = r2x.child (u8 ("e"));
-  EXPECT_EQ (r2x.child (u8 ("k")).value<__int64> (0), 1);
+    node = node.child (u8 ("e"));
+  EXPECT_EQ (node.child (u8 ("k")).value<__int64> (0), 1);
   HeapBalance balance;
   EXPECT_FAILS ("mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()", parse (nested (128)));
 }
 
 TEST (XmlParser, HandlesShareTheDocument) {
   HeapBalance balance;
-  XmlParser r1x;
+  XmlParser node;
   {
-    const XmlParser r2x = parse ("<a><b v=\"3\"/></a>");
-    r1x = r2x.child (u8 ("a"));
+    const XmlParser document = parse ("<a><b v=\"3\"/></a>");
+    node = document.child (u8 ("a"));
   }
-  const XmlParser r3x = r1x;
-  EXPECT_EQ (r3x.child (u8 ("b")).value<__int64> (0), 3);
-  XmlParser r4x = std::move (r1x);
-  EXPECT_FALSE (r1x.exist ());
-  EXPECT_EQ (r4x.child (u8 ("b")).value<__int64> (0), 3);
-  r4x = XmlParser ();
-  EXPECT_FALSE (r4x.exist ());
-  EXPECT_EQ (r3x.child (u8 ("b")).value<__int64> (0), 3);
+  const XmlParser copy = node;
+  EXPECT_EQ (copy.child (u8 ("b")).value<__int64> (0), 3);
+  XmlParser moved = std::move (node);
+  EXPECT_FALSE (node.exist ());
+  EXPECT_EQ (moved.child (u8 ("b")).value<__int64> (0), 3);
+  moved = XmlParser ();
+  EXPECT_FALSE (moved.exist ());
+  EXPECT_EQ (copy.child (u8 ("b")).value<__int64> (0), 3);
 }
 
 TEST (XmlParser, AllocationFailureLeavesNothing) {
@@ -246,12 +246,12 @@ TEST (XmlParser, AllocationFailureLeavesNothing) {
     {
       HeapFault fault (n);
       try {
-        const XmlParser r1x = parse (text);
+        const XmlParser document = parse (text);
         done = true;
       } catch (const Kovo::Exception &e) {
         // The heap's checks of one object and of an array.
-        const std::string r3x = kovo_test::condition_of (e.what ());
-        EXPECT_TRUE (r3x == "r1x != nullptr" || r3x == "r2x != nullptr") << r3x;
+        const std::string condition = kovo_test::condition_of (e.what ());
+        EXPECT_TRUE (condition == "r1x != nullptr" || condition == "r2x != nullptr") << condition;
         failed++;
       }
     }
@@ -259,8 +259,8 @@ TEST (XmlParser, AllocationFailureLeavesNothing) {
       break;
   }
   EXPECT_GT (failed, 10);
-  const XmlParser r2x = parse (text);
-  EXPECT_EQ (text_of (r2x.child (u8 ("r")).child (u8 ("m")).child (u8 ("n")).value ()), "x");
+  const XmlParser document = parse (text);
+  EXPECT_EQ (text_of (document.child (u8 ("r")).child (u8 ("m")).child (u8 ("n")).value ()), "x");
 }
 
 }  // namespace
@@ -269,22 +269,22 @@ namespace {
 
 TEST (XmlParser, ManyAttributesAndManyElements) {
   // Attribute rings grow past their first room; the node store past one block.
-  std::string r1x = "<root>";
+  std::string text = "<root>";
   for (int i = 0; i < 1500; i++) {
-    r1x += "<e" + std::to_string (i % 7);
+    text += "<e" + std::to_string (i % 7);
     for (int k = 0; k < 1 + i % 9; k++)
-      r1x += " a" + std::to_string (k) + "=\"" + std::to_string (i * 10 + k) + "\"";
-    r1x += "/>";
+      text += " a" + std::to_string (k) + "=\"" + std::to_string (i * 10 + k) + "\"";
+    text += "/>";
   }
-  r1x += "</root>";
-  const XmlParser root = parse (r1x).child (u8 ("root"));
+  text += "</root>";
+  const XmlParser root = parse (text).child (u8 ("root"));
   ASSERT_TRUE (root.exist ());
   for (int i = 0; i < 7; i++) {
-    const XmlParser r2x = root.child (u8 ("e" + std::to_string (i)));
-    ASSERT_TRUE (r2x.exist ());
+    const XmlParser element = root.child (u8 ("e" + std::to_string (i)));
+    ASSERT_TRUE (element.exist ());
     for (int k = 0; k < 1 + i % 9; k++)
-      EXPECT_EQ (attr (r2x, "a" + std::to_string (k)), std::to_string (i * 10 + k));
-    EXPECT_EQ (attr (r2x, "a" + std::to_string (1 + i % 9)), "");
+      EXPECT_EQ (attr (element, "a" + std::to_string (k)), std::to_string (i * 10 + k));
+    EXPECT_EQ (attr (element, "a" + std::to_string (1 + i % 9)), "");
   }
   EXPECT_EQ (text_of (root.child (u8 ("e0")).value ()), "0");
 }

@@ -22,16 +22,16 @@ using Kovo::Plain;
 using Bytes = std::vector<unsigned char>;
 
 ByteReader<unsigned char> reader_over (const Bytes &bytes) {
-  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (bytes.data ());
-  return ByteReader<unsigned char> (Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (bytes.size ())));
+  const unsigned char (*const array)[] = reinterpret_cast<const unsigned char (*)[]> (bytes.data ());
+  return ByteReader<unsigned char> (Buffer<unsigned char, ARGC<-4>> (ARGVP0, array, LENGTH (bytes.size ())));
 }
 
 ByteWriter<unsigned char> writer_over (Bytes &bytes) {
-  unsigned char (*const r1x)[] = reinterpret_cast<unsigned char (*)[]> (bytes.data ());
-  return ByteWriter<unsigned char> (Buffer<unsigned char, ARGC<-5>> (ARGVP0, r1x, LENGTH (bytes.size ())));
+  unsigned char (*const array)[] = reinterpret_cast<unsigned char (*)[]> (bytes.data ());
+  return ByteWriter<unsigned char> (Buffer<unsigned char, ARGC<-5>> (ARGVP0, array, LENGTH (bytes.size ())));
 }
 
-constexpr unsigned char kTag[] = "DatabaseLite";
+constexpr unsigned char HEADER_TAG[] = "DatabaseLite";
 
 TEST (ByteReader, IntegersAreBigEndian) {
   const Bytes bytes {0x01, 0x02, 0x03, 0x04, 0, 0, 0, 0, 0, 0, 0, 0x20, 0xFF, 0xFF, 0xFF, 0xFE};
@@ -68,7 +68,7 @@ TEST (ByteReader, PastTheEndYieldsZerosAndStays) {
 TEST (ByteReader, LiteralMismatchStopsAfterTheByte) {
   const Bytes bytes {'D', 'a', 'X', 'a'};
   auto r = reader_over (bytes);
-  EXPECT_FAILS ("rax == data[i]", r.read (Plain<unsigned char> (kTag)));
+  EXPECT_FAILS ("rax == data[i]", r.read (Plain<unsigned char> (HEADER_TAG)));
   EXPECT_EQ (r.position (), 3);
 }
 
@@ -134,7 +134,7 @@ TEST (ByteStreams, HeaderRoundTrip) {
     auto w = writer_over (bytes);
     w.write (Kovo::GAP);
     w.write (Kovo::GAP);
-    w.write (Plain<unsigned char> (kTag));
+    w.write (Plain<unsigned char> (HEADER_TAG));
     w.write (Kovo::GAP);
     w.write (std::int32_t (3));
     for (__int64 i = 0; i < 6; i++) {
@@ -148,7 +148,7 @@ TEST (ByteStreams, HeaderRoundTrip) {
   auto r = reader_over (bytes);
   r.read (Kovo::GAP);
   r.read (Kovo::GAP);
-  r.read (Plain<unsigned char> (kTag));
+  r.read (Plain<unsigned char> (HEADER_TAG));
   r.read (Kovo::GAP);
   std::int32_t a = 0;
   r.read (a);

@@ -28,8 +28,8 @@ String<unsigned char> text (const std::string &s) {
 }
 
 U8Reader reader_over (const std::string &s) {
-  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (s.data ());
-  return U8Reader (Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (s.size ())));
+  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (s.data ());
+  return U8Reader (Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (s.size ())));
 }
 
 std::uint64_t bits_of (const double &x) { return std::bit_cast<std::uint64_t> (x); }

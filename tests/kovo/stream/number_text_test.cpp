@@ -25,8 +25,8 @@ using Kovo::MathStaticProc;
 using Kovo::TextWriter;
 using TRIPLE = MathProc::TRIPLE;
 
-constexpr double kInf = std::numeric_limits<double>::infinity ();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN ();
+constexpr double INFINITE = std::numeric_limits<double>::infinity ();
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN ();
 
 // The text one write leaves in a writer of ample room.
 template <class T, class ITEM>
@@ -34,8 +34,8 @@ std::string written (const ITEM &item) {
   T room[64] = {};
   TextWriter<T> writer (Buffer<T, ARGC<-5>> (ARGVP0, &Kovo::Private::array_of (room), 64));
   writer.write (item);
-  const auto r1x = writer.raw ();
-  return std::string (reinterpret_cast<const char *> (&r1x.self ()[0]), std::size_t (r1x.size ()));
+  const auto raw = writer.raw ();
+  return std::string (reinterpret_cast<const char *> (&raw.self ()[0]), std::size_t (raw.size ()));
 }
 
 std::string triple_text (const TRIPLE &x) {
@@ -72,10 +72,10 @@ TEST (NumberText, DoublesWithThirteenDigits) {
       {1.25e-20, "1.25e-20"},
       {0.99999999999999, "1"},
       {std::numeric_limits<double>::max (), "1.797693134862e+308"},
-      {kInf, "+inf"},
-      {-kInf, "-inf"},
-      {kNaN, "nan"},
-      {std::copysign (kNaN, -1.0), "nan"},
+      {INFINITE, "+inf"},
+      {-INFINITE, "-inf"},
+      {NOT_A_NUMBER, "nan"},
+      {std::copysign (NOT_A_NUMBER, -1.0), "nan"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ (written<unsigned char> (c.mValue), c.mText) << c.mText;
@@ -166,7 +166,7 @@ TEST (MathKernel, GuardedReciprocalFloorAndRound) {
   EXPECT_EQ (MathProc::inverse (-1e-17), 0.0);
   EXPECT_EQ (MathProc::inverse (MathProc::EPSILON), 4503599627370496.0);
   EXPECT_EQ (MathProc::inverse (-4.0), -0.25);
-  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::inverse (kNaN));
+  EXPECT_FAILS ("ret >= _ARG1 (0)", MathProc::inverse (NOT_A_NUMBER));
 
   EXPECT_EQ (MathProc::floor (-0.5, 1.0), -1.0);
   EXPECT_EQ (MathProc::floor (2.0, 1.0), 2.0);
@@ -174,7 +174,7 @@ TEST (MathKernel, GuardedReciprocalFloorAndRound) {
   EXPECT_EQ (MathProc::floor (3.7, 1e-20), 0.0);
   EXPECT_EQ (MathProc::floor (-3.7, 1e-20), -1e-20);
   EXPECT_FAILS ("y > 0", MathProc::floor (1.0, 0.0));
-  EXPECT_FAILS ("y > 0", MathProc::floor (1.0, kNaN));
+  EXPECT_FAILS ("y > 0", MathProc::floor (1.0, NOT_A_NUMBER));
 
   EXPECT_EQ (MathProc::round<double> (2.5, 1.0), 3.0);
   EXPECT_EQ (MathProc::round<double> (-2.5, 1.0), -2.0);
@@ -188,7 +188,7 @@ TEST (MathKernel, GuardedReciprocalFloorAndRound) {
 
 // Out-of-range conversions give what the platform's truncating conversion gives.
 TEST (MathKernel, OutOfRangeConversionsAreDefined) {
-  EXPECT_EQ (Kovo::Private::truncate_to_int64 (kNaN), std::numeric_limits<__int64>::min ());
+  EXPECT_EQ (Kovo::Private::truncate_to_int64 (NOT_A_NUMBER), std::numeric_limits<__int64>::min ());
   EXPECT_EQ (Kovo::Private::truncate_to_int64 (1e300), std::numeric_limits<__int64>::min ());
   EXPECT_EQ (Kovo::Private::truncate_to_int64 (-9223372036854775808.0), std::numeric_limits<__int64>::min ());
   EXPECT_EQ (Kovo::Private::truncate_to_int64 (-2.9), -2);
@@ -196,10 +196,10 @@ TEST (MathKernel, OutOfRangeConversionsAreDefined) {
 }
 
 TEST (MathKernel, InfinityTest) {
-  EXPECT_TRUE (MathProc::is_infinity (kInf));
-  EXPECT_TRUE (MathProc::is_infinity (-kInf));
-  EXPECT_TRUE (MathProc::is_infinity (kNaN));
-  EXPECT_TRUE (MathProc::is_infinity (std::copysign (kNaN, -1.0)));
+  EXPECT_TRUE (MathProc::is_infinity (INFINITE));
+  EXPECT_TRUE (MathProc::is_infinity (-INFINITE));
+  EXPECT_TRUE (MathProc::is_infinity (NOT_A_NUMBER));
+  EXPECT_TRUE (MathProc::is_infinity (std::copysign (NOT_A_NUMBER, -1.0)));
   EXPECT_FALSE (MathProc::is_infinity (std::numeric_limits<double>::max ()));
 }
 
@@ -207,10 +207,10 @@ TEST (MathKernel, TaylorExponential) {
   EXPECT_EQ (MathStaticProc::static_taylor_exp (MathProc::LN_2, 0.0), 1.0);
   EXPECT_NEAR (MathStaticProc::static_taylor_exp (MathProc::LN_10, 0.5), std::sqrt (10.0), 1e-14);
   EXPECT_FAILS ("r1x >= 0", MathStaticProc::static_taylor_exp (MathProc::LN_2, -0.5));
-  EXPECT_FAILS ("r1x >= 0", MathStaticProc::static_taylor_exp (MathProc::LN_2, kNaN));
+  EXPECT_FAILS ("r1x >= 0", MathStaticProc::static_taylor_exp (MathProc::LN_2, NOT_A_NUMBER));
   // A series whose sum overflows ends there.
-  EXPECT_EQ (MathStaticProc::static_taylor_exp (1.0, 1000.0), kInf);
-  EXPECT_EQ (MathStaticProc::static_taylor_exp (1.0, kInf), kInf);
+  EXPECT_EQ (MathStaticProc::static_taylor_exp (1.0, 1000.0), INFINITE);
+  EXPECT_EQ (MathStaticProc::static_taylor_exp (1.0, INFINITE), INFINITE);
   // Past the folded reciprocals the terms are divided at run time.
   EXPECT_NEAR (MathStaticProc::static_taylor_exp (1.0, 60.0) / std::exp (60.0), 1.0, 1e-13);
 }

@@ -21,8 +21,8 @@ using Kovo::String;
 using U8Reader = Kovo::TextReader<unsigned char>;
 
 U8Reader reader_over (const std::string &text) {
-  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
-  return U8Reader (Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (text.size ())));
+  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
+  return U8Reader (Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ())));
 }
 
 // A text reader and the scanner over it, as the parsers hold them.
@@ -89,12 +89,12 @@ TEST (RegularReader, SkipGapStopsAtOtherCharactersAndTheEnd) {
 }
 
 TEST (RegularReader, Literals) {
-  static constexpr unsigned char kTrue[] = "true";
+  static constexpr unsigned char TRUE_TEXT[] = "true";
   Scan s ("true,trux");
-  s.mScan.read (Plain<unsigned char> (kTrue));
+  s.mScan.read (Plain<unsigned char> (TRUE_TEXT));
   EXPECT_EQ (s.mScan.get (0), ',');
   s.mScan.take ();
-  EXPECT_FAILS ("get (0) == data[i]", s.mScan.read (Plain<unsigned char> (kTrue)));
+  EXPECT_FAILS ("get (0) == data[i]", s.mScan.read (Plain<unsigned char> (TRUE_TEXT)));
   EXPECT_EQ (s.mScan.get (0), 'x');
 }
 
@@ -216,9 +216,9 @@ TEST (RegularReader, StringReadReusesABufferThatFits) {
 TEST (RegularReader, ScansLeaveTheTextReaderWhereItWas) {
   kovo_test::HeapBalance balance;
   Scan s ("\"abc\"");
-  const LENGTH r1x = s.mReader.position ();
+  const LENGTH before = s.mReader.position ();
   s.mScan.read (RegularReader::HINT_STRING);
-  EXPECT_EQ (s.mReader.position (), r1x);
+  EXPECT_EQ (s.mReader.position (), before);
   RegularReader copy (s.mScan);
   copy.take ();
   copy.take ();
@@ -271,11 +271,11 @@ TEST (RegularReader, ScansAgreeWhetherTheyWalkInPlaceOrOnTheScanner) {
       for (const bool escape : {false, true}) {
         Scan s (c.mText, window);
         s.mReader.attribute ().modify_escape_flag (escape);
-        const Outcome r1x = c.mKind == 1   ? scan_and_read (s, RegularReader::HINT_IDENTIFIER)
-                            : c.mKind == 2 ? scan_and_read (s, RegularReader::HINT_SCALAR)
-                                           : scan_and_read (s, RegularReader::HINT_STRING);
-        seen[escape ? 1 : 0] = std::to_string (r1x.mHint) + "|" + r1x.mToken + "|" + window_of (s.mScan, window) +
-                               "|" + std::to_string (r1x.mPosition);
+        const Outcome outcome = c.mKind == 1   ? scan_and_read (s, RegularReader::HINT_IDENTIFIER)
+                                : c.mKind == 2 ? scan_and_read (s, RegularReader::HINT_SCALAR)
+                                               : scan_and_read (s, RegularReader::HINT_STRING);
+        seen[escape ? 1 : 0] = std::to_string (outcome.mHint) + "|" + outcome.mToken + "|" +
+                               window_of (s.mScan, window) + "|" + std::to_string (outcome.mPosition);
       }
       EXPECT_EQ (seen[0], seen[1]) << c.mText << " window " << window;
     }
@@ -285,12 +285,12 @@ TEST (RegularReader, ScansAgreeWhetherTheyWalkInPlaceOrOnTheScanner) {
 TEST (RegularReader, ScanLeavesWindowAndPositionOfEveryWindowSize) {
   for (const LENGTH window : {1, 2, 3, 5}) {
     Scan s ("12 x", window);
-    const std::string r1x = window_of (s.mScan, window);
-    const LENGTH r2x = s.mReader.position ();
+    const std::string window_before = window_of (s.mScan, window);
+    const LENGTH position_before = s.mReader.position ();
     s.mScan.read (RegularReader::HINT_SCALAR);
     EXPECT_EQ (s.mScan.hint_size (), 2);
-    EXPECT_EQ (window_of (s.mScan, window), r1x);
-    EXPECT_EQ (s.mReader.position (), r2x);
+    EXPECT_EQ (window_of (s.mScan, window), window_before);
+    EXPECT_EQ (s.mReader.position (), position_before);
     EXPECT_EQ (take_token (s.mScan), "12");
     EXPECT_EQ (s.mScan.get (0), ' ');
     EXPECT_EQ (s.mReader.position (), Kovo::_MIN_ (LENGTH (2) + window, LENGTH (4)));

@@ -20,7 +20,7 @@ using Kovo::StringProc;
 
 // The runtime conversions use the user-default locale, made once from the
 // environment: fix it before any test can make it.
-const int kUserLocale = setenv ("LC_ALL", "C.UTF-8", 1);
+const int USER_LOCALE_STATUS = setenv ("LC_ALL", "C.UTF-8", 1);
 
 template <class T, class U>
 String<T> make_text (const std::vector<U> &items) {
@@ -308,7 +308,7 @@ TEST_F (LocaleTest, NarrowTextIsUtf8InTheCAndUtf8Locales) {
 }
 
 TEST (RuntimeConversion, UsesTheUserDefaultLocale) {
-  ASSERT_EQ (kUserLocale, 0);
+  ASSERT_EQ (USER_LOCALE_STATUS, 0);
   const locale_t page = LocaleStaticProc::static_locale_page ();
   ASSERT_NE (page, locale_t (0));
   EXPECT_EQ (LocaleStaticProc::static_locale_page (), page);

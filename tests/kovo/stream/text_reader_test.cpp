@@ -19,8 +19,8 @@ using Kovo::TextReader;
 
 template <class T>
 TextReader<T> reader_over (const std::string &text) {
-  const T (*const r1x)[] = reinterpret_cast<const T (*)[]> (text.data ());
-  return TextReader<T> (Buffer<T, ARGC<-4>> (ARGVP0, r1x, LENGTH (text.size ())));
+  const T (*const chars)[] = reinterpret_cast<const T (*)[]> (text.data ());
+  return TextReader<T> (Buffer<T, ARGC<-4>> (ARGVP0, chars, LENGTH (text.size ())));
 }
 
 using U8Reader = TextReader<unsigned char>;
@@ -249,9 +249,9 @@ TEST (TextReader, SeekAndTheUnreadRest) {
   U8Reader r = reader_over<unsigned char> (text);
   unsigned char c = 0;
   r.read (c);
-  const auto r1x = r.rest ();
-  ASSERT_EQ (r1x.size (), 2);
-  EXPECT_EQ (r1x[0], 'b');
+  const auto rest = r.rest ();
+  ASSERT_EQ (rest.size (), 2);
+  EXPECT_EQ (rest[0], 'b');
   r.seek (0);
   r.read (c);
   EXPECT_EQ (c, 'a');
@@ -270,9 +270,9 @@ TEST (TextReader, SpaceTestsFollowTheSpaceSet) {
   copy.attribute ().modify_space ((unsigned char) ('/'), 0);
   r.attribute ().modify_space ((unsigned char) (0xFF), 1);
   for (int i = 0; i < 256; i++) {
-    const bool r1x = i == '/' || i == 0xFF;
-    EXPECT_EQ (r.varify_space ((unsigned char) (i)), r1x) << i;
-    EXPECT_EQ (copy.attribute ().varify_space ((unsigned char) (i)), r1x) << i;
+    const bool is_space = i == '/' || i == 0xFF;
+    EXPECT_EQ (r.varify_space ((unsigned char) (i)), is_space) << i;
+    EXPECT_EQ (copy.attribute ().varify_space ((unsigned char) (i)), is_space) << i;
   }
 }
 

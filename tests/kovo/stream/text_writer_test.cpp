@@ -34,8 +34,8 @@ struct Room {
 };
 
 std::string raw_text (const TextWriter<char> &writer) {
-  const auto r1x = writer.raw ();
-  return std::string (&r1x.self ()[0], std::size_t (r1x.size ()));
+  const auto raw = writer.raw ();
+  return std::string (&raw.self ()[0], std::size_t (raw.size ()));
 }
 
 TEST (TextWriter, EmptyRoom) {
