@@ -456,10 +456,10 @@ TEST_F (ImageProcTest, InpaintRollsBack) {
 // Worker jobs each on their own images, as the processes run them: rescale,
 // repair and save at once on several threads give each job its own result.
 TEST_F (ImageProcTest, JobsOnSeveralThreads) {
-  constexpr int kJobs = 4;
+  constexpr int JOB_COUNT = 4;
   std::vector<std::thread> threads;
-  std::vector<int> done (kJobs, 0);
-  for (int j = 0; j < kJobs; j++)
+  std::vector<int> done (JOB_COUNT, 0);
+  for (int j = 0; j < JOB_COUNT; j++)
     threads.emplace_back ([this, j, &done] () {
       Image<BGR> image;
       load_matrix (image, noise (24 + j, 20, CV_8UC3, unsigned (100 + j)));
@@ -472,7 +472,7 @@ TEST_F (ImageProcTest, JobsOnSeveralThreads) {
     });
   for (std::thread &t : threads)
     t.join ();
-  for (int j = 0; j < kJobs; j++) {
+  for (int j = 0; j < JOB_COUNT; j++) {
     SCOPED_TRACE (j);
     ASSERT_EQ (done[std::size_t (j)], 1);
     cv::Mat expect;

@@ -53,16 +53,16 @@ TEST (ProcessSettingsTest, EachFieldReadOnItsOwn) {
   for (const auto &c : cases) {
     SCOPED_TRACE (c.mWhat);
     const XmlParser element = c.mBody.empty () ? XmlParser () : parse ("<e>" + c.mBody + "</e>").child (Pavix::byte_text ("e"));
-    const Record r = Pavix::read_setting_record (element, FIELDS);
-    EXPECT_EQ (r.mCount, c.mExpected.mCount);
+    const Record record = Pavix::read_setting_record (element, FIELDS);
+    EXPECT_EQ (record.mCount, c.mExpected.mCount);
     // Decimal text is read to within a few units of the 14th digit.
-    EXPECT_NEAR (r.mScale, c.mExpected.mScale, 1e-12);
-    EXPECT_EQ (r.mWidth, c.mExpected.mWidth);
-    EXPECT_EQ (r.mLimit, c.mExpected.mLimit);
+    EXPECT_NEAR (record.mScale, c.mExpected.mScale, 1e-12);
+    EXPECT_EQ (record.mWidth, c.mExpected.mWidth);
+    EXPECT_EQ (record.mLimit, c.mExpected.mLimit);
   }
-  const Record d = Pavix::default_setting_record (FIELDS);
-  EXPECT_EQ (d.mCount, 64);
-  EXPECT_EQ (d.mWidth, 512);
+  const Record defaults = Pavix::default_setting_record (FIELDS);
+  EXPECT_EQ (defaults.mCount, 64);
+  EXPECT_EQ (defaults.mWidth, 512);
 }
 
 // The element path is followed below "_Morlane", one name after another.
