@@ -106,11 +106,11 @@ TEST (TimeCostText, Forms) {
       {-(75 * SECOND + 500 * MILLISECOND), "-1m:15.500s"},
       {-(HOUR + 7 * MILLISECOND), "-1h:0m:0.007s"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.text);
-    const LENGTH start = c.ticks < 0 ? -c.ticks : 0;
-    const String<char> text = ConsistencyProc::time_cost_text (TimePoint (start), TimePoint (start + c.ticks));
-    EXPECT_EQ (text_of (text), c.text);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.text);
+    const LENGTH start = test_case.ticks < 0 ? -test_case.ticks : 0;
+    const String<char> text = ConsistencyProc::time_cost_text (TimePoint (start), TimePoint (start + test_case.ticks));
+    EXPECT_EQ (text_of (text), test_case.text);
     // The room of 64 characters and the NUL.
     EXPECT_EQ (text.size (), 65);
   }
@@ -151,10 +151,10 @@ TEST (InverseOrder, RanksFromTheBase) {
       {{1, 1}, 2, 1, {-1, 2}},
       {{3, 2, 1, 0}, 4, 10, {13, 12, 11, 10}},
   };
-  for (const auto &c : cases) {
-    const auto ranks = ConsistencyProc::inverse_order (array_of (c.order), c.length, c.base);
-    EXPECT_EQ (ranks.length (), c.length);
-    EXPECT_EQ (vector_of (ranks), c.result);
+  for (const auto &test_case : cases) {
+    const auto ranks = ConsistencyProc::inverse_order (array_of (test_case.order), test_case.length, test_case.base);
+    EXPECT_EQ (ranks.length (), test_case.length);
+    EXPECT_EQ (vector_of (ranks), test_case.result);
   }
 }
 
@@ -195,14 +195,14 @@ TEST (ComputeReadArrayFromJson, SetsTheMappedPositions) {
   positions.add (3, 0);
   positions.add (9, 2);
   positions.add (11, -1);
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.json);
-    const std::string json (c.json);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.json);
+    const std::string json (test_case.json);
     const JsonParser parser (view_of (json));
     BitSet<> bits (6);
     bits.get (5) = true;
     ConsistencyProc::compute_read_array_from_json (parser.child_array (), positions, bits);
-    EXPECT_EQ (bits_of (bits), c.bits);
+    EXPECT_EQ (bits_of (bits), test_case.bits);
   }
 }
 
@@ -256,22 +256,22 @@ TEST (RotationMatrix, ExactForms) {
 }
 
 TEST (RotationMatrix, QuarterTurnsMoveTheAxes) {
-  const double h = std::sqrt (0.5);
+  const double sine_45 = std::sqrt (0.5);
   // (axis * sin 45°, cos 45°): a quarter turn, counter-clockwise about the axis.
   const struct {
     double x, y, z, w;
     std::vector<double> from, to;
   } cases[] = {
-      {h, 0, 0, h, {0, 1, 0, 0}, {0, 0, 1, 0}},
-      {0, h, 0, h, {0, 0, 1, 0}, {1, 0, 0, 0}},
-      {0, 0, h, h, {1, 0, 0, 0}, {0, 1, 0, 0}},
+      {sine_45, 0, 0, sine_45, {0, 1, 0, 0}, {0, 0, 1, 0}},
+      {0, sine_45, 0, sine_45, {0, 0, 1, 0}, {1, 0, 0, 0}},
+      {0, 0, sine_45, sine_45, {1, 0, 0, 0}, {0, 1, 0, 0}},
       // Not of unit length: the norm divides out.
       {0, 0, 5, 5, {1, 0, 0, 0}, {0, 1, 0, 0}},
   };
-  for (const auto &c : cases) {
-    const auto rotation = ConsistencyProc::compute_rotation_matrix (c.x, c.y, c.z, c.w);
-    const auto moved = rotation * VECTOR (c.from[0], c.from[1], c.from[2], c.from[3]);
-    expect_near (values_of (moved), c.to, 1e-15);
+  for (const auto &test_case : cases) {
+    const auto rotation = ConsistencyProc::compute_rotation_matrix (test_case.x, test_case.y, test_case.z, test_case.w);
+    const auto moved = rotation * VECTOR (test_case.from[0], test_case.from[1], test_case.from[2], test_case.from[3]);
+    expect_near (values_of (moved), test_case.to, 1e-15);
   }
   EXPECT_FAILS (ABS_FAILURE, ConsistencyProc::compute_rotation_matrix (NOT_A_NUMBER, 0, 0, 1));
 }
@@ -342,12 +342,12 @@ TEST (PixelConversions, FloorRoundAndCentre) {
       {1.4999999999999998, -1.5, {1, -2}, {1, -1}},
       {-1e-300, 4095.999999999, {-1, 4095}, {0, 4096}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.x);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (point (c.x, c.y))), c.floor);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (PAIR {c.x, c.y})), c.floor);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (point (c.x, c.y))), c.round);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (PAIR {c.x, c.y})), c.round);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.x);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (point (test_case.x, test_case.y))), test_case.floor);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (PAIR {test_case.x, test_case.y})), test_case.floor);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (point (test_case.x, test_case.y))), test_case.round);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (PAIR {test_case.x, test_case.y})), test_case.round);
   }
   EXPECT_EQ (values_of (ConsistencyProc::compute_pixel_center (3, -2)), (std::vector<double> {3.5, -1.5, 0, 1}));
 }
@@ -381,9 +381,9 @@ TEST (PanoramaDirections, FrameOfTheEquirectangularImage) {
       {0.3, 1.0, {0, 0, -1}},
       {0.5, 0.25, {0, -std::sqrt (0.5), std::sqrt (0.5)}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (testing::Message () << c.u << ", " << c.v);
-    expect_near (uv_to_direction (c.u, c.v), c.direction, 1e-15);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (testing::Message () << test_case.u << ", " << test_case.v);
+    expect_near (uv_to_direction (test_case.u, test_case.v), test_case.direction, 1e-15);
   }
 }
 
@@ -404,9 +404,9 @@ TEST (PanoramaDirections, DirectionToUvWorkedExamples) {
       {0, -1e-3, 0, {0.5, 0.5}},
       {3e5, 0, 0, {0.25, 0.5}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (testing::Message () << c.x << ", " << c.y << ", " << c.z);
-    expect_near (direction_to_uv (c.x, c.y, c.z), c.uv, 1e-15);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (testing::Message () << test_case.x << ", " << test_case.y << ", " << test_case.z);
+    expect_near (direction_to_uv (test_case.x, test_case.y, test_case.z), test_case.uv, 1e-15);
   }
 }
 
@@ -509,11 +509,13 @@ TEST (PointInTriangle, StrictlyInsideInTheXyPlane) {
       {point (0.25, 0.25, 1e7), true},
       {point (0.25, 0.25, 1e10), false},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (testing::Message () << c.p[0] << ", " << c.p[1] << ", " << c.p[2]);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (testing::Message () << test_case.p[0] << ", " << test_case.p[1] << ", " << test_case.p[2]);
     // The winding does not matter.
-    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (c.p, point (0, 0), point (1, 0), point (0, 1)), c.inside);
-    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (c.p, point (0, 0), point (0, 1), point (1, 0)), c.inside);
+    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (test_case.p, point (0, 0), point (1, 0), point (0, 1)),
+               test_case.inside);
+    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (test_case.p, point (0, 0), point (0, 1), point (1, 0)),
+               test_case.inside);
   }
   // Every point of a degenerate triangle is outside.
   EXPECT_FALSE (ConsistencyProc::compute_point_in_triangle (point (0.5, 0.5), point (0, 0), point (1, 1), point (2, 2)));
@@ -540,12 +542,12 @@ TEST (SegmentCross, StrictCrossingsOnly) {
       {point (1, -1), point (1, -1), point (0, 0), point (2, 0), false},
   };
   for (LENGTH i = 0; i < LENGTH (std::size (cases)); i++) {
-    const auto &c = cases[i];
+    const auto &segments = cases[i];
     SCOPED_TRACE (i);
     // The order of the segments and of their ends does not matter.
-    EXPECT_EQ (ConsistencyProc::compute_segment_cross (c.a, c.b, c.c, c.d), c.cross);
-    EXPECT_EQ (ConsistencyProc::compute_segment_cross (c.c, c.d, c.a, c.b), c.cross);
-    EXPECT_EQ (ConsistencyProc::compute_segment_cross (c.b, c.a, c.d, c.c), c.cross);
+    EXPECT_EQ (ConsistencyProc::compute_segment_cross (segments.a, segments.b, segments.c, segments.d), segments.cross);
+    EXPECT_EQ (ConsistencyProc::compute_segment_cross (segments.c, segments.d, segments.a, segments.b), segments.cross);
+    EXPECT_EQ (ConsistencyProc::compute_segment_cross (segments.b, segments.a, segments.d, segments.c), segments.cross);
   }
 }
 
@@ -705,9 +707,9 @@ TEST_F (LocalSettings, UnusableFilesArePassedOverSilently) {
       "<Other><EasyFreeSpaceProcess><mThreadConcurrency value=\"1\"/></EasyFreeSpaceProcess></Other>",
   };
   write_file (mCurrent / "setting.xml", morlane (easy ("5")));
-  for (const char *c : cases) {
-    SCOPED_TRACE (c);
-    write_file (mWork / "setting.xml", c);
+  for (const char *text : cases) {
+    SCOPED_TRACE (text);
+    write_file (mWork / "setting.xml", text);
     testing::internal::CaptureStdout ();
     testing::internal::CaptureStderr ();
     const LENGTH value = easy_setting (load ());
@@ -772,10 +774,10 @@ TEST_F (LocalSettings, ValuesWithADefault) {
       {"<mThreadConcurrency value=\"99999999999999999999\"/>", NOT_SET},
       {"<mOther value=\"12\"/>", NOT_SET},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.element);
-    write_file (mWork / "setting.xml", morlane (element ("EasyFreeSpaceProcess", c.element)));
-    EXPECT_EQ (easy_setting (load ()), c.value);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.element);
+    write_file (mWork / "setting.xml", morlane (element ("EasyFreeSpaceProcess", test_case.element)));
+    EXPECT_EQ (easy_setting (load ()), test_case.value);
   }
   // And it names how the element merges: any other word fails the merge.
   write_file (mWork / "setting.xml", morlane (element ("EasyFreeSpaceProcess", "<mThreadConcurrency type=\"7\"/>")));
@@ -816,9 +818,9 @@ TEST_F (LocalSettings, DataJson) {
   fs::create_directory (mWork / "data.json");
   EXPECT_FALSE (ConsistencyProc::load_data_json (folder).exist ());
   fs::remove (mWork / "data.json");
-  for (const char *c : {"{\"skybox_type\": ", "", "{} {}"}) {
-    SCOPED_TRACE (c);
-    write_file (mWork / "data.json", c);
+  for (const char *text : {"{\"skybox_type\": ", "", "{} {}"}) {
+    SCOPED_TRACE (text);
+    write_file (mWork / "data.json", text);
     EXPECT_THROW (ConsistencyProc::load_data_json (folder), Kovo::Exception);
   }
 }

@@ -39,9 +39,9 @@ TEST (MemoryBudget, OverflowFitsNowhere) {
       {"sum", MemoryBudget ().add ({LENGTH_LARGEST, 2}).add ({LENGTH_LARGEST, 2}).add ({2})},
       {"overflow then small terms", MemoryBudget ().add ({LENGTH_LARGEST, LENGTH_LARGEST}).add ({1})},
   };
-  for (const auto &c : CASES) {
-    EXPECT_EQ (c.mBudget.bytes (), UINT64_LARGEST) << c.mName;
-    EXPECT_FALSE (c.mBudget.fits_in (UINT64_LARGEST)) << c.mName;
+  for (const auto &test_case : CASES) {
+    EXPECT_EQ (test_case.mBudget.bytes (), UINT64_LARGEST) << test_case.mName;
+    EXPECT_FALSE (test_case.mBudget.fits_in (UINT64_LARGEST)) << test_case.mName;
   }
   // The largest sum that does not wrap still fits the largest budget.
   EXPECT_TRUE (MemoryBudget ().add ({LENGTH_LARGEST, 2}).add ({1}).fits_in (UINT64_LARGEST));

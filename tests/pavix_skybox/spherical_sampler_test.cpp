@@ -64,16 +64,16 @@ const SampleCase FOUR_BY_TWO_CASES[] = {
     {"HalfwayBetweenColumns", 0.5, 0, {70, 80, 90}, {70, 80, 90}},
 };
 
-void PrintTo (const SampleCase &c, std::ostream *os) { *os << c.mName; }
+void PrintTo (const SampleCase &test_case, std::ostream *os) { *os << test_case.mName; }
 
 class SamplerCaseTest : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P (SamplerCaseTest, SamplesAsTheWeightsSay) {
   SAMPLER_IMAGE image;
   make_four_by_two (image);
-  const SampleCase &c = GetParam ();
-  EXPECT_EQ (bytes (Pavix::spherical_sampler_color (image, c.mU, c.mV)), c.mSpherical);
-  EXPECT_EQ (bytes (Pavix::texture_sampler_color (image, c.mU, c.mV)), c.mTexture);
+  const SampleCase &test_case = GetParam ();
+  EXPECT_EQ (bytes (Pavix::spherical_sampler_color (image, test_case.mU, test_case.mV)), test_case.mSpherical);
+  EXPECT_EQ (bytes (Pavix::texture_sampler_color (image, test_case.mU, test_case.mV)), test_case.mTexture);
 }
 
 INSTANTIATE_TEST_SUITE_P (FourByTwo, SamplerCaseTest, ::testing::ValuesIn (FOUR_BY_TWO_CASES),
