@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <spawn.h>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "pavix_common/consistency_proc.h"
 #include "tests/support/failure.h"
+#include "tests/support/files.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -34,7 +33,9 @@ using Kovo::XmlParser;
 using Pavix::ConsistencyProc;
 using kovo_test::HeapBalance;
 using kovo_test::HeapFault;
+using kovo_test::read_file;
 using kovo_test::text_of;
+using kovo_test::write_file;
 namespace fs = std::filesystem;
 
 using VECTOR = Kovo::Vector<double>;
@@ -42,22 +43,22 @@ using INDEX = Array<__int64, ARGC<2>>;
 using PAIR = Array<double, ARGC<2>>;
 using TRIPLE = Array<double, ARGC<3>>;
 
-constexpr char kAbsFails[] = "ret >= _ARG1 (0)";
-constexpr char kIndexFails[] = "index >= 0 && index < size ()";
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN ();
+constexpr char ABS_FAILURE[] = "ret >= _ARG1 (0)";
+constexpr char INDEX_FAILURE[] = "index >= 0 && index < size ()";
+constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN ();
 
 String<char> str (const std::string &text) { return String<char> (text.c_str ()); }
 
-String<unsigned char> u8 (const std::string &s) {
-  String<unsigned char> ret (LENGTH (s.size ()));
-  for (std::size_t i = 0; i < s.size (); i++)
-    ret.get (LENGTH (i)) = (unsigned char) (s[i]);
+String<unsigned char> u8 (const std::string &text) {
+  String<unsigned char> ret (LENGTH (text.size ()));
+  for (std::size_t i = 0; i < text.size (); i++)
+    ret.get (LENGTH (i)) = (unsigned char) (text[i]);
   return ret;
 }
 
 Buffer<unsigned char, ARGC<-4>> view_of (const std::string &bytes) {
-  const auto *const r1x = reinterpret_cast<const unsigned char (*)[]> (bytes.data ());
-  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (bytes.size ()));
+  const auto *const data = reinterpret_cast<const unsigned char (*)[]> (bytes.data ());
+  return Buffer<unsigned char, ARGC<-4>> (ARGVP0, data, LENGTH (bytes.size ()));
 }
 
 VECTOR point (const double &x, const double &y, const double &z = 0) { return VECTOR (x, y, z, 1); }
@@ -82,39 +83,39 @@ void expect_near (const std::vector<double> &got, const std::vector<double> &wan
 // Elapsed-time text
 
 TEST (TimeCostText, Forms) {
-  constexpr LENGTH kSecond = 10000000;
-  constexpr LENGTH kMillisecond = 10000;
-  constexpr LENGTH kMinute = 60 * kSecond;
-  constexpr LENGTH kHour = 60 * kMinute;
+  constexpr LENGTH SECOND = 10000000;
+  constexpr LENGTH MILLISECOND = 10000;
+  constexpr LENGTH MINUTE = 60 * SECOND;
+  constexpr LENGTH HOUR = 60 * MINUTE;
   const struct {
     LENGTH ticks;
     const char *text;
   } cases[] = {
-      {75 * kSecond + 500 * kMillisecond, "1m:15.500s"},
-      {2 * kHour + 3 * kMinute + 4 * kSecond + 5 * kMillisecond, "2h:3m:4.005s"},
-      {42 * kMillisecond, "0m:0.042s"},
-      {kHour, "1h:0m:0.000s"},
-      {59 * kMinute + 59 * kSecond + 999 * kMillisecond, "59m:59.999s"},
+      {75 * SECOND + 500 * MILLISECOND, "1m:15.500s"},
+      {2 * HOUR + 3 * MINUTE + 4 * SECOND + 5 * MILLISECOND, "2h:3m:4.005s"},
+      {42 * MILLISECOND, "0m:0.042s"},
+      {HOUR, "1h:0m:0.000s"},
+      {59 * MINUTE + 59 * SECOND + 999 * MILLISECOND, "59m:59.999s"},
       {0, "0m:0.000s"},
-      {25 * kHour, "25h:0m:0.000s"},
+      {25 * HOUR, "25h:0m:0.000s"},
       // Below a millisecond nothing shows; the digits truncate, never round.
-      {kMillisecond - 1, "0m:0.000s"},
-      {10 * kSecond + 999 * kMillisecond + kMillisecond - 1, "0m:10.999s"},
-      {1234567 * kHour + 59 * kMinute + 59 * kSecond + 999 * kMillisecond, "1234567h:59m:59.999s"},
+      {MILLISECOND - 1, "0m:0.000s"},
+      {10 * SECOND + 999 * MILLISECOND + MILLISECOND - 1, "0m:10.999s"},
+      {1234567 * HOUR + 59 * MINUTE + 59 * SECOND + 999 * MILLISECOND, "1234567h:59m:59.999s"},
       // A clock set back between the readings.
-      {-(75 * kSecond + 500 * kMillisecond), "-1m:15.500s"},
-      {-(kHour + 7 * kMillisecond), "-1h:0m:0.007s"},
+      {-(75 * SECOND + 500 * MILLISECOND), "-1m:15.500s"},
+      {-(HOUR + 7 * MILLISECOND), "-1h:0m:0.007s"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.text);
-    const LENGTH r1x = c.ticks < 0 ? -c.ticks : 0;
-    const String<char> r2x = ConsistencyProc::time_cost_text (TimePoint (r1x), TimePoint (r1x + c.ticks));
-    EXPECT_EQ (text_of (r2x), c.text);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.text);
+    const LENGTH start = test_case.ticks < 0 ? -test_case.ticks : 0;
+    const String<char> text = ConsistencyProc::time_cost_text (TimePoint (start), TimePoint (start + test_case.ticks));
+    EXPECT_EQ (text_of (text), test_case.text);
     // The room of 64 characters and the NUL.
-    EXPECT_EQ (r2x.size (), 65);
+    EXPECT_EQ (text.size (), 65);
   }
   // The span counts, not the readings.
-  EXPECT_EQ (text_of (ConsistencyProc::time_cost_text (TimePoint (123456789), TimePoint (123456789 + 42 * kMillisecond))),
+  EXPECT_EQ (text_of (ConsistencyProc::time_cost_text (TimePoint (123456789), TimePoint (123456789 + 42 * MILLISECOND))),
              "0m:0.042s");
 }
 
@@ -150,18 +151,18 @@ TEST (InverseOrder, RanksFromTheBase) {
       {{1, 1}, 2, 1, {-1, 2}},
       {{3, 2, 1, 0}, 4, 10, {13, 12, 11, 10}},
   };
-  for (const auto &c : cases) {
-    const auto r1x = ConsistencyProc::inverse_order (array_of (c.order), c.length, c.base);
-    EXPECT_EQ (r1x.length (), c.length);
-    EXPECT_EQ (vector_of (r1x), c.result);
+  for (const auto &test_case : cases) {
+    const auto ranks = ConsistencyProc::inverse_order (array_of (test_case.order), test_case.length, test_case.base);
+    EXPECT_EQ (ranks.length (), test_case.length);
+    EXPECT_EQ (vector_of (ranks), test_case.result);
   }
 }
 
 TEST (InverseOrder, PositionOutsideTheResultFails) {
   HeapBalance balance;
-  EXPECT_FAILS (kIndexFails, ConsistencyProc::inverse_order (array_of ({0, 4}), 4, 1));
-  EXPECT_FAILS (kIndexFails, ConsistencyProc::inverse_order (array_of ({-1}), 4, 1));
-  EXPECT_FAILS (kIndexFails, ConsistencyProc::inverse_order (array_of ({0}), 0, 1));
+  EXPECT_FAILS (INDEX_FAILURE, ConsistencyProc::inverse_order (array_of ({0, 4}), 4, 1));
+  EXPECT_FAILS (INDEX_FAILURE, ConsistencyProc::inverse_order (array_of ({-1}), 4, 1));
+  EXPECT_FAILS (INDEX_FAILURE, ConsistencyProc::inverse_order (array_of ({0}), 0, 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -190,32 +191,32 @@ TEST (ComputeReadArrayFromJson, SetsTheMappedPositions) {
       // An identifier mapped to -1 names no position.
       {"[11]", {5}},
   };
-  Set<__int64> r1x;
-  r1x.add (3, 0);
-  r1x.add (9, 2);
-  r1x.add (11, -1);
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.json);
-    const std::string r2x (c.json);
-    const JsonParser r3x (view_of (r2x));
-    BitSet<> r4x (6);
-    r4x.get (5) = true;
-    ConsistencyProc::compute_read_array_from_json (r3x.child_array (), r1x, r4x);
-    EXPECT_EQ (bits_of (r4x), c.bits);
+  Set<__int64> positions;
+  positions.add (3, 0);
+  positions.add (9, 2);
+  positions.add (11, -1);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.json);
+    const std::string json (test_case.json);
+    const JsonParser parser (view_of (json));
+    BitSet<> bits (6);
+    bits.get (5) = true;
+    ConsistencyProc::compute_read_array_from_json (parser.child_array (), positions, bits);
+    EXPECT_EQ (bits_of (bits), test_case.bits);
   }
 }
 
 TEST (ComputeReadArrayFromJson, PositionOutsideTheBitsFails) {
-  const std::string r1x ("[1, 2]");
-  const JsonParser r2x (view_of (r1x));
-  Set<__int64> r3x;
-  r3x.add (1, 0);
-  r3x.add (2, 4);
-  BitSet<> r4x (4);
+  const std::string json ("[1, 2]");
+  const JsonParser parser (view_of (json));
+  Set<__int64> positions;
+  positions.add (1, 0);
+  positions.add (2, 4);
+  BitSet<> bits (4);
   EXPECT_FAILS ("ix >= 0 && ix < group.size ()",
-                ConsistencyProc::compute_read_array_from_json (r2x.child_array (), r3x, r4x));
+                ConsistencyProc::compute_read_array_from_json (parser.child_array (), positions, bits));
   // The elements before it were taken.
-  EXPECT_EQ (bits_of (r4x), std::vector<LENGTH> ({0}));
+  EXPECT_EQ (bits_of (bits), std::vector<LENGTH> ({0}));
 }
 
 // ---------------------------------------------------------------------------
@@ -232,98 +233,101 @@ TEST (Tolerance, AbsoluteThresholdOfOneInABillion) {
   EXPECT_FALSE (ConsistencyProc::is_negative (-1e-10));
   EXPECT_FALSE (ConsistencyProc::is_negative (0.0));
   EXPECT_FALSE (ConsistencyProc::is_negative (1e-9));
-  EXPECT_FAILS (kAbsFails, ConsistencyProc::is_zero (kNaN));
-  EXPECT_FAILS (kAbsFails, ConsistencyProc::is_negative (kNaN));
+  EXPECT_FAILS (ABS_FAILURE, ConsistencyProc::is_zero (NOT_A_NUMBER));
+  EXPECT_FAILS (ABS_FAILURE, ConsistencyProc::is_negative (NOT_A_NUMBER));
 }
 
 // ---------------------------------------------------------------------------
 // Quaternions and poses
 
 TEST (RotationMatrix, ExactForms) {
-  const auto r1x = ConsistencyProc::compute_rotation_matrix (0, 0, 0, 0);
-  const auto r2x = ConsistencyProc::compute_rotation_matrix (0, 0, 1, 0);
-  const auto r3x = ConsistencyProc::compute_rotation_matrix (0, 0, 2, 0);
-  const auto r4x = ConsistencyProc::compute_rotation_matrix (0, 0, 0, 3);
-  const std::vector<std::vector<double>> kIdentity = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-  const std::vector<std::vector<double>> kHalfTurn = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  const auto zero = ConsistencyProc::compute_rotation_matrix (0, 0, 0, 0);
+  const auto about_z = ConsistencyProc::compute_rotation_matrix (0, 0, 1, 0);
+  const auto about_z_unnormalized = ConsistencyProc::compute_rotation_matrix (0, 0, 2, 0);
+  const auto scalar_only = ConsistencyProc::compute_rotation_matrix (0, 0, 0, 3);
+  const std::vector<std::vector<double>> IDENTITY = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  const std::vector<std::vector<double>> HALF_TURN = {{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   for (LENGTH y = 0; y < 4; y++) {
-    EXPECT_EQ (row_of (r1x, y), kIdentity[y]);
-    EXPECT_EQ (row_of (r2x, y), kHalfTurn[y]);
-    EXPECT_EQ (row_of (r3x, y), kHalfTurn[y]);
-    EXPECT_EQ (row_of (r4x, y), kIdentity[y]);
+    EXPECT_EQ (row_of (zero, y), IDENTITY[y]);
+    EXPECT_EQ (row_of (about_z, y), HALF_TURN[y]);
+    EXPECT_EQ (row_of (about_z_unnormalized, y), HALF_TURN[y]);
+    EXPECT_EQ (row_of (scalar_only, y), IDENTITY[y]);
   }
 }
 
 TEST (RotationMatrix, QuarterTurnsMoveTheAxes) {
-  const double h = std::sqrt (0.5);
+  const double sine_45 = std::sqrt (0.5);
   // (axis * sin 45°, cos 45°): a quarter turn, counter-clockwise about the axis.
   const struct {
     double x, y, z, w;
     std::vector<double> from, to;
   } cases[] = {
-      {h, 0, 0, h, {0, 1, 0, 0}, {0, 0, 1, 0}},
-      {0, h, 0, h, {0, 0, 1, 0}, {1, 0, 0, 0}},
-      {0, 0, h, h, {1, 0, 0, 0}, {0, 1, 0, 0}},
+      {sine_45, 0, 0, sine_45, {0, 1, 0, 0}, {0, 0, 1, 0}},
+      {0, sine_45, 0, sine_45, {0, 0, 1, 0}, {1, 0, 0, 0}},
+      {0, 0, sine_45, sine_45, {1, 0, 0, 0}, {0, 1, 0, 0}},
       // Not of unit length: the norm divides out.
       {0, 0, 5, 5, {1, 0, 0, 0}, {0, 1, 0, 0}},
   };
-  for (const auto &c : cases) {
-    const auto r1x = ConsistencyProc::compute_rotation_matrix (c.x, c.y, c.z, c.w);
-    const auto r2x = r1x * VECTOR (c.from[0], c.from[1], c.from[2], c.from[3]);
-    expect_near (values_of (r2x), c.to, 1e-15);
+  for (const auto &test_case : cases) {
+    const auto rotation = ConsistencyProc::compute_rotation_matrix (test_case.x, test_case.y, test_case.z, test_case.w);
+    const auto moved = rotation * VECTOR (test_case.from[0], test_case.from[1], test_case.from[2], test_case.from[3]);
+    expect_near (values_of (moved), test_case.to, 1e-15);
   }
-  EXPECT_FAILS (kAbsFails, ConsistencyProc::compute_rotation_matrix (kNaN, 0, 0, 1));
+  EXPECT_FAILS (ABS_FAILURE, ConsistencyProc::compute_rotation_matrix (NOT_A_NUMBER, 0, 0, 1));
 }
 
 TEST (PoseMatrix, RotatesThenMoves) {
-  const auto r1x = ConsistencyProc::compute_pose_matrix ({0, 0, 1, 0, 1, 2, 3});
-  EXPECT_EQ (row_of (r1x, 0), (std::vector<double> {-1, 0, 0, 1}));
-  EXPECT_EQ (row_of (r1x, 1), (std::vector<double> {0, -1, 0, 2}));
-  EXPECT_EQ (row_of (r1x, 2), (std::vector<double> {0, 0, 1, 3}));
-  EXPECT_EQ (row_of (r1x, 3), (std::vector<double> {0, 0, 0, 1}));
-  EXPECT_EQ (values_of (r1x * point (1, 0, 0)), (std::vector<double> {0, 2, 3, 1}));
+  const auto pose = ConsistencyProc::compute_pose_matrix ({0, 0, 1, 0, 1, 2, 3});
+  EXPECT_EQ (row_of (pose, 0), (std::vector<double> {-1, 0, 0, 1}));
+  EXPECT_EQ (row_of (pose, 1), (std::vector<double> {0, -1, 0, 2}));
+  EXPECT_EQ (row_of (pose, 2), (std::vector<double> {0, 0, 1, 3}));
+  EXPECT_EQ (row_of (pose, 3), (std::vector<double> {0, 0, 0, 1}));
+  EXPECT_EQ (values_of (pose * point (1, 0, 0)), (std::vector<double> {0, 2, 3, 1}));
   // A direction is rotated only.
-  EXPECT_EQ (values_of (r1x * direction (1, 0, 0)), (std::vector<double> {-1, 0, 0, 0}));
+  EXPECT_EQ (values_of (pose * direction (1, 0, 0)), (std::vector<double> {-1, 0, 0, 0}));
   // No rotation at all is the identity rotation.
-  const auto r2x = ConsistencyProc::compute_pose_matrix ({0, 0, 0, 0, 4, 5, 6});
-  EXPECT_EQ (values_of (r2x * point (1, 1, 1)), (std::vector<double> {5, 6, 7, 1}));
+  const auto unrotated = ConsistencyProc::compute_pose_matrix ({0, 0, 0, 0, 4, 5, 6});
+  EXPECT_EQ (values_of (unrotated * point (1, 1, 1)), (std::vector<double> {5, 6, 7, 1}));
   // The rotation and the translation of a general pose, against the matrices they come from.
-  const auto r3x = ConsistencyProc::compute_pose_matrix ({0.1, -0.2, 0.3, 0.9, -1.5, 2.25, 0.125});
-  const auto r4x = Kovo::Matrix<double>::make_translation (-1.5, 2.25, 0.125) *
+  const auto general = ConsistencyProc::compute_pose_matrix ({0.1, -0.2, 0.3, 0.9, -1.5, 2.25, 0.125});
+  const auto expected = Kovo::Matrix<double>::make_translation (-1.5, 2.25, 0.125) *
                    ConsistencyProc::compute_rotation_matrix (0.1, -0.2, 0.3, 0.9);
   for (LENGTH y = 0; y < 4; y++)
-    EXPECT_EQ (row_of (r3x, y), row_of (r4x, y));
+    EXPECT_EQ (row_of (general, y), row_of (expected, y));
 }
 
 // ---------------------------------------------------------------------------
 // Pixels and (u, v)
 
 TEST (PixelConversions, WorkedExamples) {
-  const PAIR r1x = ConsistencyProc::compute_pixel_to_uv (0, 0, {2048, 2048});
-  EXPECT_EQ (r1x[0], 0.000244140625);
-  EXPECT_EQ (r1x[1], 0.000244140625);
-  const PAIR r2x = ConsistencyProc::compute_pixel_to_uv (5, 7, {0, 0});
-  EXPECT_EQ (r2x[0], 0.0);
-  EXPECT_EQ (r2x[1], 0.0);
+  const PAIR first = ConsistencyProc::compute_pixel_to_uv (0, 0, {2048, 2048});
+  EXPECT_EQ (first[0], 0.000244140625);
+  EXPECT_EQ (first[1], 0.000244140625);
+  const PAIR empty = ConsistencyProc::compute_pixel_to_uv (5, 7, {0, 0});
+  EXPECT_EQ (empty[0], 0.0);
+  EXPECT_EQ (empty[1], 0.0);
   // The last pixel's centre.
-  const PAIR r3x = ConsistencyProc::compute_pixel_to_uv (3, 1, {4, 2});
-  EXPECT_EQ (r3x[0], 0.875);
-  EXPECT_EQ (r3x[1], 0.75);
+  const PAIR last = ConsistencyProc::compute_pixel_to_uv (3, 1, {4, 2});
+  EXPECT_EQ (last[0], 0.875);
+  EXPECT_EQ (last[1], 0.75);
 
-  const INDEX kSize = {4096, 2048};
-  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel (1, 1, kSize)),
+  const INDEX IMAGE_SIZE = {4096, 2048};
+  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel (1, 1, IMAGE_SIZE)),
              (std::vector<double> {4096 - 1e-9, 2048 - 1e-9, 0, 1}));
-  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel_index (1, 1, kSize)), (std::vector<__int64> {4095, 2047}));
-  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel (-0.1, 0.5, kSize)), (std::vector<double> {0, 1024, 0, 1}));
-  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel (7, -3, kSize)),
+  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel_index (1, 1, IMAGE_SIZE)),
+             (std::vector<__int64> {4095, 2047}));
+  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel (-0.1, 0.5, IMAGE_SIZE)),
+             (std::vector<double> {0, 1024, 0, 1}));
+  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel (7, -3, IMAGE_SIZE)),
              (std::vector<double> {4096 - 1e-9, 0, 0, 1}));
-  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel_index (0.5, 0.0, kSize)), (std::vector<__int64> {2048, 0}));
+  EXPECT_EQ (values_of (ConsistencyProc::compute_uv_to_pixel_index (0.5, 0.0, IMAGE_SIZE)),
+             (std::vector<__int64> {2048, 0}));
   // Every u, v lands inside the image.
   for (const double u : {-1e9, -0.5, 0.0, 1e-300, 0.25, 0.999999999999, 1.0, 1.5, 1e300})
     for (const double v : {-2.0, 0.0, 0.5, 1.0, 3.0}) {
-      const INDEX r4x = ConsistencyProc::compute_uv_to_pixel_index (u, v, {3, 5});
-      EXPECT_TRUE (r4x[0] >= 0 && r4x[0] < 3) << u;
-      EXPECT_TRUE (r4x[1] >= 0 && r4x[1] < 5) << v;
+      const INDEX pixel = ConsistencyProc::compute_uv_to_pixel_index (u, v, {3, 5});
+      EXPECT_TRUE (pixel[0] >= 0 && pixel[0] < 3) << u;
+      EXPECT_TRUE (pixel[1] >= 0 && pixel[1] < 5) << v;
     }
 }
 
@@ -338,12 +342,12 @@ TEST (PixelConversions, FloorRoundAndCentre) {
       {1.4999999999999998, -1.5, {1, -2}, {1, -1}},
       {-1e-300, 4095.999999999, {-1, 4095}, {0, 4096}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.x);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (point (c.x, c.y))), c.floor);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (PAIR {c.x, c.y})), c.floor);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (point (c.x, c.y))), c.round);
-    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (PAIR {c.x, c.y})), c.round);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.x);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (point (test_case.x, test_case.y))), test_case.floor);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_floor_index (PAIR {test_case.x, test_case.y})), test_case.floor);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (point (test_case.x, test_case.y))), test_case.round);
+    EXPECT_EQ (values_of (ConsistencyProc::compute_round_index (PAIR {test_case.x, test_case.y})), test_case.round);
   }
   EXPECT_EQ (values_of (ConsistencyProc::compute_pixel_center (3, -2)), (std::vector<double> {3.5, -1.5, 0, 1}));
 }
@@ -352,13 +356,13 @@ TEST (PixelConversions, FloorRoundAndCentre) {
 // Directions and (u, v)
 
 std::vector<double> uv_to_direction (const double &u, const double &v) {
-  const TRIPLE r1x = ConsistencyProc::compute_uv_to_direction ({u, v});
-  return {r1x[0], r1x[1], r1x[2]};
+  const TRIPLE unit = ConsistencyProc::compute_uv_to_direction ({u, v});
+  return {unit[0], unit[1], unit[2]};
 }
 
 std::vector<double> direction_to_uv (const double &x, const double &y, const double &z) {
-  const PAIR r1x = ConsistencyProc::compute_direction_to_uv ({x, y, z});
-  return {r1x[0], r1x[1]};
+  const PAIR uv = ConsistencyProc::compute_direction_to_uv ({x, y, z});
+  return {uv[0], uv[1]};
 }
 
 TEST (PanoramaDirections, FrameOfTheEquirectangularImage) {
@@ -377,9 +381,9 @@ TEST (PanoramaDirections, FrameOfTheEquirectangularImage) {
       {0.3, 1.0, {0, 0, -1}},
       {0.5, 0.25, {0, -std::sqrt (0.5), std::sqrt (0.5)}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (testing::Message () << c.u << ", " << c.v);
-    expect_near (uv_to_direction (c.u, c.v), c.direction, 1e-15);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (testing::Message () << test_case.u << ", " << test_case.v);
+    expect_near (uv_to_direction (test_case.u, test_case.v), test_case.direction, 1e-15);
   }
 }
 
@@ -400,9 +404,9 @@ TEST (PanoramaDirections, DirectionToUvWorkedExamples) {
       {0, -1e-3, 0, {0.5, 0.5}},
       {3e5, 0, 0, {0.25, 0.5}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (testing::Message () << c.x << ", " << c.y << ", " << c.z);
-    expect_near (direction_to_uv (c.x, c.y, c.z), c.uv, 1e-15);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (testing::Message () << test_case.x << ", " << test_case.y << ", " << test_case.z);
+    expect_near (direction_to_uv (test_case.x, test_case.y, test_case.z), test_case.uv, 1e-15);
   }
 }
 
@@ -411,19 +415,19 @@ TEST (PanoramaDirections, SeamAndSignedZeros) {
   EXPECT_NEAR (direction_to_uv (0, 1, 0)[0], 0, 1e-15);
   EXPECT_NEAR (direction_to_uv (-0.0, 1, 0)[0], 1, 1e-15);
   // Just right of +x's side of the seam is the left edge, just past it the right edge.
-  const double r1x = direction_to_uv (1e-9, 1, 0)[0];
-  const double r2x = direction_to_uv (-1e-9, 1, 0)[0];
-  EXPECT_GT (r1x, 0.0);
-  EXPECT_LT (r1x, 1e-9);
-  EXPECT_LT (r2x, 1.0);
-  EXPECT_GT (r2x, 1 - 1e-9);
+  const double left = direction_to_uv (1e-9, 1, 0)[0];
+  const double right = direction_to_uv (-1e-9, 1, 0)[0];
+  EXPECT_GT (left, 0.0);
+  EXPECT_LT (left, 1e-9);
+  EXPECT_LT (right, 1.0);
+  EXPECT_GT (right, 1 - 1e-9);
   for (const double x : {1e-9, -1e-9, 0.0, -0.0, 0.5, -0.5})
     for (const double z : {-1.0, 0.0, 1.0}) {
-      const auto r3x = direction_to_uv (x, 1, z);
-      EXPECT_TRUE (r3x[0] >= 0 && r3x[0] <= 1) << x;
-      EXPECT_TRUE (r3x[1] >= 0 && r3x[1] <= 1) << z;
+      const auto uv = direction_to_uv (x, 1, z);
+      EXPECT_TRUE (uv[0] >= 0 && uv[0] <= 1) << x;
+      EXPECT_TRUE (uv[1] >= 0 && uv[1] <= 1) << z;
     }
-  EXPECT_FAILS (kAbsFails, ConsistencyProc::compute_direction_to_uv ({kNaN, 0, 1}));
+  EXPECT_FAILS (ABS_FAILURE, ConsistencyProc::compute_direction_to_uv ({NOT_A_NUMBER, 0, 1}));
 }
 
 TEST (PanoramaDirections, RoundTripInsideTheImage) {
@@ -431,12 +435,12 @@ TEST (PanoramaDirections, RoundTripInsideTheImage) {
     for (LENGTH j = 1; j < 32; j++) {
       const double u = double (i) / 64;
       const double v = double (j) / 32;
-      const auto r1x = uv_to_direction (u, v);
+      const auto unit = uv_to_direction (u, v);
       // Unit length.
-      EXPECT_NEAR (r1x[0] * r1x[0] + r1x[1] * r1x[1] + r1x[2] * r1x[2], 1, 1e-15);
-      const auto r2x = direction_to_uv (r1x[0], r1x[1], r1x[2]);
-      EXPECT_NEAR (r2x[0], u, 1e-14);
-      EXPECT_NEAR (r2x[1], v, 1e-14);
+      EXPECT_NEAR (unit[0] * unit[0] + unit[1] * unit[1] + unit[2] * unit[2], 1, 1e-15);
+      const auto uv = direction_to_uv (unit[0], unit[1], unit[2]);
+      EXPECT_NEAR (uv[0], u, 1e-14);
+      EXPECT_NEAR (uv[1], v, 1e-14);
     }
 }
 
@@ -444,20 +448,20 @@ TEST (PanoramaDirections, RoundTripInsideTheImage) {
 // Planes, triangles and segments
 
 TEST (LinePlaneIntersection, MeetsThePlaneOrStays) {
-  const VECTOR r1x = point (0, 0, 5);
-  const VECTOR r2x = direction (0, 0, 1);
-  EXPECT_EQ (values_of (ConsistencyProc::compute_line_plane_intersection (r1x, direction (0, 0, -1), r2x, -2)),
+  const VECTOR origin = point (0, 0, 5);
+  const VECTOR normal = direction (0, 0, 1);
+  EXPECT_EQ (values_of (ConsistencyProc::compute_line_plane_intersection (origin, direction (0, 0, -1), normal, -2)),
              (std::vector<double> {0, 0, 2, 1}));
   // Either direction along the line reaches the plane.
-  EXPECT_EQ (values_of (ConsistencyProc::compute_line_plane_intersection (r1x, direction (0, 0, 2), r2x, -2)),
+  EXPECT_EQ (values_of (ConsistencyProc::compute_line_plane_intersection (origin, direction (0, 0, 2), normal, -2)),
              (std::vector<double> {0, 0, 2, 1}));
   // Parallel: the point itself.
-  EXPECT_EQ (values_of (ConsistencyProc::compute_line_plane_intersection (r1x, direction (1, 0, 0), r2x, -2)),
-             values_of (r1x));
+  EXPECT_EQ (values_of (ConsistencyProc::compute_line_plane_intersection (origin, direction (1, 0, 0), normal, -2)),
+             values_of (origin));
   // A slanted line against the plane x + y = 1.
-  const auto r3x =
+  const auto slanted =
       ConsistencyProc::compute_line_plane_intersection (point (0, 0, 7), direction (1, 1, 0), direction (1, 1, 0), -1);
-  EXPECT_EQ (values_of (r3x), (std::vector<double> {0.5, 0.5, 7, 1}));
+  EXPECT_EQ (values_of (slanted), (std::vector<double> {0.5, 0.5, 7, 1}));
 }
 
 TEST (TriangleNormal, UnitOrZero) {
@@ -505,11 +509,13 @@ TEST (PointInTriangle, StrictlyInsideInTheXyPlane) {
       {point (0.25, 0.25, 1e7), true},
       {point (0.25, 0.25, 1e10), false},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (testing::Message () << c.p[0] << ", " << c.p[1] << ", " << c.p[2]);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (testing::Message () << test_case.p[0] << ", " << test_case.p[1] << ", " << test_case.p[2]);
     // The winding does not matter.
-    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (c.p, point (0, 0), point (1, 0), point (0, 1)), c.inside);
-    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (c.p, point (0, 0), point (0, 1), point (1, 0)), c.inside);
+    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (test_case.p, point (0, 0), point (1, 0), point (0, 1)),
+               test_case.inside);
+    EXPECT_EQ (ConsistencyProc::compute_point_in_triangle (test_case.p, point (0, 0), point (0, 1), point (1, 0)),
+               test_case.inside);
   }
   // Every point of a degenerate triangle is outside.
   EXPECT_FALSE (ConsistencyProc::compute_point_in_triangle (point (0.5, 0.5), point (0, 0), point (1, 1), point (2, 2)));
@@ -536,28 +542,22 @@ TEST (SegmentCross, StrictCrossingsOnly) {
       {point (1, -1), point (1, -1), point (0, 0), point (2, 0), false},
   };
   for (LENGTH i = 0; i < LENGTH (std::size (cases)); i++) {
-    const auto &c = cases[i];
+    const auto &segments = cases[i];
     SCOPED_TRACE (i);
     // The order of the segments and of their ends does not matter.
-    EXPECT_EQ (ConsistencyProc::compute_segment_cross (c.a, c.b, c.c, c.d), c.cross);
-    EXPECT_EQ (ConsistencyProc::compute_segment_cross (c.c, c.d, c.a, c.b), c.cross);
-    EXPECT_EQ (ConsistencyProc::compute_segment_cross (c.b, c.a, c.d, c.c), c.cross);
+    EXPECT_EQ (ConsistencyProc::compute_segment_cross (segments.a, segments.b, segments.c, segments.d), segments.cross);
+    EXPECT_EQ (ConsistencyProc::compute_segment_cross (segments.c, segments.d, segments.a, segments.b), segments.cross);
+    EXPECT_EQ (ConsistencyProc::compute_segment_cross (segments.b, segments.a, segments.d, segments.c), segments.cross);
   }
 }
 
 // ---------------------------------------------------------------------------
 // Settings and data documents
 
-void write_file (const fs::path &path, const std::string &bytes) {
-  std::ofstream out (path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE (out.good ()) << path;
-}
-
 // A "_Morlane" document setting one key of one process.
 std::string morlane (const std::string &body, const std::string &type = "") {
-  const std::string r1x = type.empty () ? "" : " type=\"" + type + "\"";
-  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<_Morlane" + r1x + ">\n" + body + "\n</_Morlane>\n";
+  const std::string attribute = type.empty () ? "" : " type=\"" + type + "\"";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<_Morlane" + attribute + ">\n" + body + "\n</_Morlane>\n";
 }
 
 std::string element (const std::string &name, const std::string &body) { return "<" + name + ">" + body + "</" + name + ">"; }
@@ -566,14 +566,14 @@ std::string key (const std::string &name, const std::string &value) { return "<"
 
 std::string easy (const std::string &value) { return element ("EasyFreeSpaceProcess", key ("mThreadConcurrency", value)); }
 
-constexpr LENGTH kDefault = -99;
+constexpr LENGTH NOT_SET = -99;
 
-// A setting along its element path, or kDefault.
+// A setting along its element path, or NOT_SET.
 LENGTH setting (const XmlParser &document, const std::vector<std::string> &path) {
-  XmlParser r1x = document.child (u8 ("_Morlane"));
+  XmlParser node = document.child (u8 ("_Morlane"));
   for (const auto &i : path)
-    r1x = r1x.child (u8 (i));
-  return r1x.value (kDefault);
+    node = node.child (u8 (i));
+  return node.value (NOT_SET);
 }
 
 LENGTH easy_setting (const XmlParser &document) {
@@ -587,9 +587,6 @@ std::string folder_text (const fs::path &folder) { return folder.string () + "/"
 class SettingFolders : public ::testing::Test {
  protected:
   void SetUp () override {
-    std::string r1x = (fs::temp_directory_path () / "consistency-proc-XXXXXX").string ();
-    ASSERT_NE (::mkdtemp (r1x.data ()), nullptr);
-    mRoot = r1x;
     mWork = mRoot / "work";
     mCurrent = mRoot / "current";
     fs::create_directories (mWork);
@@ -601,13 +598,13 @@ class SettingFolders : public ::testing::Test {
 
   void TearDown () override {
     fs::current_path (mOldCurrent);
-    std::error_code r1x;
-    fs::remove_all (mRoot, r1x);
   }
 
   XmlParser load () const { return ConsistencyProc::load_Morlane_setting_xml (str (folder_text (mWork))); }
 
-  fs::path mRoot;
+  // Removed after TearDown has left it for the old current folder.
+  kovo_test::TempFolder mTemp {"consistency-proc-"};
+  const fs::path mRoot = mTemp.path ();
   fs::path mWork;
   fs::path mCurrent;
   fs::path mOldCurrent;
@@ -625,21 +622,21 @@ class LocalSettings : public SettingFolders {
 };
 
 TEST_F (LocalSettings, NoCandidateGivesAnEmptyRoot) {
-  const XmlParser r1x = load ();
-  EXPECT_TRUE (r1x.exist ());
-  EXPECT_FALSE (r1x.child (u8 ("_Morlane")).exist ());
-  EXPECT_EQ (easy_setting (r1x), kDefault);
+  const XmlParser document = load ();
+  EXPECT_TRUE (document.exist ());
+  EXPECT_FALSE (document.child (u8 ("_Morlane")).exist ());
+  EXPECT_EQ (easy_setting (document), NOT_SET);
 }
 
 TEST_F (LocalSettings, WorkingFolderAlone) {
   write_file (mWork / "setting.xml",
               morlane (easy ("12") + element ("SkyboxProcess", element ("SKYBOX_V10", key ("mThreadConcurrency", "3")))));
-  const XmlParser r1x = load ();
-  EXPECT_EQ (easy_setting (r1x), 12);
-  EXPECT_EQ (setting (r1x, {"SkyboxProcess", "SKYBOX_V10", "mThreadConcurrency"}), 3);
-  EXPECT_EQ (setting (r1x, {"SkyboxProcess", "SKYBOX_V1", "mThreadConcurrency"}), kDefault);
+  const XmlParser document = load ();
+  EXPECT_EQ (easy_setting (document), 12);
+  EXPECT_EQ (setting (document, {"SkyboxProcess", "SKYBOX_V10", "mThreadConcurrency"}), 3);
+  EXPECT_EQ (setting (document, {"SkyboxProcess", "SKYBOX_V1", "mThreadConcurrency"}), NOT_SET);
   // The merged element is the root's only member.
-  EXPECT_TRUE (r1x.child (u8 ("_Morlane")).exist ());
+  EXPECT_TRUE (document.child (u8 ("_Morlane")).exist ());
 }
 
 TEST_F (LocalSettings, CurrentFolderWhenTheWorkingFolderHasNone) {
@@ -648,38 +645,38 @@ TEST_F (LocalSettings, CurrentFolderWhenTheWorkingFolderHasNone) {
 }
 
 TEST_F (LocalSettings, EarlierFileWins) {
-  const std::string r1x = element ("SKYBOX_V1", key ("mThreadConcurrency", "8"));
-  const std::string r2x = element ("SKYBOX_V1", key ("mThreadConcurrency", "4")) +
+  const std::string working = element ("SKYBOX_V1", key ("mThreadConcurrency", "8"));
+  const std::string current = element ("SKYBOX_V1", key ("mThreadConcurrency", "4")) +
                           element ("SKYBOX_V2", key ("mThreadConcurrency", "6"));
-  const std::vector<std::string> kV1 = {"SkyboxProcess", "SKYBOX_V1", "mThreadConcurrency"};
-  const std::vector<std::string> kV2 = {"SkyboxProcess", "SKYBOX_V2", "mThreadConcurrency"};
+  const std::vector<std::string> V1_PATH = {"SkyboxProcess", "SKYBOX_V1", "mThreadConcurrency"};
+  const std::vector<std::string> V2_PATH = {"SkyboxProcess", "SKYBOX_V2", "mThreadConcurrency"};
   // Untyped: each member of "_Morlane" comes whole from the first file that has it.
-  write_file (mWork / "setting.xml", morlane (easy ("8") + element ("SkyboxProcess", r1x)));
-  write_file (mCurrent / "setting.xml", morlane (easy ("4") + element ("SkyboxProcess", r2x) + element ("Other", "")));
+  write_file (mWork / "setting.xml", morlane (easy ("8") + element ("SkyboxProcess", working)));
+  write_file (mCurrent / "setting.xml", morlane (easy ("4") + element ("SkyboxProcess", current) + element ("Other", "")));
   {
-    const XmlParser r3x = load ();
-    EXPECT_EQ (easy_setting (r3x), 8);
-    EXPECT_EQ (setting (r3x, kV1), 8);
-    EXPECT_EQ (setting (r3x, kV2), kDefault);
-    EXPECT_TRUE (r3x.child (u8 ("_Morlane")).child (u8 ("Other")).exist ());
+    const XmlParser document = load ();
+    EXPECT_EQ (easy_setting (document), 8);
+    EXPECT_EQ (setting (document, V1_PATH), 8);
+    EXPECT_EQ (setting (document, V2_PATH), NOT_SET);
+    EXPECT_TRUE (document.child (u8 ("_Morlane")).child (u8 ("Other")).exist ());
   }
   // Objects: same-named members merge level by level, the earlier file first.
-  write_file (mWork / "setting.xml", morlane (easy ("8") + element ("SkyboxProcess", r1x), "object"));
-  write_file (mCurrent / "setting.xml", morlane (easy ("4") + element ("SkyboxProcess", r2x), "object"));
+  write_file (mWork / "setting.xml", morlane (easy ("8") + element ("SkyboxProcess", working), "object"));
+  write_file (mCurrent / "setting.xml", morlane (easy ("4") + element ("SkyboxProcess", current), "object"));
   {
-    const XmlParser r3x = load ();
-    EXPECT_EQ (easy_setting (r3x), 8);
-    EXPECT_EQ (setting (r3x, kV1), 8);
-    EXPECT_EQ (setting (r3x, kV2), 6);
+    const XmlParser document = load ();
+    EXPECT_EQ (easy_setting (document), 8);
+    EXPECT_EQ (setting (document, V1_PATH), 8);
+    EXPECT_EQ (setting (document, V2_PATH), 6);
   }
 }
 
 // A file of type "final" cannot merge with another of that type: reading
 // one file twice would fail, so these cases show that it is read once.
 TEST_F (LocalSettings, SameFileIsReadOnce) {
-  const std::string r1x = morlane (easy ("7"), "final");
-  write_file (mWork / "setting.xml", r1x);
-  write_file (mCurrent / "setting.xml", r1x);
+  const std::string document = morlane (easy ("7"), "final");
+  write_file (mWork / "setting.xml", document);
+  write_file (mCurrent / "setting.xml", document);
   EXPECT_FAILS ("r2x != NODE_CLAZZ_FINAL", load ());
   // The current folder is the working folder.
   fs::current_path (mWork);
@@ -710,23 +707,23 @@ TEST_F (LocalSettings, UnusableFilesArePassedOverSilently) {
       "<Other><EasyFreeSpaceProcess><mThreadConcurrency value=\"1\"/></EasyFreeSpaceProcess></Other>",
   };
   write_file (mCurrent / "setting.xml", morlane (easy ("5")));
-  for (const char *c : cases) {
-    SCOPED_TRACE (c);
-    write_file (mWork / "setting.xml", c);
+  for (const char *text : cases) {
+    SCOPED_TRACE (text);
+    write_file (mWork / "setting.xml", text);
     testing::internal::CaptureStdout ();
     testing::internal::CaptureStderr ();
-    const LENGTH r1x = easy_setting (load ());
+    const LENGTH value = easy_setting (load ());
     EXPECT_EQ (testing::internal::GetCapturedStdout (), "");
     EXPECT_EQ (testing::internal::GetCapturedStderr (), "");
-    EXPECT_EQ (r1x, 5);
+    EXPECT_EQ (value, 5);
   }
   // Nested deeper than the parser admits.
-  std::string r2x;
+  std::string nested;
   for (int i = 0; i < 300; i++)
-    r2x += "<a>";
+    nested += "<a>";
   for (int i = 0; i < 300; i++)
-    r2x += "</a>";
-  write_file (mWork / "setting.xml", morlane (r2x));
+    nested += "</a>";
+  write_file (mWork / "setting.xml", morlane (nested));
   EXPECT_EQ (easy_setting (load ()), 5);
   // A folder of that name, and a file that cannot be opened.
   fs::remove (mWork / "setting.xml");
@@ -766,21 +763,21 @@ TEST_F (LocalSettings, ValuesWithADefault) {
       {"<mThreadConcurrency v=\"+5\"/>", 5},
       {"<mThreadConcurrency value=\"-3\"/>", -3},
       // A "type" attribute counts as one.
-      {"<mThreadConcurrency type=\"table\" value=\"3\"/>", kDefault},
-      {"<mThreadConcurrency value=\"12\" other=\"1\"/>", kDefault},
-      {"<mThreadConcurrency/>", kDefault},
-      {"<mThreadConcurrency value=\"12\"><a/></mThreadConcurrency>", kDefault},
-      {"<mThreadConcurrency value=\"12a\"/>", kDefault},
-      {"<mThreadConcurrency value=\"\"/>", kDefault},
-      {"<mThreadConcurrency value=\" 12\"/>", kDefault},
-      {"<mThreadConcurrency value=\"1.5\"/>", kDefault},
-      {"<mThreadConcurrency value=\"99999999999999999999\"/>", kDefault},
-      {"<mOther value=\"12\"/>", kDefault},
+      {"<mThreadConcurrency type=\"table\" value=\"3\"/>", NOT_SET},
+      {"<mThreadConcurrency value=\"12\" other=\"1\"/>", NOT_SET},
+      {"<mThreadConcurrency/>", NOT_SET},
+      {"<mThreadConcurrency value=\"12\"><a/></mThreadConcurrency>", NOT_SET},
+      {"<mThreadConcurrency value=\"12a\"/>", NOT_SET},
+      {"<mThreadConcurrency value=\"\"/>", NOT_SET},
+      {"<mThreadConcurrency value=\" 12\"/>", NOT_SET},
+      {"<mThreadConcurrency value=\"1.5\"/>", NOT_SET},
+      {"<mThreadConcurrency value=\"99999999999999999999\"/>", NOT_SET},
+      {"<mOther value=\"12\"/>", NOT_SET},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.element);
-    write_file (mWork / "setting.xml", morlane (element ("EasyFreeSpaceProcess", c.element)));
-    EXPECT_EQ (easy_setting (load ()), c.value);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.element);
+    write_file (mWork / "setting.xml", morlane (element ("EasyFreeSpaceProcess", test_case.element)));
+    EXPECT_EQ (easy_setting (load ()), test_case.value);
   }
   // And it names how the element merges: any other word fails the merge.
   write_file (mWork / "setting.xml", morlane (element ("EasyFreeSpaceProcess", "<mThreadConcurrency type=\"7\"/>")));
@@ -790,41 +787,41 @@ TEST_F (LocalSettings, ValuesWithADefault) {
 TEST_F (LocalSettings, AllocationFailuresLeaveNothingBehind) {
   write_file (mWork / "setting.xml", morlane (easy ("8"), "object"));
   write_file (mCurrent / "setting.xml", morlane (easy ("4") + element ("Other", key ("k", "1")), "object"));
-  bool r1x = false;
-  for (LENGTH i = 1; i < 2000 && !r1x; i++) {
+  bool reached = false;
+  for (LENGTH i = 1; i < 2000 && !reached; i++) {
     SCOPED_TRACE (i);
     HeapBalance balance;
     HeapFault fault (i);
     try {
-      const XmlParser r2x = load ();
+      const XmlParser document = load ();
       // A failure inside a file's own work drops that file only.
-      const LENGTH r3x = easy_setting (r2x);
-      EXPECT_TRUE (r3x == 8 || r3x == 4 || r3x == kDefault) << r3x;
-      r1x = r3x == 8 && setting (r2x, {"Other", "k"}) == 1 && Kovo::Private::gHeapFaultCountdown > 0;
+      const LENGTH value = easy_setting (document);
+      EXPECT_TRUE (value == 8 || value == 4 || value == NOT_SET) << value;
+      reached = value == 8 && setting (document, {"Other", "k"}) == 1 && Kovo::Private::gHeapFaultCountdown > 0;
     } catch (const Kovo::Exception &e) {
-      const std::string r4x = kovo_test::condition_of (e.what ());
-      EXPECT_TRUE (r4x == "r1x != nullptr" || r4x == "r2x != nullptr") << e.what ();
+      const std::string condition = kovo_test::condition_of (e.what ());
+      EXPECT_TRUE (condition == "r1x != nullptr" || condition == "r2x != nullptr") << e.what ();
     }
   }
-  EXPECT_TRUE (r1x) << "no run got past every allocation";
+  EXPECT_TRUE (reached) << "no run got past every allocation";
 }
 
 TEST_F (LocalSettings, DataJson) {
-  const String<char> r1x = str (folder_text (mWork));
-  EXPECT_FALSE (ConsistencyProc::load_data_json (r1x).exist ());
+  const String<char> folder = str (folder_text (mWork));
+  EXPECT_FALSE (ConsistencyProc::load_data_json (folder).exist ());
   write_file (mWork / "data.json", "{\"skybox_type\": \"SKYBOX_V3\", \"n\": 4}");
-  const JsonParser r2x = ConsistencyProc::load_data_json (r1x);
-  EXPECT_EQ (text_of (r2x.child (u8 ("skybox_type")).value (String<char> ())), "SKYBOX_V3");
-  EXPECT_EQ (r2x.child (u8 ("n")).value (LENGTH (0)), 4);
+  const JsonParser data = ConsistencyProc::load_data_json (folder);
+  EXPECT_EQ (text_of (data.child (u8 ("skybox_type")).value (String<char> ())), "SKYBOX_V3");
+  EXPECT_EQ (data.child (u8 ("n")).value (LENGTH (0)), 4);
   // Not a file: the empty parser. Malformed or empty: the parser's failure.
   fs::remove (mWork / "data.json");
   fs::create_directory (mWork / "data.json");
-  EXPECT_FALSE (ConsistencyProc::load_data_json (r1x).exist ());
+  EXPECT_FALSE (ConsistencyProc::load_data_json (folder).exist ());
   fs::remove (mWork / "data.json");
-  for (const char *c : {"{\"skybox_type\": ", "", "{} {}"}) {
-    SCOPED_TRACE (c);
-    write_file (mWork / "data.json", c);
-    EXPECT_THROW (ConsistencyProc::load_data_json (r1x), Kovo::Exception);
+  for (const char *text : {"{\"skybox_type\": ", "", "{} {}"}) {
+    SCOPED_TRACE (text);
+    write_file (mWork / "data.json", text);
+    EXPECT_THROW (ConsistencyProc::load_data_json (folder), Kovo::Exception);
   }
 }
 
@@ -833,16 +830,16 @@ TEST_F (LocalSettings, DataJson) {
 // build folder, so these cases write it beside a private copy of this program,
 // run the copy on them alone and read its verdict.
 
-constexpr char kPrivateCopy[] = "CONSISTENCY_PROC_TEST_PRIVATE_COPY";
-constexpr char kHostSuite[] = "HostFolderSettings";
+constexpr char PRIVATE_COPY_VARIABLE[] = "CONSISTENCY_PROC_TEST_PRIVATE_COPY";
+constexpr char HOST_SUITE[] = "HostFolderSettings";
 
 class HostFolderCase : public SettingFolders {
  public:
   explicit HostFolderCase (void (*body) (HostFolderCase &)) : mBody (body) {}
 
   void TearDown () override {
-    std::error_code r1x;
-    fs::remove_all (mHostFile, r1x);
+    std::error_code ignored;
+    fs::remove_all (mHostFile, ignored);
     SettingFolders::TearDown ();
   }
 
@@ -869,82 +866,77 @@ struct HOST_CASE {
   void (*mBody) (HostFolderCase &);
 };
 
-const HOST_CASE kHostCases[] = {
+const HOST_CASE HOST_CASES[] = {
     {"HostFileContributes",
-     [] (HostFolderCase &t) {
-       t.write_host (morlane (easy ("2")));
-       EXPECT_EQ (easy_setting (t.load ()), 2);
+     [] (HostFolderCase &fixture) {
+       fixture.write_host (morlane (easy ("2")));
+       EXPECT_EQ (easy_setting (fixture.load ()), 2);
      }},
     {"EarlierFolderWins",
-     [] (HostFolderCase &t) {
-       t.write_host (morlane (easy ("2")));
-       write_file (t.mCurrent / "setting.xml", morlane (easy ("4")));
-       write_file (t.mWork / "setting.xml", morlane (easy ("8")));
-       EXPECT_EQ (easy_setting (t.load ()), 8);
-       fs::remove (t.mWork / "setting.xml");
-       EXPECT_EQ (easy_setting (t.load ()), 4);
-       fs::remove (t.mCurrent / "setting.xml");
-       EXPECT_EQ (easy_setting (t.load ()), 2);
+     [] (HostFolderCase &fixture) {
+       fixture.write_host (morlane (easy ("2")));
+       write_file (fixture.mCurrent / "setting.xml", morlane (easy ("4")));
+       write_file (fixture.mWork / "setting.xml", morlane (easy ("8")));
+       EXPECT_EQ (easy_setting (fixture.load ()), 8);
+       fs::remove (fixture.mWork / "setting.xml");
+       EXPECT_EQ (easy_setting (fixture.load ()), 4);
+       fs::remove (fixture.mCurrent / "setting.xml");
+       EXPECT_EQ (easy_setting (fixture.load ()), 2);
      }},
     {"HostElementNeedsAnObjectMerge",
-     [] (HostFolderCase &t) {
-       const std::vector<std::string> kV2 = {"SkyboxProcess", "SKYBOX_V2", "mThreadConcurrency"};
-       const std::string r1x = element ("SkyboxProcess", element ("SKYBOX_V1", key ("mThreadConcurrency", "8")));
-       const std::string r2x = element ("SkyboxProcess", element ("SKYBOX_V2", key ("mThreadConcurrency", "3")));
-       write_file (t.mWork / "setting.xml", morlane (r1x));
-       t.write_host (morlane (r2x));
-       EXPECT_EQ (setting (t.load (), kV2), kDefault);
-       write_file (t.mWork / "setting.xml", morlane (r1x, "object"));
-       t.write_host (morlane (r2x, "object"));
-       EXPECT_EQ (setting (t.load (), kV2), 3);
+     [] (HostFolderCase &fixture) {
+       const std::vector<std::string> V2_PATH = {"SkyboxProcess", "SKYBOX_V2", "mThreadConcurrency"};
+       const std::string working = element ("SkyboxProcess", element ("SKYBOX_V1", key ("mThreadConcurrency", "8")));
+       const std::string host = element ("SkyboxProcess", element ("SKYBOX_V2", key ("mThreadConcurrency", "3")));
+       write_file (fixture.mWork / "setting.xml", morlane (working));
+       fixture.write_host (morlane (host));
+       EXPECT_EQ (setting (fixture.load (), V2_PATH), NOT_SET);
+       write_file (fixture.mWork / "setting.xml", morlane (working, "object"));
+       fixture.write_host (morlane (host, "object"));
+       EXPECT_EQ (setting (fixture.load (), V2_PATH), 3);
      }},
     {"CurrentFolderIsTheWorkingFolder",
-     [] (HostFolderCase &t) {
-       fs::current_path (t.mWork);
-       write_file (t.mWork / "setting.xml", morlane (easy ("8"), "object"));
-       t.write_host (morlane (element ("FinalFreeSpaceProcess", key ("mThreadConcurrency", "2")), "object"));
-       const XmlParser r1x = t.load ();
-       EXPECT_EQ (easy_setting (r1x), 8);
-       EXPECT_EQ (setting (r1x, {"FinalFreeSpaceProcess", "mThreadConcurrency"}), 2);
+     [] (HostFolderCase &fixture) {
+       fs::current_path (fixture.mWork);
+       write_file (fixture.mWork / "setting.xml", morlane (easy ("8"), "object"));
+       fixture.write_host (morlane (element ("FinalFreeSpaceProcess", key ("mThreadConcurrency", "2")), "object"));
+       const XmlParser document = fixture.load ();
+       EXPECT_EQ (easy_setting (document), 8);
+       EXPECT_EQ (setting (document, {"FinalFreeSpaceProcess", "mThreadConcurrency"}), 2);
      }},
     {"HostFolderIsAnEarlierCandidate",
-     [] (HostFolderCase &t) {
+     [] (HostFolderCase &fixture) {
        // A "final" file read twice would fail the merge.
-       t.write_host (morlane (easy ("2"), "final"));
-       const fs::path r1x = t.mHostFile.parent_path ();
-       EXPECT_EQ (easy_setting (t.load_from (r1x)), 2);
-       fs::current_path (r1x);
-       EXPECT_EQ (easy_setting (t.load ()), 2);
-       write_file (t.mWork / "setting.xml", morlane (easy ("8"), "final"));
-       EXPECT_FAILS ("r2x != NODE_CLAZZ_FINAL", t.load ());
+       fixture.write_host (morlane (easy ("2"), "final"));
+       const fs::path host_folder = fixture.mHostFile.parent_path ();
+       EXPECT_EQ (easy_setting (fixture.load_from (host_folder)), 2);
+       fs::current_path (host_folder);
+       EXPECT_EQ (easy_setting (fixture.load ()), 2);
+       write_file (fixture.mWork / "setting.xml", morlane (easy ("8"), "final"));
+       EXPECT_FAILS ("r2x != NODE_CLAZZ_FINAL", fixture.load ());
      }},
     {"MalformedWorkingFileGoodHostFile",
-     [] (HostFolderCase &t) {
-       write_file (t.mWork / "setting.xml", "<_Morlane><EasyFreeSpaceProcess></_Morlane>");
-       t.write_host (morlane (easy ("2")));
+     [] (HostFolderCase &fixture) {
+       write_file (fixture.mWork / "setting.xml", "<_Morlane><EasyFreeSpaceProcess></_Morlane>");
+       fixture.write_host (morlane (easy ("2")));
        testing::internal::CaptureStdout ();
-       const LENGTH r1x = easy_setting (t.load ());
+       const LENGTH value = easy_setting (fixture.load ());
        EXPECT_EQ (testing::internal::GetCapturedStdout (), "");
-       EXPECT_EQ (r1x, 2);
+       EXPECT_EQ (value, 2);
      }},
 };
 
 // The host cases exist only in the private copy, which is started with the variable set.
-const bool kHostCasesRegistered = [] () {
-  if (std::getenv (kPrivateCopy) == nullptr)
+const bool HOST_CASES_REGISTERED = [] () {
+  if (std::getenv (PRIVATE_COPY_VARIABLE) == nullptr)
     return false;
-  for (const auto &i : kHostCases) {
-    const auto r1x = i.mBody;
-    ::testing::RegisterTest (kHostSuite, i.mName, nullptr, nullptr, __FILE__, __LINE__,
-                             [r1x] () { return new HostFolderCase (r1x); });
+  for (const auto &i : HOST_CASES) {
+    const auto body = i.mBody;
+    ::testing::RegisterTest (HOST_SUITE, i.mName, nullptr, nullptr, __FILE__, __LINE__,
+                             [body] () { return new HostFolderCase (body); });
   }
   return true;
 }();
-
-std::string slurp (const fs::path &path) {
-  std::ifstream in (path, std::ios::binary);
-  return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-}
 
 LENGTH count_of (const std::string &text, const std::string &word) {
   LENGTH ret = 0;
@@ -954,41 +946,37 @@ LENGTH count_of (const std::string &text, const std::string &word) {
 }
 
 TEST (HostFolder, CasesRunInAPrivateCopyOfTheProgram) {
-  if (kHostCasesRegistered) {
+  if (HOST_CASES_REGISTERED) {
     GTEST_SKIP () << "this is the private copy";
   }
   // Beside this program, where programs may run (a temporary folder may forbid it).
-  const fs::path r0x = fs::read_symlink ("/proc/self/exe");
-  std::string r1x = (r0x.parent_path () / "consistency-host-XXXXXX").string ();
-  ASSERT_NE (::mkdtemp (r1x.data ()), nullptr);
-  const fs::path r2x (r1x);
-  const fs::path r3x = r2x / "program";
-  fs::copy_file (r0x, r3x);
-  fs::permissions (r3x, fs::perms::owner_all);
-  const fs::path r4x = r2x / "verdict.xml";
-  std::vector<std::string> r5x = {r3x.string (), std::string ("--gtest_filter=") + kHostSuite + ".*",
-                                  "--gtest_output=xml:" + r4x.string ()};
-  std::vector<char *> r6x;
-  for (auto &i : r5x)
-    r6x.push_back (i.data ());
-  r6x.push_back (nullptr);
-  std::vector<std::string> r7x = {std::string (kPrivateCopy) + "=1"};
+  const fs::path program = fs::read_symlink ("/proc/self/exe");
+  const kovo_test::TempFolder folder ("consistency-host-", program.parent_path ());
+  const fs::path copy = folder / "program";
+  fs::copy_file (program, copy);
+  fs::permissions (copy, fs::perms::owner_all);
+  const fs::path verdict = folder / "verdict.xml";
+  std::vector<std::string> arguments = {copy.string (), std::string ("--gtest_filter=") + HOST_SUITE + ".*",
+                                  "--gtest_output=xml:" + verdict.string ()};
+  std::vector<char *> argv;
+  for (auto &i : arguments)
+    argv.push_back (i.data ());
+  argv.push_back (nullptr);
+  std::vector<std::string> environment = {std::string (PRIVATE_COPY_VARIABLE) + "=1"};
   for (char **i = environ; *i != nullptr; i++)
-    r7x.push_back (*i);
-  std::vector<char *> r8x;
-  for (auto &i : r7x)
-    r8x.push_back (i.data ());
-  r8x.push_back (nullptr);
-  pid_t r9x = 0;
-  ASSERT_EQ (::posix_spawn (&r9x, r3x.c_str (), nullptr, nullptr, r6x.data (), r8x.data ()), 0);
+    environment.push_back (*i);
+  std::vector<char *> envp;
+  for (auto &i : environment)
+    envp.push_back (i.data ());
+  envp.push_back (nullptr);
+  pid_t child = 0;
+  ASSERT_EQ (::posix_spawn (&child, copy.c_str (), nullptr, nullptr, argv.data (), envp.data ()), 0);
   int status = 0;
-  ASSERT_EQ (::waitpid (r9x, &status, 0), r9x);
+  ASSERT_EQ (::waitpid (child, &status, 0), child);
   EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the private copy's cases failed (see its output)";
-  const std::string r10x = slurp (r4x);
-  EXPECT_EQ (count_of (r10x, "<testcase "), LENGTH (std::size (kHostCases))) << r10x;
-  EXPECT_EQ (count_of (r10x, "<failure"), 0) << r10x;
-  std::error_code r11x;
-  fs::remove_all (r2x, r11x);
+  const std::string report = read_file (verdict);
+  EXPECT_EQ (count_of (report, "<testcase "), LENGTH (std::size (HOST_CASES))) << report;
+  EXPECT_EQ (count_of (report, "<failure"), 0) << report;
 }
 
 }  // namespace

@@ -6,12 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "pavix_common/database_lite.h"
@@ -26,6 +24,8 @@ using Kovo::Buffer;
 using Kovo::LENGTH;
 using Kovo::String;
 using Pavix::DatabaseLite;
+using kovo_test::read_file;
+using kovo_test::write_file;
 namespace fs = std::filesystem;
 
 // The size and alignment of the point-cloud record, with fields that show
@@ -41,11 +41,11 @@ static_assert (sizeof (Point) == 32 && alignof (Point) == 8);
 
 using Store = DatabaseLite<Point>;
 
-constexpr LENGTH kChunk = 1048576;
-constexpr LENGTH kPerChunk = 32768;
-constexpr char kBounds[] = "index >= 0 && index < size ()";
-constexpr char kNoHandle[] = "me != nullptr";
-constexpr char kNoView[] = "r2x != nullptr";
+constexpr LENGTH CHUNK_BYTES = 1048576;
+constexpr LENGTH RECORDS_PER_CHUNK = 32768;
+constexpr char OUT_OF_RANGE[] = "index >= 0 && index < size ()";
+constexpr char NO_HANDLE[] = "me != nullptr";
+constexpr char NO_VIEW[] = "r2x != nullptr";
 
 Point point_of (const LENGTH &i) {
   return Point {double (i) + 0.25, -double (i), double (i) * 0.5, std::uint32_t (i * 2654435761u), std::uint32_t (i)};
@@ -59,8 +59,8 @@ struct Header {
   LENGTH mItemSize = 32;
   LENGTH mItemAlign = 8;
   LENGTH mItemCount = 0;
-  LENGTH mChunkItem = kPerChunk;
-  LENGTH mChunkSize = kChunk;
+  LENGTH mChunkItem = RECORDS_PER_CHUNK;
+  LENGTH mChunkSize = CHUNK_BYTES;
   LENGTH mChunkCount = 0;
 };
 
@@ -69,11 +69,12 @@ void put_big_endian (std::string &bytes, const std::size_t &at, const std::uint6
     bytes[at + std::size_t (i)] = char ((value >> (8 * (width - 1 - i))) & 0xFF);
 }
 
-std::string header_region (const Header &h) {
-  std::string ret (std::size_t (kChunk), '\0');
+std::string header_region (const Header &header) {
+  std::string ret (std::size_t (CHUNK_BYTES), '\0');
   ret.replace (4, 12, "DatabaseLite");
-  put_big_endian (ret, 18, h.mEndian, 4);
-  const LENGTH fields[] = {h.mItemSize, h.mItemAlign, h.mItemCount, h.mChunkItem, h.mChunkSize, h.mChunkCount};
+  put_big_endian (ret, 18, header.mEndian, 4);
+  const LENGTH fields[] = {header.mItemSize, header.mItemAlign, header.mItemCount,
+                           header.mChunkItem, header.mChunkSize, header.mChunkCount};
   for (std::size_t i = 0; i < 6; i++)
     put_big_endian (ret, 24 + 10 * i, std::uint64_t (fields[i]), 8);
   return ret;
@@ -81,26 +82,18 @@ std::string header_region (const Header &h) {
 
 // A header for count records, then whole chunks holding point_of (i) at record i.
 std::string store_bytes (const LENGTH &count) {
-  Header h;
-  h.mItemCount = count;
-  h.mChunkCount = (count + kPerChunk - 1) / kPerChunk;
-  std::string ret = header_region (h);
-  ret.resize (std::size_t (kChunk * (1 + h.mChunkCount)), '\0');
+  Header header;
+  header.mItemCount = count;
+  header.mChunkCount = (count + RECORDS_PER_CHUNK - 1) / RECORDS_PER_CHUNK;
+  std::string ret = header_region (header);
+  ret.resize (std::size_t (CHUNK_BYTES * (1 + header.mChunkCount)), '\0');
   for (LENGTH i = 0; i < count; i++) {
-    const Point r1x = point_of (i);
-    std::memcpy (&ret[std::size_t (kChunk + i / kPerChunk * kChunk + i % kPerChunk * 32)], &r1x, sizeof (Point));
+    const Point point = point_of (i);
+    const std::size_t offset =
+        std::size_t (CHUNK_BYTES + i / RECORDS_PER_CHUNK * CHUNK_BYTES + i % RECORDS_PER_CHUNK * 32);
+    std::memcpy (&ret[offset], &point, sizeof (Point));
   }
   return ret;
-}
-
-std::string slurp (const fs::path &path) {
-  std::ifstream in (path, std::ios::binary);
-  return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-}
-
-void spit (const fs::path &path, const std::string &bytes) {
-  std::ofstream out (path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 // The file offsets at which this process has views of the file mapped.
@@ -109,9 +102,9 @@ std::multiset<LENGTH> mapped_offsets (const fs::path &path) {
   std::ifstream in ("/proc/self/maps");
   std::string line;
   while (std::getline (in, line)) {
-    std::istringstream r1x (line);
+    std::istringstream fields (line);
     std::string range, mode, offset, device, inode, name;
-    r1x >> range >> mode >> offset >> device >> inode >> name;
+    fields >> range >> mode >> offset >> device >> inode >> name;
     if (name == path.string ())
       ret.insert (LENGTH (std::stoull (offset, nullptr, 16)));
   }
@@ -122,8 +115,8 @@ std::multiset<LENGTH> mapped_offsets (const fs::path &path) {
 LENGTH open_handles (const fs::path &path) {
   LENGTH ret = 0;
   for (const auto &i : fs::directory_iterator ("/proc/self/fd")) {
-    std::error_code r1x;
-    if (fs::read_symlink (i.path (), r1x) == path)
+    std::error_code ignored;
+    if (fs::read_symlink (i.path (), ignored) == path)
       ret++;
   }
   return ret;
@@ -131,35 +124,24 @@ LENGTH open_handles (const fs::path &path) {
 
 class DatabaseLiteTest : public ::testing::Test {
  protected:
-  void SetUp () override {
-    std::string r1x = (fs::temp_directory_path () / "pavix-db-XXXXXX").string ();
-    ASSERT_NE (::mkdtemp (r1x.data ()), nullptr);
-    mFolder = fs::canonical (r1x);
-    mFile = mFolder / "final.bin";
-  }
-
-  void TearDown () override {
-    std::error_code r1x;
-    fs::remove_all (mFolder, r1x);
-  }
-
   String<char> path () const { return String<char> (mFile.c_str ()); }
 
-  fs::path mFolder;
-  fs::path mFile;
+  kovo_test::TempFolder mTemp {"pavix-db-"};
+  const fs::path mFolder = mTemp.path ();
+  const fs::path mFile = mTemp / "final.bin";
 };
 
 TEST_F (DatabaseLiteTest, LinkForWritingCreatesTheHeaderRegion) {
   kovo_test::HeapBalance balance;
   {
-    Store r1x (path ());
-    r1x.link (false, true);
-    EXPECT_EQ (r1x.length (), 0);
-    EXPECT_FAILS ("index < mFileInfo->mItemCount", r1x.get (0));
+    Store store (path ());
+    store.link (false, true);
+    EXPECT_EQ (store.length (), 0);
+    EXPECT_FAILS ("index < mFileInfo->mItemCount", store.get (0));
   }
-  const std::string r2x = slurp (mFile);
-  ASSERT_EQ (r2x.size (), std::size_t (kChunk));
-  const unsigned char kHead[86] = {
+  const std::string bytes = read_file (mFile);
+  ASSERT_EQ (bytes.size (), std::size_t (CHUNK_BYTES));
+  const unsigned char HEADER[86] = {
       0, 0, 0, 0, 'D', 'a', 't', 'a', 'b', 'a', 's', 'e', 'L', 'i', 't', 'e', 0, 0, 3, 2, 1, 0,  // tag, mark
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20,                                                          // record size
       0, 0, 0, 0, 0, 0, 0, 0, 0, 8,                                                             // alignment
@@ -168,15 +150,15 @@ TEST_F (DatabaseLiteTest, LinkForWritingCreatesTheHeaderRegion) {
       0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0,                                                          // chunk size
       0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                                             // chunks
       0, 0, 0, 0};
-  EXPECT_EQ (std::memcmp (r2x.data (), kHead, sizeof (kHead)), 0);
-  EXPECT_EQ (r2x.find_first_not_of ('\0', sizeof (kHead)), std::string::npos);
-  EXPECT_EQ (r2x, header_region (Header {}));
+  EXPECT_EQ (std::memcmp (bytes.data (), HEADER, sizeof (HEADER)), 0);
+  EXPECT_EQ (bytes.find_first_not_of ('\0', sizeof (HEADER)), std::string::npos);
+  EXPECT_EQ (bytes, header_region (Header {}));
 
-  Store r3x (path ());
-  r3x.link (true, false);
-  EXPECT_EQ (r3x.length (), 0);
-  r3x.flush ();
-  EXPECT_EQ (slurp (mFile), r2x);
+  Store reread (path ());
+  reread.link (true, false);
+  EXPECT_EQ (reread.length (), 0);
+  reread.flush ();
+  EXPECT_EQ (read_file (mFile), bytes);
 }
 
 TEST_F (DatabaseLiteTest, BadHeaderFailsAtTheFirstBadField) {
@@ -185,110 +167,114 @@ TEST_F (DatabaseLiteTest, BadHeaderFailsAtTheFirstBadField) {
     void (*mBreak) (std::string &);
     const char *mCondition;
   };
-  const Case kCases[] = {
-      {"first gap", [] (std::string &b) { b[1] = 1; }, "rbx == r1x.varify_space_item ()"},
-      {"second gap", [] (std::string &b) { b[2] = 1; }, "rbx == r1x.varify_space_item ()"},
-      {"tag", [] (std::string &b) { b[15] = 'f'; }, "rax == data[i]"},
-      {"gap after tag", [] (std::string &b) { b[17] = 1; }, "rbx == r1x.varify_space_item ()"},
-      {"little-endian mark", [] (std::string &b) { put_big_endian (b, 18, 0X00010203, 4); }, "mFileInfo->mEndian == r3x"},
-      {"record size", [] (std::string &b) { put_big_endian (b, 24, 16, 8); },
+  const Case CASES[] = {
+      {"first gap", [] (std::string &bytes) { bytes[1] = 1; }, "rbx == r1x.varify_space_item ()"},
+      {"second gap", [] (std::string &bytes) { bytes[2] = 1; }, "rbx == r1x.varify_space_item ()"},
+      {"tag", [] (std::string &bytes) { bytes[15] = 'f'; }, "rax == data[i]"},
+      {"gap after tag", [] (std::string &bytes) { bytes[17] = 1; }, "rbx == r1x.varify_space_item ()"},
+      {"little-endian mark", [] (std::string &bytes) { put_big_endian (bytes, 18, 0X00010203, 4); },
+       "mFileInfo->mEndian == r3x"},
+      {"record size", [] (std::string &bytes) { put_big_endian (bytes, 24, 16, 8); },
        "mFileInfo->mItemSize == SIZE_OF_TYPE<ITEM>::compile ()"},
-      {"record size before a bad count", [] (std::string &b) {
-         put_big_endian (b, 24, 64, 8);
-         put_big_endian (b, 44, std::uint64_t (-1), 8);
+      {"record size before a bad count", [] (std::string &bytes) {
+         put_big_endian (bytes, 24, 64, 8);
+         put_big_endian (bytes, 44, std::uint64_t (-1), 8);
        }, "mFileInfo->mItemSize == SIZE_OF_TYPE<ITEM>::compile ()"},
-      {"alignment", [] (std::string &b) { put_big_endian (b, 34, 4, 8); },
+      {"alignment", [] (std::string &bytes) { put_big_endian (bytes, 34, 4, 8); },
        "mFileInfo->mItemAlign == ALIGN_OF_TYPE<ITEM>::compile ()"},
-      {"count", [] (std::string &b) { put_big_endian (b, 44, std::uint64_t (-1), 8); }, "mFileInfo->mItemCount >= 0"},
-      {"records per chunk", [] (std::string &b) { put_big_endian (b, 54, kPerChunk - 1, 8); },
+      {"count", [] (std::string &bytes) { put_big_endian (bytes, 44, std::uint64_t (-1), 8); },
+       "mFileInfo->mItemCount >= 0"},
+      {"records per chunk", [] (std::string &bytes) { put_big_endian (bytes, 54, RECORDS_PER_CHUNK - 1, 8); },
        "mFileInfo->mChunkItem == r5x"},
-      {"chunk size", [] (std::string &b) { put_big_endian (b, 64, 2 * kChunk, 8); },
+      {"chunk size", [] (std::string &bytes) { put_big_endian (bytes, 64, 2 * CHUNK_BYTES, 8); },
        "mFileInfo->mChunkSize == CHUNK_SIZE::compile ()"},
-      {"chunk count", [] (std::string &b) { put_big_endian (b, 74, std::uint64_t (-5), 8); },
+      {"chunk count", [] (std::string &bytes) { put_big_endian (bytes, 74, std::uint64_t (-5), 8); },
        "mFileInfo->mChunkCount >= 0"},
-      {"gap in a number's place", [] (std::string &b) { b[32] = 1; }, "rbx == r1x.varify_space_item ()"},
-      {"last gap", [] (std::string &b) { b[85] = 1; }, "rbx == r1x.varify_space_item ()"},
+      {"gap in a number's place", [] (std::string &bytes) { bytes[32] = 1; }, "rbx == r1x.varify_space_item ()"},
+      {"last gap", [] (std::string &bytes) { bytes[85] = 1; }, "rbx == r1x.varify_space_item ()"},
   };
-  for (const Case &c : kCases) {
-    SCOPED_TRACE (c.mName);
-    std::string r1x = header_region (Header {});
-    c.mBreak (r1x);
-    spit (mFile, r1x);
+  for (const Case &test_case : CASES) {
+    SCOPED_TRACE (test_case.mName);
+    std::string bytes = header_region (Header {});
+    test_case.mBreak (bytes);
+    write_file (mFile, bytes);
     kovo_test::HeapBalance balance;
-    Store r2x (path ());
-    EXPECT_FAILS (c.mCondition, r2x.link (true, false));
+    Store store (path ());
+    EXPECT_FAILS (test_case.mCondition, store.link (true, false));
     // The store stays as far as it got: linked again, it refuses.
-    EXPECT_FAILS ("!mFileInfo.exist ()", r2x.link (true, false));
+    EXPECT_FAILS ("!mFileInfo.exist ()", store.link (true, false));
   }
   // Bytes after the header's fields are not read.
-  std::string r3x = header_region (Header {});
-  r3x[86] = 7;
-  r3x[kChunk - 1] = 7;
-  spit (mFile, r3x);
-  Store r4x (path ());
-  r4x.link (true, false);
-  EXPECT_EQ (r4x.length (), 0);
+  std::string padded = header_region (Header {});
+  padded[86] = 7;
+  padded[CHUNK_BYTES - 1] = 7;
+  write_file (mFile, padded);
+  Store reread (path ());
+  reread.link (true, false);
+  EXPECT_EQ (reread.length (), 0);
 }
 
 TEST_F (DatabaseLiteTest, RecordsOnBothSidesOfAChunkBoundary) {
-  const LENGTH kCount = 40000;
-  std::string r1x = store_bytes (kCount);
+  const LENGTH RECORD_COUNT = 40000;
+  std::string bytes = store_bytes (RECORD_COUNT);
   // Records 32767 and 32768 by their file offsets alone.
-  Point r2x {1.5, 2.5, 3.5, 0xAABBCCDD, 77};
-  Point r3x {-1.5, -2.5, -3.5, 0x11223344, 88};
-  std::memcpy (&r1x[2097120], &r2x, 32);
-  std::memcpy (&r1x[2097152], &r3x, 32);
-  spit (mFile, r1x);
+  Point before {1.5, 2.5, 3.5, 0xAABBCCDD, 77};
+  Point after {-1.5, -2.5, -3.5, 0x11223344, 88};
+  std::memcpy (&bytes[2097120], &before, 32);
+  std::memcpy (&bytes[2097152], &after, 32);
+  write_file (mFile, bytes);
 
   kovo_test::HeapBalance balance;
-  Store r4x (path ());
-  r4x.link (true, false);
-  ASSERT_EQ (r4x.length (), kCount);
-  EXPECT_TRUE (same (r4x.get (32767), r2x));
-  EXPECT_TRUE (same (r4x.get (32768), r3x));
-  for (const LENGTH i : {LENGTH (0), LENGTH (1), LENGTH (32766), LENGTH (32769), kCount - 1})
-    EXPECT_TRUE (same (r4x.get (i), point_of (i))) << i;
-  EXPECT_FAILS ("index < mFileInfo->mItemCount", r4x.get (kCount));
-  EXPECT_FAILS ("index >= 0", r4x.get (-1));
+  Store store (path ());
+  store.link (true, false);
+  ASSERT_EQ (store.length (), RECORD_COUNT);
+  EXPECT_TRUE (same (store.get (32767), before));
+  EXPECT_TRUE (same (store.get (32768), after));
+  for (const LENGTH i : {LENGTH (0), LENGTH (1), LENGTH (32766), LENGTH (32769), RECORD_COUNT - 1})
+    EXPECT_TRUE (same (store.get (i), point_of (i))) << i;
+  EXPECT_FAILS ("index < mFileInfo->mItemCount", store.get (RECORD_COUNT));
+  EXPECT_FAILS ("index >= 0", store.get (-1));
 
   // Reading runs gives the records that get gives, across the boundary too.
   struct Run {
     LENGTH mFirst;
     LENGTH mCount;
   };
-  for (const Run &run : {Run {0, kCount}, Run {32760, 20}, Run {32768, 1}, Run {kCount, 0}, Run {5, 0}}) {
-    std::vector<Point> r5x (std::size_t (run.mCount) + 1, Point {9, 9, 9, 9, 9});
-    r4x.read (run.mFirst, Buffer<Point, ARGC<-5>> (ARGVP0, reinterpret_cast<Point (*)[]> (r5x.data ()), run.mCount));
+  for (const Run &run : {Run {0, RECORD_COUNT}, Run {32760, 20}, Run {32768, 1}, Run {RECORD_COUNT, 0}, Run {5, 0}}) {
+    std::vector<Point> records (std::size_t (run.mCount) + 1, Point {9, 9, 9, 9, 9});
+    store.read (run.mFirst,
+                Buffer<Point, ARGC<-5>> (ARGVP0, reinterpret_cast<Point (*)[]> (records.data ()), run.mCount));
     for (LENGTH i = 0; i < run.mCount; i++)
-      ASSERT_TRUE (same (r5x[std::size_t (i)], r4x.get (run.mFirst + i))) << run.mFirst + i;
-    EXPECT_TRUE (same (r5x.back (), Point {9, 9, 9, 9, 9}));
+      ASSERT_TRUE (same (records[std::size_t (i)], store.get (run.mFirst + i))) << run.mFirst + i;
+    EXPECT_TRUE (same (records.back (), Point {9, 9, 9, 9, 9}));
   }
-  std::vector<Point> r6x (2);
-  const Buffer<Point, ARGC<-5>> r7x (ARGVP0, reinterpret_cast<Point (*)[]> (r6x.data ()), 2);
-  EXPECT_FAILS ("count <= mFileInfo->mItemCount - index", r4x.read (kCount - 1, r7x));
-  EXPECT_FAILS ("count <= mFileInfo->mItemCount - index", r4x.read (kCount + 1, Buffer<Point, ARGC<-5>> ()));
-  EXPECT_FAILS ("index >= 0", r4x.read (-1, r7x));
+  std::vector<Point> two (2);
+  const Buffer<Point, ARGC<-5>> buffer (ARGVP0, reinterpret_cast<Point (*)[]> (two.data ()), 2);
+  EXPECT_FAILS ("count <= mFileInfo->mItemCount - index", store.read (RECORD_COUNT - 1, buffer));
+  EXPECT_FAILS ("count <= mFileInfo->mItemCount - index", store.read (RECORD_COUNT + 1, Buffer<Point, ARGC<-5>> ()));
+  EXPECT_FAILS ("index >= 0", store.read (-1, buffer));
 }
 
 // With one cached view, the chunk mapped last stays mapped and only it.
 TEST_F (DatabaseLiteTest, OneChunkViewAtATime) {
-  spit (mFile, store_bytes (3 * kPerChunk));
+  write_file (mFile, store_bytes (3 * RECORDS_PER_CHUNK));
   {
-    Store r1x (path ());
-    r1x.link (true, false);
+    Store store (path ());
+    store.link (true, false);
     EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {0}));
     EXPECT_EQ (open_handles (mFile), 2);
-    for (const LENGTH i : {LENGTH (0), kPerChunk - 1}) {
-      r1x.get (i);
-      EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {kChunk}));
+    for (const LENGTH i : {LENGTH (0), RECORDS_PER_CHUNK - 1}) {
+      store.get (i);
+      EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {CHUNK_BYTES}));
     }
-    r1x.get (2 * kPerChunk);
-    EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {3 * kChunk}));
-    r1x.get (5);
-    EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {kChunk}));
-    std::vector<Point> r2x (std::size_t (2 * kPerChunk));
-    r1x.read (kPerChunk / 2, Buffer<Point, ARGC<-5>> (ARGVP0, reinterpret_cast<Point (*)[]> (r2x.data ()), 2 * kPerChunk));
-    EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {3 * kChunk}));
+    store.get (2 * RECORDS_PER_CHUNK);
+    EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {3 * CHUNK_BYTES}));
+    store.get (5);
+    EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {CHUNK_BYTES}));
+    std::vector<Point> records (std::size_t (2 * RECORDS_PER_CHUNK));
+    store.read (RECORDS_PER_CHUNK / 2, Buffer<Point, ARGC<-5>> (ARGVP0, reinterpret_cast<Point (*)[]> (records.data ()),
+                                                                 2 * RECORDS_PER_CHUNK));
+    EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {3 * CHUNK_BYTES}));
   }
   // Destroying the store unmaps its view and closes the file.
   EXPECT_TRUE (mapped_offsets (mFile).empty ());
@@ -298,59 +284,59 @@ TEST_F (DatabaseLiteTest, OneChunkViewAtATime) {
 TEST_F (DatabaseLiteTest, ShortFilesFailWhenTheViewWouldPassTheEnd) {
   {
     SCOPED_TRACE ("header cut short");
-    spit (mFile, header_region (Header {}).substr (0, 86));
-    Store r1x (path ());
-    EXPECT_FAILS (kNoView, r1x.link (true, false));
+    write_file (mFile, header_region (Header {}).substr (0, 86));
+    Store store (path ());
+    EXPECT_FAILS (NO_VIEW, store.link (true, false));
     EXPECT_TRUE (mapped_offsets (mFile).empty ());
   }
   SCOPED_TRACE ("last chunk cut short");
-  const std::string r2x = store_bytes (kPerChunk + 10);
-  spit (mFile, r2x.substr (0, r2x.size () - 1));
-  Store r3x (path ());
-  r3x.link (true, false);
-  EXPECT_TRUE (same (r3x.get (kPerChunk - 1), point_of (kPerChunk - 1)));
-  EXPECT_FAILS (kNoView, r3x.get (kPerChunk));
-  EXPECT_FAILS (kNoView, r3x.get (kPerChunk + 9));
+  const std::string bytes = store_bytes (RECORDS_PER_CHUNK + 10);
+  write_file (mFile, bytes.substr (0, bytes.size () - 1));
+  Store reread (path ());
+  reread.link (true, false);
+  EXPECT_TRUE (same (reread.get (RECORDS_PER_CHUNK - 1), point_of (RECORDS_PER_CHUNK - 1)));
+  EXPECT_FAILS (NO_VIEW, reread.get (RECORDS_PER_CHUNK));
+  EXPECT_FAILS (NO_VIEW, reread.get (RECORDS_PER_CHUNK + 9));
   // The failed view left no entry behind: the next reads map as before.
   EXPECT_TRUE (mapped_offsets (mFile).empty ());
-  EXPECT_TRUE (same (r3x.get (3), point_of (3)));
-  EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {kChunk}));
+  EXPECT_TRUE (same (reread.get (3), point_of (3)));
+  EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {CHUNK_BYTES}));
 }
 
 // A count whose chunk offset does not fit in 64 bits is refused, not wrapped.
 TEST_F (DatabaseLiteTest, HugeCountsReachNoChunk) {
-  Header h;
-  h.mItemCount = LENGTH (0X7FFFFFFFFFFFFFFF);
-  spit (mFile, header_region (h));
-  Store r1x (path ());
-  r1x.link (true, false);
-  EXPECT_FAILS (kNoView, r1x.get (h.mItemCount - 1));
-  EXPECT_FAILS (kNoView, r1x.get (h.mItemCount / 64));
-  EXPECT_FAILS (kNoView, r1x.get (0));
+  Header header;
+  header.mItemCount = LENGTH (0X7FFFFFFFFFFFFFFF);
+  write_file (mFile, header_region (header));
+  Store store (path ());
+  store.link (true, false);
+  EXPECT_FAILS (NO_VIEW, store.get (header.mItemCount - 1));
+  EXPECT_FAILS (NO_VIEW, store.get (header.mItemCount / 64));
+  EXPECT_FAILS (NO_VIEW, store.get (0));
 }
 
 TEST_F (DatabaseLiteTest, EmptyMissingAndFolderPathsAreRefused) {
   kovo_test::HeapBalance balance;
-  spit (mFile, "");
+  write_file (mFile, "");
   {
-    Store r1x (path ());
-    EXPECT_FAILS (kNoHandle, r1x.link (true, false));
+    Store store (path ());
+    EXPECT_FAILS (NO_HANDLE, store.link (true, false));
   }
   EXPECT_EQ (fs::file_size (mFile), 0u);
   EXPECT_EQ (open_handles (mFile), 0);
 
-  const fs::path r2x = mFolder / "missing.bin";
+  const fs::path missing = mFolder / "missing.bin";
   {
-    Store r3x (String<char> (r2x.c_str ()));
-    EXPECT_FAILS (kNoHandle, r3x.link (true, false));
+    Store store (String<char> (missing.c_str ()));
+    EXPECT_FAILS (NO_HANDLE, store.link (true, false));
   }
   // Reading never creates the file.
-  EXPECT_FALSE (fs::exists (r2x));
+  EXPECT_FALSE (fs::exists (missing));
 
-  Store r4x (String<char> (mFolder.c_str ()));
-  EXPECT_FAILS (kNoHandle, r4x.link (true, false));
-  Store r5x (String<char> (""));
-  EXPECT_FAILS (kBounds, r5x.link (true, false));
+  Store folder (String<char> (mFolder.c_str ()));
+  EXPECT_FAILS (NO_HANDLE, folder.link (true, false));
+  Store nameless (String<char> (""));
+  EXPECT_FAILS (OUT_OF_RANGE, nameless.link (true, false));
 }
 
 // Only a regular file is a store: a named pipe in its place fails at once
@@ -358,54 +344,54 @@ TEST_F (DatabaseLiteTest, EmptyMissingAndFolderPathsAreRefused) {
 TEST_F (DatabaseLiteTest, PipesAreRefusedWithoutWaiting) {
   ASSERT_TRUE (kovo_test::make_fifo (mFile.string ()));
   {
-    Store r1x (path ());
-    EXPECT_FAILS (kNoHandle, r1x.link (true, false));
+    Store store (path ());
+    EXPECT_FAILS (NO_HANDLE, store.link (true, false));
   }
   {
-    Store r2x (path ());
-    EXPECT_FAILS (kNoHandle, r2x.link (false, true));
+    Store store (path ());
+    EXPECT_FAILS (NO_HANDLE, store.link (false, true));
   }
   EXPECT_TRUE (fs::is_fifo (mFile));
   EXPECT_EQ (open_handles (mFile), 0);
 }
 
 TEST_F (DatabaseLiteTest, OnlyOneLinkModeLinks) {
-  spit (mFile, store_bytes (3));
+  write_file (mFile, store_bytes (3));
   kovo_test::HeapBalance balance;
   for (const bool both : {true, false}) {
-    Store r1x (path ());
-    r1x.link (both, both);
-    EXPECT_FAILS ("exist ()", r1x.length ());
-    EXPECT_FAILS ("exist ()", r1x.get (0));
-    EXPECT_FAILS ("exist ()", r1x.read (0, Buffer<Point, ARGC<-5>> ()));
+    Store store (path ());
+    store.link (both, both);
+    EXPECT_FAILS ("exist ()", store.length ());
+    EXPECT_FAILS ("exist ()", store.get (0));
+    EXPECT_FAILS ("exist ()", store.read (0, Buffer<Point, ARGC<-5>> ()));
     // Unlinked, the store has no view to write its header into.
-    EXPECT_FAILS ("!empty ()", r1x.flush ());
-    r1x.link (true, false);
-    EXPECT_EQ (r1x.length (), 3);
-    EXPECT_FAILS ("!mFileInfo.exist ()", r1x.link (true, false));
-    EXPECT_FAILS ("!mFileInfo.exist ()", r1x.link (false, true));
+    EXPECT_FAILS ("!empty ()", store.flush ());
+    store.link (true, false);
+    EXPECT_EQ (store.length (), 3);
+    EXPECT_FAILS ("!mFileInfo.exist ()", store.link (true, false));
+    EXPECT_FAILS ("!mFileInfo.exist ()", store.link (false, true));
   }
-  EXPECT_EQ (slurp (mFile), store_bytes (3));
+  EXPECT_EQ (read_file (mFile), store_bytes (3));
 }
 
 // Readers share a file; a writer holds it alone and empties it only once it holds it.
 TEST_F (DatabaseLiteTest, ReadersShareAndWritersExclude) {
-  const std::string r1x = store_bytes (5);
-  spit (mFile, r1x);
+  const std::string bytes = store_bytes (5);
+  write_file (mFile, bytes);
   {
-    Store r2x (path ());
-    Store r3x (path ());
-    r2x.link (true, false);
-    r3x.link (true, false);
-    EXPECT_TRUE (same (r2x.get (4), r3x.get (4)));
-    Store r4x (path ());
-    EXPECT_FAILS (kNoHandle, r4x.link (false, true));
+    Store reader (path ());
+    Store other_reader (path ());
+    reader.link (true, false);
+    other_reader.link (true, false);
+    EXPECT_TRUE (same (reader.get (4), other_reader.get (4)));
+    Store writer (path ());
+    EXPECT_FAILS (NO_HANDLE, writer.link (false, true));
   }
-  EXPECT_EQ (slurp (mFile), r1x);
-  Store r5x (path ());
-  r5x.link (false, true);
-  Store r6x (path ());
-  EXPECT_FAILS (kNoHandle, r6x.link (true, false));
+  EXPECT_EQ (read_file (mFile), bytes);
+  Store writer (path ());
+  writer.link (false, true);
+  Store reader (path ());
+  EXPECT_FAILS (NO_HANDLE, reader.link (true, false));
 }
 
 using Untyped = DatabaseLite<void>;
@@ -415,132 +401,132 @@ std::string view_text (const Buffer<unsigned char, ARGC<-5>> &view) {
 }
 
 TEST_F (DatabaseLiteTest, ViewsAreCachedByOffset) {
-  std::string r1x (std::size_t (4 * kChunk), '\0');
+  std::string bytes (std::size_t (4 * CHUNK_BYTES), '\0');
   for (LENGTH i = 0; i < 4; i++)
-    r1x[std::size_t (i * kChunk)] = char ('a' + i);
-  spit (mFile, r1x);
+    bytes[std::size_t (i * CHUNK_BYTES)] = char ('a' + i);
+  write_file (mFile, bytes);
   kovo_test::HeapBalance balance;
-  Untyped r2x;
-  auto &r3x = r2x.mThis.to ();
-  EXPECT_FAILS (kNoHandle, r3x.open (String<char> ((mFolder / "none").c_str ())));
-  r3x.open (path ());
+  Untyped store;
+  auto &file = store.mThis.to ();
+  EXPECT_FAILS (NO_HANDLE, file.open (String<char> ((mFolder / "none").c_str ())));
+  file.open (path ());
   EXPECT_EQ (mapped_offsets (mFile).size (), 0u);
 
   // Capacity 0 holds no view at all.
-  r3x.set_cache_size (0);
-  EXPECT_FAILS ("!empty ()", r3x.watch (0, 16));
+  file.set_cache_size (0);
+  EXPECT_FAILS ("!empty ()", file.watch (0, 16));
 
   // A second watch of an offset gives the first view, whatever size it asks.
-  r3x.set_cache_size (2);
-  unsigned char *const r4x = &r3x.watch (kChunk, 16).self ()[0];
-  const auto r5x = r3x.watch (kChunk, kChunk);
-  EXPECT_EQ (&r5x.self ()[0], r4x);
-  EXPECT_EQ (r5x.size (), 16);
-  EXPECT_EQ (view_text (r5x)[0], 'b');
+  file.set_cache_size (2);
+  unsigned char *const second = &file.watch (CHUNK_BYTES, 16).self ()[0];
+  const auto again = file.watch (CHUNK_BYTES, CHUNK_BYTES);
+  EXPECT_EQ (&again.self ()[0], second);
+  EXPECT_EQ (again.size (), 16);
+  EXPECT_EQ (view_text (again)[0], 'b');
 
   // A hit that is not the tail trades places with the tail: b, c, then b
   // again puts c at the head, and d evicts c.
-  EXPECT_EQ (view_text (r3x.watch (2 * kChunk, 8))[0], 'c');
-  EXPECT_EQ (&r3x.watch (kChunk, 8).self ()[0], r4x);
-  EXPECT_EQ (view_text (r3x.watch (3 * kChunk, 8))[0], 'd');
-  EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {kChunk, 3 * kChunk}));
-  EXPECT_EQ (&r3x.watch (kChunk, 8).self ()[0], r4x);
+  EXPECT_EQ (view_text (file.watch (2 * CHUNK_BYTES, 8))[0], 'c');
+  EXPECT_EQ (&file.watch (CHUNK_BYTES, 8).self ()[0], second);
+  EXPECT_EQ (view_text (file.watch (3 * CHUNK_BYTES, 8))[0], 'd');
+  EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {CHUNK_BYTES, 3 * CHUNK_BYTES}));
+  EXPECT_EQ (&file.watch (CHUNK_BYTES, 8).self ()[0], second);
 
   // Views off a page boundary, and views that do not lie inside the file.
-  EXPECT_EQ (view_text (r3x.watch (2 * kChunk + 0, 1)), "c");
-  EXPECT_EQ (view_text (r3x.watch (kChunk - 1, 2)), std::string ("\0b", 2));
-  for (const LENGTH offset : {LENGTH (-1), 4 * kChunk, 4 * kChunk - 1})
-    EXPECT_FAILS (kNoView, r3x.watch (offset, 2));
-  EXPECT_FAILS (kNoView, r3x.watch (5, 0));
+  EXPECT_EQ (view_text (file.watch (2 * CHUNK_BYTES + 0, 1)), "c");
+  EXPECT_EQ (view_text (file.watch (CHUNK_BYTES - 1, 2)), std::string ("\0b", 2));
+  for (const LENGTH offset : {LENGTH (-1), 4 * CHUNK_BYTES, 4 * CHUNK_BYTES - 1})
+    EXPECT_FAILS (NO_VIEW, file.watch (offset, 2));
+  EXPECT_FAILS (NO_VIEW, file.watch (5, 0));
 
-  r3x.flush ();
+  file.flush ();
   EXPECT_EQ (mapped_offsets (mFile).size (), 0u);
-  EXPECT_EQ (view_text (r3x.watch (0, 1)), "a");
-  r3x.close ();
+  EXPECT_EQ (view_text (file.watch (0, 1)), "a");
+  file.close ();
   EXPECT_EQ (mapped_offsets (mFile).size (), 0u);
   EXPECT_EQ (open_handles (mFile), 0);
-  r3x.flush ();
+  file.flush ();
 }
 
 // A cache that cannot be rebuilt stays as it was, views and all.
 TEST_F (DatabaseLiteTest, FailedCacheRebuildKeepsTheViews) {
-  spit (mFile, std::string (std::size_t (3 * kChunk), 'v'));
+  write_file (mFile, std::string (std::size_t (3 * CHUNK_BYTES), 'v'));
   kovo_test::HeapBalance balance;
-  Untyped r1x;
-  auto &r2x = r1x.mThis.to ();
-  r2x.open (path ());
-  r2x.set_cache_size (2);
-  unsigned char *const r3x = &r2x.watch (0, 8).self ()[0];
-  unsigned char *const r4x = &r2x.watch (kChunk, 8).self ()[0];
+  Untyped store;
+  auto &file = store.mThis.to ();
+  file.open (path ());
+  file.set_cache_size (2);
+  unsigned char *const first = &file.watch (0, 8).self ()[0];
+  unsigned char *const second = &file.watch (CHUNK_BYTES, 8).self ()[0];
   // Each allocation of the rebuild fails once, the last one too.
   LENGTH failed = 0;
   for (LENGTH n = 1; n < 16; n++) {
     kovo_test::HeapFault fault (n);
     try {
-      r2x.set_cache_size (2);
+      file.set_cache_size (2);
       break;
     } catch (const Kovo::Exception &) {
       failed++;
     }
-    EXPECT_EQ (&r2x.watch (kChunk, 8).self ()[0], r4x);
-    EXPECT_EQ (&r2x.watch (0, 8).self ()[0], r3x);
+    EXPECT_EQ (&file.watch (CHUNK_BYTES, 8).self ()[0], second);
+    EXPECT_EQ (&file.watch (0, 8).self ()[0], first);
   }
   ASSERT_GE (failed, 2);
   // The last rebuild succeeded and released the views.
   EXPECT_TRUE (mapped_offsets (mFile).empty ());
-  r2x.watch (0, 8);
-  r2x.watch (kChunk, 8);
-  EXPECT_EQ (&r2x.watch (kChunk, 8).self ()[0], r4x);
-  EXPECT_EQ (&r2x.watch (0, 8).self ()[0], r3x);
-  EXPECT_EQ (view_text (r2x.watch (2 * kChunk, 2)), "vv");
-  EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {0, 2 * kChunk}));
+  file.watch (0, 8);
+  file.watch (CHUNK_BYTES, 8);
+  EXPECT_EQ (&file.watch (CHUNK_BYTES, 8).self ()[0], second);
+  EXPECT_EQ (&file.watch (0, 8).self ()[0], first);
+  EXPECT_EQ (view_text (file.watch (2 * CHUNK_BYTES, 2)), "vv");
+  EXPECT_EQ (mapped_offsets (mFile), (std::multiset<LENGTH> {0, 2 * CHUNK_BYTES}));
 }
 
 TEST_F (DatabaseLiteTest, CreateEmptiesAndSizesTheFile) {
-  spit (mFile, std::string (3 * kChunk, 'x'));
+  write_file (mFile, std::string (3 * CHUNK_BYTES, 'x'));
   kovo_test::HeapBalance balance;
-  Untyped r1x;
-  auto &r2x = r1x.mThis.to ();
-  r2x.create (path (), 2 * kChunk + 5);
-  EXPECT_EQ (fs::file_size (mFile), std::uintmax_t (2 * kChunk + 5));
-  auto r3x = r2x.watch (kChunk + 3, 2 * 1024);
-  r3x[0] = 'q';
-  r3x[2047] = 'r';
-  EXPECT_FAILS (kNoView, r2x.watch (2 * kChunk, 6));
-  r2x.flush ();
-  const std::string r4x = slurp (mFile);
-  EXPECT_EQ (r4x.find_first_not_of ('\0'), std::size_t (kChunk + 3));
-  EXPECT_EQ (r4x[std::size_t (kChunk + 3 + 2047)], 'r');
-  EXPECT_EQ (r4x.find_last_not_of ('\0'), std::size_t (kChunk + 3 + 2047));
-  r2x.close ();
+  Untyped store;
+  auto &file = store.mThis.to ();
+  file.create (path (), 2 * CHUNK_BYTES + 5);
+  EXPECT_EQ (fs::file_size (mFile), std::uintmax_t (2 * CHUNK_BYTES + 5));
+  auto view = file.watch (CHUNK_BYTES + 3, 2 * 1024);
+  view[0] = 'q';
+  view[2047] = 'r';
+  EXPECT_FAILS (NO_VIEW, file.watch (2 * CHUNK_BYTES, 6));
+  file.flush ();
+  const std::string bytes = read_file (mFile);
+  EXPECT_EQ (bytes.find_first_not_of ('\0'), std::size_t (CHUNK_BYTES + 3));
+  EXPECT_EQ (bytes[std::size_t (CHUNK_BYTES + 3 + 2047)], 'r');
+  EXPECT_EQ (bytes.find_last_not_of ('\0'), std::size_t (CHUNK_BYTES + 3 + 2047));
+  file.close ();
 
   // A size that is negative or zero fails once the file is emptied.
-  EXPECT_FAILS ("mFileSize >= 0", r2x.create (path (), -1));
+  EXPECT_FAILS ("mFileSize >= 0", file.create (path (), -1));
   EXPECT_EQ (fs::file_size (mFile), 0u);
   // The emptied file stays open and held, as after any create.
-  r2x.close ();
-  spit (mFile, "abc");
-  EXPECT_FAILS (kNoHandle, r2x.create (path (), 0));
+  file.close ();
+  write_file (mFile, "abc");
+  EXPECT_FAILS (NO_HANDLE, file.create (path (), 0));
   EXPECT_EQ (fs::file_size (mFile), 0u);
-  EXPECT_FAILS (kNoHandle, r2x.create (String<char> ((mFolder / "no" / "such").c_str ()), 10));
+  EXPECT_FAILS (NO_HANDLE, file.create (String<char> ((mFolder / "no" / "such").c_str ()), 10));
 }
 
 // Every allocation that fails during a link leaves nothing behind.
 TEST_F (DatabaseLiteTest, FailedAllocationsInLinkReleaseEverything) {
-  spit (mFile, store_bytes (2));
+  write_file (mFile, store_bytes (2));
   for (const bool reading : {true, false}) {
     bool linked = false;
     for (LENGTH n = 1; !linked && n < 200; n++) {
       kovo_test::HeapBalance balance;
-      Store r1x (path ());
+      Store store (path ());
       try {
         kovo_test::HeapFault fault (n);
-        r1x.link (reading, !reading);
+        store.link (reading, !reading);
         linked = true;
       } catch (const Kovo::Exception &) {
       }
       if (linked) {
-        EXPECT_EQ (r1x.length (), reading ? 2 : 0);
+        EXPECT_EQ (store.length (), reading ? 2 : 0);
       }
     }
     EXPECT_TRUE (linked);
@@ -551,24 +537,24 @@ TEST_F (DatabaseLiteTest, FailedAllocationsInLinkReleaseEverything) {
 
 // Threads share one store; the lock keeps each copy whole.
 TEST_F (DatabaseLiteTest, ThreadsShareOneStore) {
-  const LENGTH kCount = 3 * kPerChunk;
-  spit (mFile, store_bytes (kCount));
-  Store r1x (path ());
-  r1x.link (true, false);
-  std::vector<std::thread> r2x;
-  std::vector<LENGTH> r3x (4, 0);
+  const LENGTH RECORD_COUNT = 3 * RECORDS_PER_CHUNK;
+  write_file (mFile, store_bytes (RECORD_COUNT));
+  Store store (path ());
+  store.link (true, false);
+  std::vector<std::thread> threads;
+  std::vector<LENGTH> mismatches (4, 0);
   for (std::size_t t = 0; t < 4; t++) {
-    r2x.emplace_back ([&, t] () {
+    threads.emplace_back ([&, t] () {
       for (LENGTH i = 0; i < 2000; i++) {
-        const LENGTH r4x = (i * 7919 + LENGTH (t) * 104729) % kCount;
-        if (!same (r1x.get (r4x), point_of (r4x)))
-          r3x[t]++;
+        const LENGTH index = (i * 7919 + LENGTH (t) * 104729) % RECORD_COUNT;
+        if (!same (store.get (index), point_of (index)))
+          mismatches[t]++;
       }
     });
   }
-  for (auto &i : r2x)
+  for (auto &i : threads)
     i.join ();
-  EXPECT_EQ (r3x, (std::vector<LENGTH> (4, 0)));
+  EXPECT_EQ (mismatches, (std::vector<LENGTH> (4, 0)));
 }
 
 }  // namespace

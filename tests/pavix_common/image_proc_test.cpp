@@ -41,21 +41,21 @@ class ImageProcTest : public kovo_test::TempFolderTest {
 };
 
 // A smooth picture, which compresses.
-cv::Mat gradient (const int &cx, const int &cy) {
-  cv::Mat ret (cy, cx, CV_8UC3);
-  for (int y = 0; y < cy; y++)
-    for (int x = 0; x < cx; x++)
+cv::Mat gradient (const int &width, const int &height) {
+  cv::Mat ret (height, width, CV_8UC3);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
       ret.at<cv::Vec3b> (y, x) = cv::Vec3b (static_cast<unsigned char> (3 * x), static_cast<unsigned char> (5 * y),
                                             static_cast<unsigned char> (x + y));
   return ret;
 }
 
 // Pseudo-random bytes, the same on every run.
-cv::Mat noise (const int &cx, const int &cy, const int &type, unsigned seed) {
-  cv::Mat ret (cy, cx, type);
-  for (int y = 0; y < cy; y++) {
+cv::Mat noise (const int &width, const int &height, const int &type, unsigned seed) {
+  cv::Mat ret (height, width, type);
+  for (int y = 0; y < height; y++) {
     unsigned char *const row = ret.ptr<unsigned char> (y);
-    for (int i = 0; i < cx * ret.channels (); i++) {
+    for (int i = 0; i < width * ret.channels (); i++) {
       seed = seed * 1103515245u + 12345u;
       row[i] = static_cast<unsigned char> (seed >> 16);
     }
@@ -75,23 +75,23 @@ auto &channel (T &pixel, const int &c) {
 // The image's pixels into a matrix of its own, and a matrix's into a new image.
 template <class T>
 cv::Mat matrix_of (const Image<T> &image) {
-  const int cn = int (sizeof (T));
+  const int channels = int (sizeof (T));
   const PAIR size = image.width ();
-  cv::Mat ret (static_cast<int> (size[1]), static_cast<int> (size[0]), CV_MAKETYPE (CV_8U, cn));
+  cv::Mat ret (static_cast<int> (size[1]), static_cast<int> (size[0]), CV_MAKETYPE (CV_8U, channels));
   for (const auto i : image.range ())
-    for (int c = 0; c < cn; c++)
-      ret.ptr<unsigned char> (int (i[1]))[i[0] * cn + c] = channel (image[i], c);
+    for (int c = 0; c < channels; c++)
+      ret.ptr<unsigned char> (int (i[1]))[i[0] * channels + c] = channel (image[i], c);
   return ret;
 }
 
 template <class T>
 void load_matrix (Image<T> &image, const cv::Mat &matrix) {
-  const int cn = int (sizeof (T));
-  ASSERT_EQ (matrix.type (), CV_MAKETYPE (CV_8U, cn));
+  const int channels = int (sizeof (T));
+  ASSERT_EQ (matrix.type (), CV_MAKETYPE (CV_8U, channels));
   image.load_data (PAIR {matrix.cols, matrix.rows});
   for (const auto i : image.range ())
-    for (int c = 0; c < cn; c++)
-      channel (image[i], c) = matrix.ptr<unsigned char> (int (i[1]))[i[0] * cn + c];
+    for (int c = 0; c < channels; c++)
+      channel (image[i], c) = matrix.ptr<unsigned char> (int (i[1]))[i[0] * channels + c];
 }
 
 ::testing::AssertionResult same_matrix (const cv::Mat &got, const cv::Mat &expect) {
@@ -136,10 +136,11 @@ TEST_F (ImageProcTest, WriterParametersByEnding) {
       {"tile.png", (LENGTH (1) << 32) + 45, {16, 4}},
       {".png", 30, {16, 3}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (std::string (c.path) + " " + std::to_string (c.quality));
-    const AnyRef<void> option = Pavix::Private::static_image_compress (String<char> (c.path), c.quality);
-    EXPECT_EQ (parameters_of (option), c.expect);
+  for (const Case &test_case : cases) {
+    SCOPED_TRACE (std::string (test_case.path) + " " + std::to_string (test_case.quality));
+    const AnyRef<void> option =
+        Pavix::Private::static_image_compress (String<char> (test_case.path), test_case.quality);
+    EXPECT_EQ (parameters_of (option), test_case.expect);
   }
   for (const char *path : {"face.JPG", "face.jpeg", "face.bmp", "face.tif", "jpg", "face.jpg ", "face.Png", ""}) {
     SCOPED_TRACE (path);
@@ -173,17 +174,17 @@ TEST_F (ImageProcTest, SaveWritesTheLibrarysEncoding) {
       {"a9.png", 100, true, ".png", {16, 9}},   {"a2.png", 25, true, ".png", {16, 2}},
       {"a50.jpg", 50, true, ".jpg", {1, 50}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (c.name);
+  for (const Case &test_case : cases) {
+    SCOPED_TRACE (test_case.name);
     std::vector<unsigned char> expect;
-    if (c.four) {
-      ImageProc::compute_image_save (alpha, file (c.name), c.quality);
-      ASSERT_TRUE (cv::imencode (c.ending, matrix_of (alpha), expect, c.params));
+    if (test_case.four) {
+      ImageProc::compute_image_save (alpha, file (test_case.name), test_case.quality);
+      ASSERT_TRUE (cv::imencode (test_case.ending, matrix_of (alpha), expect, test_case.params));
     } else {
-      ImageProc::compute_image_save (colour, file (c.name), c.quality);
-      ASSERT_TRUE (cv::imencode (c.ending, matrix_of (colour), expect, c.params));
+      ImageProc::compute_image_save (colour, file (test_case.name), test_case.quality);
+      ASSERT_TRUE (cv::imencode (test_case.ending, matrix_of (colour), expect, test_case.params));
     }
-    EXPECT_EQ (bytes_of (c.name), std::string (expect.begin (), expect.end ()));
+    EXPECT_EQ (bytes_of (test_case.name), std::string (expect.begin (), expect.end ()));
   }
   // PNG comes back exactly, alpha included; the saved images keep their pixels.
   EXPECT_TRUE (same_matrix (cv::imread (path ("a9.png"), cv::IMREAD_UNCHANGED), noise (17, 9, CV_8UC4, 2)));
@@ -236,17 +237,17 @@ TEST_F (ImageProcTest, RescaleMatchesTheLibrary) {
     int cx, cy, tx, ty;
   };
   const Case cases[] = {{4, 2, 8, 4}, {7, 5, 3, 2}, {10, 10, 10, 3}, {5, 6, 1, 1}, {1, 1, 6, 4}, {33, 17, 64, 9}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE (std::to_string (c.cx) + "x" + std::to_string (c.cy) + " to " + std::to_string (c.tx) + "x" +
-                  std::to_string (c.ty));
-    const cv::Mat source = noise (c.cx, c.cy, CV_8UC3, unsigned (c.cx * 100 + c.cy));
+  for (const Case &test_case : cases) {
+    SCOPED_TRACE (std::to_string (test_case.cx) + "x" + std::to_string (test_case.cy) + " to " +
+                  std::to_string (test_case.tx) + "x" + std::to_string (test_case.ty));
+    const cv::Mat source = noise (test_case.cx, test_case.cy, CV_8UC3, unsigned (test_case.cx * 100 + test_case.cy));
     Image<BGR> image;
     load_matrix (image, source);
-    ImageProc::compute_image_rescale (image, c.tx, c.ty);
-    EXPECT_EQ (image.width (), (PAIR {c.tx, c.ty}));
-    EXPECT_EQ (image.layout ().mCW, c.tx);
+    ImageProc::compute_image_rescale (image, test_case.tx, test_case.ty);
+    EXPECT_EQ (image.width (), (PAIR {test_case.tx, test_case.ty}));
+    EXPECT_EQ (image.layout ().mCW, test_case.tx);
     cv::Mat expect;
-    cv::resize (source, expect, cv::Size (c.tx, c.ty), 0, 0, cv::INTER_LINEAR);
+    cv::resize (source, expect, cv::Size (test_case.tx, test_case.ty), 0, 0, cv::INTER_LINEAR);
     EXPECT_TRUE (same_matrix (matrix_of (image), expect));
   }
 }
@@ -280,9 +281,9 @@ TEST_F (ImageProcTest, RescaleChecks) {
       {0, 0, "cx_ * cy_ > 0"},
       {LENGTH (1) << 62, 0, "cx_ * cy_ > 0"},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (std::to_string (c.cx) + " x " + std::to_string (c.cy));
-    EXPECT_FAILS (c.condition, ImageProc::compute_image_rescale (image, c.cx, c.cy));
+  for (const Case &test_case : cases) {
+    SCOPED_TRACE (std::to_string (test_case.cx) + " x " + std::to_string (test_case.cy));
+    EXPECT_FAILS (test_case.condition, ImageProc::compute_image_rescale (image, test_case.cx, test_case.cy));
     EXPECT_TRUE (same_matrix (matrix_of (image), source));
   }
   // An image without pixels cannot be resampled: the library refuses it and nothing leaves but the check.
@@ -361,14 +362,15 @@ TEST_F (ImageProcTest, InpaintMatchesTheDirectComputation) {
   };
   const Case cases[] = {{30, 25, 2}, {30, 25, 1}, {30, 25, 0}, {23, 12, 3}, {12, 11, 1},
                         {4, 3, 1},   {1, 1, 1},   {1, 7, 1},   {11, 1, 2}, {45, 34, 3}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE (std::to_string (c.cx) + "x" + std::to_string (c.cy) + " mask " + std::to_string (c.mask));
-    const cv::Mat source = noise (c.cx, c.cy, CV_8UC3, unsigned (c.cx * 31 + c.cy));
-    cv::Mat marks (c.cy, c.cx, CV_8UC1, cv::Scalar (c.mask == 1 ? 255 : 0));
-    if (c.mask == 2)
-      marks = noise (c.cx, c.cy, CV_8UC1, 9) > 128;
-    if (c.mask == 3)
-      marks (cv::Rect (c.cx / 4, c.cy / 3, c.cx / 2, c.cy / 2)).setTo (1);
+  for (const Case &test_case : cases) {
+    SCOPED_TRACE (std::to_string (test_case.cx) + "x" + std::to_string (test_case.cy) + " mask " +
+                  std::to_string (test_case.mask));
+    const cv::Mat source = noise (test_case.cx, test_case.cy, CV_8UC3, unsigned (test_case.cx * 31 + test_case.cy));
+    cv::Mat marks (test_case.cy, test_case.cx, CV_8UC1, cv::Scalar (test_case.mask == 1 ? 255 : 0));
+    if (test_case.mask == 2)
+      marks = noise (test_case.cx, test_case.cy, CV_8UC1, 9) > 128;
+    if (test_case.mask == 3)
+      marks (cv::Rect (test_case.cx / 4, test_case.cy / 3, test_case.cx / 2, test_case.cy / 2)).setTo (1);
     Image<BGR> image;
     load_matrix (image, source);
     Image<unsigned char> mask;
@@ -456,10 +458,10 @@ TEST_F (ImageProcTest, InpaintRollsBack) {
 // Worker jobs each on their own images, as the processes run them: rescale,
 // repair and save at once on several threads give each job its own result.
 TEST_F (ImageProcTest, JobsOnSeveralThreads) {
-  constexpr int kJobs = 4;
+  constexpr int JOB_COUNT = 4;
   std::vector<std::thread> threads;
-  std::vector<int> done (kJobs, 0);
-  for (int j = 0; j < kJobs; j++)
+  std::vector<int> done (JOB_COUNT, 0);
+  for (int j = 0; j < JOB_COUNT; j++)
     threads.emplace_back ([this, j, &done] () {
       Image<BGR> image;
       load_matrix (image, noise (24 + j, 20, CV_8UC3, unsigned (100 + j)));
@@ -472,7 +474,7 @@ TEST_F (ImageProcTest, JobsOnSeveralThreads) {
     });
   for (std::thread &t : threads)
     t.join ();
-  for (int j = 0; j < kJobs; j++) {
+  for (int j = 0; j < JOB_COUNT; j++) {
     SCOPED_TRACE (j);
     ASSERT_EQ (done[std::size_t (j)], 1);
     cv::Mat expect;

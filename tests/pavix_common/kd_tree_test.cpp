@@ -57,10 +57,10 @@ std::vector<Candidate> ranked (const std::vector<Point> &cloud, const Point &que
 }
 
 std::vector<__int64> within (const std::vector<Candidate> &ranking, const double &radius, const std::size_t &limit) {
-  const double r1x = double (float (radius * radius));
+  const double squared = double (float (radius * radius));
   std::vector<__int64> ret;
   for (const auto &i : ranking)
-    if (i.mDistance2 < r1x && ret.size () < limit)
+    if (i.mDistance2 < squared && ret.size () < limit)
       ret.push_back (i.mIndex);
   return ret;
 }
@@ -71,119 +71,119 @@ const std::vector<Point> &four_points () {
 }
 
 TEST (KdTree, AnswersTheFourPointExample) {
-  const KD_Tree r1x = tree_of (four_points ());
-  const KD_Tree::NEIGHBOR r2x = r1x.find_nn (Point (0.9, 0, 0, 1));
-  EXPECT_EQ (r2x.m1st, 1);
-  EXPECT_NEAR (r2x.m2nd, 0.01, 1e-12);
+  const KD_Tree tree = tree_of (four_points ());
+  const KD_Tree::NEIGHBOR nearest = tree.find_nn (Point (0.9, 0, 0, 1));
+  EXPECT_EQ (nearest.m1st, 1);
+  EXPECT_NEAR (nearest.m2nd, 0.01, 1e-12);
 
-  Neighbors r3x (2);
-  r1x.find_nns (Point (0, 0, 0, 1), 2, r3x);
-  EXPECT_EQ (r3x[0].m1st, 0);
-  EXPECT_EQ (r3x[0].m2nd, 0.0);
-  EXPECT_EQ (r3x[1].m1st, 1);
-  EXPECT_EQ (r3x[1].m2nd, 1.0);
+  Neighbors neighbors (2);
+  tree.find_nns (Point (0, 0, 0, 1), 2, neighbors);
+  EXPECT_EQ (neighbors[0].m1st, 0);
+  EXPECT_EQ (neighbors[0].m2nd, 0.0);
+  EXPECT_EQ (neighbors[1].m1st, 1);
+  EXPECT_EQ (neighbors[1].m2nd, 1.0);
 
-  EXPECT_EQ (list_of (r1x.find_radius (Point (0, 0, 0, 1), 1.5)), (std::vector<__int64> {0, 1}));
-  EXPECT_EQ (list_of (r1x.find_hybrid (Point (0, 0, 0, 1), 10, 3)), (std::vector<__int64> {0, 1, 2}));
+  EXPECT_EQ (list_of (tree.find_radius (Point (0, 0, 0, 1), 1.5)), (std::vector<__int64> {0, 1}));
+  EXPECT_EQ (list_of (tree.find_hybrid (Point (0, 0, 0, 1), 10, 3)), (std::vector<__int64> {0, 1, 2}));
 }
 
 TEST (KdTree, NearestGivesSquaredDistanceAndNnsGivesDistance) {
-  const KD_Tree r1x = tree_of (four_points ());
-  EXPECT_EQ (r1x.find_nn (Point (0, 0, 5, 1)).m2nd, 4.0);
-  Neighbors r2x (1);
-  r1x.find_nns (Point (0, 0, 5, 1), 1, r2x);
-  EXPECT_EQ (r2x[0].m1st, 3);
-  EXPECT_EQ (r2x[0].m2nd, 2.0);
+  const KD_Tree tree = tree_of (four_points ());
+  EXPECT_EQ (tree.find_nn (Point (0, 0, 5, 1)).m2nd, 4.0);
+  Neighbors neighbors (1);
+  tree.find_nns (Point (0, 0, 5, 1), 1, neighbors);
+  EXPECT_EQ (neighbors[0].m1st, 3);
+  EXPECT_EQ (neighbors[0].m2nd, 2.0);
 }
 
 TEST (KdTree, RefusesBadCountsAndLengths) {
-  const KD_Tree r1x = tree_of (four_points ());
-  Neighbors r2x (5);
-  EXPECT_FAILS ("r1x == int(n)", r1x.find_nns (Point (0, 0, 0, 1), 5, r2x));
-  EXPECT_FAILS ("n >= 0 && n <= Kovo::VAR32_MAX", r1x.find_nns (Point (0, 0, 0, 1), -1, r2x));
-  EXPECT_FAILS ("n >= 0 && n <= Kovo::VAR32_MAX", r1x.find_nns (Point (0, 0, 0, 1), LENGTH (1) << 32, r2x));
-  EXPECT_FAILS ("max_nn >= 0", r1x.find_hybrid (Point (0, 0, 0, 1), 10, -1));
+  const KD_Tree tree = tree_of (four_points ());
+  Neighbors five (5);
+  EXPECT_FAILS ("r1x == int(n)", tree.find_nns (Point (0, 0, 0, 1), 5, five));
+  EXPECT_FAILS ("n >= 0 && n <= Kovo::VAR32_MAX", tree.find_nns (Point (0, 0, 0, 1), -1, five));
+  EXPECT_FAILS ("n >= 0 && n <= Kovo::VAR32_MAX", tree.find_nns (Point (0, 0, 0, 1), LENGTH (1) << 32, five));
+  EXPECT_FAILS ("max_nn >= 0", tree.find_hybrid (Point (0, 0, 0, 1), 10, -1));
   // A result shorter than n is written through its bounds test, never past it.
-  Neighbors r3x (1);
-  EXPECT_FAILS ("index >= 0 && index < size ()", r1x.find_nns (Point (0, 0, 0, 1), 2, r3x));
+  Neighbors one (1);
+  EXPECT_FAILS ("index >= 0 && index < size ()", tree.find_nns (Point (0, 0, 0, 1), 2, one));
 
-  const auto r4x = [] (const LENGTH &) { return Point (0, 0, 0, 1); };
-  EXPECT_FAILS ("len > 0", KD_Tree (0, r4x));
-  EXPECT_FAILS ("len > 0", KD_Tree (-3, r4x));
+  const auto origin = [] (const LENGTH &) { return Point (0, 0, 0, 1); };
+  EXPECT_FAILS ("len > 0", KD_Tree (0, origin));
+  EXPECT_FAILS ("len > 0", KD_Tree (-3, origin));
   // FLANN's single tree numbers points with int; a larger cloud is refused before anything is read.
-  EXPECT_FAILS ("len <= Kovo::VAR32_MAX", KD_Tree (LENGTH (1) << 31, r4x));
+  EXPECT_FAILS ("len <= Kovo::VAR32_MAX", KD_Tree (LENGTH (1) << 31, origin));
 }
 
 // One NaN would spoil the cells' bounds and so the answers for all the other points.
 TEST (KdTree, RefusesPointsThatAreNotFinite) {
-  kovo_test::HeapBalance r1x;
-  const double r2x[] = {std::nan (""), HUGE_VAL, -HUGE_VAL};
-  for (const double bad : r2x)
-    for (LENGTH c = 0; c < 3; c++)
+  kovo_test::HeapBalance balance;
+  const double values[] = {std::nan (""), HUGE_VAL, -HUGE_VAL};
+  for (const double bad : values)
+    for (LENGTH axis = 0; axis < 3; axis++)
       EXPECT_FAILS ("finite (r2x)", KD_Tree (1000, [&] (const LENGTH &i) {
                       Point ret (double (i), 0, 0, 1);
                       if (i == 500)
-                        ret[c] = bad;
+                        ret[axis] = bad;
                       return ret;
                     }));
   // w is not read, so it may be anything.
-  const KD_Tree r3x (2, [] (const LENGTH &i) { return Point (double (i), 0, 0, std::nan ("")); });
-  EXPECT_EQ (r3x.find_nn (Point (0.9, 0, 0, 1)).m1st, 1);
+  const KD_Tree tree (2, [] (const LENGTH &i) { return Point (double (i), 0, 0, std::nan ("")); });
+  EXPECT_EQ (tree.find_nn (Point (0.9, 0, 0, 1)).m1st, 1);
 }
 
 TEST (KdTree, EmptyAnswersAreEmpty) {
-  const KD_Tree r1x = tree_of (four_points ());
-  EXPECT_EQ (r1x.find_radius (Point (50, 50, 50, 1), 1).length (), 0);
-  EXPECT_EQ (r1x.find_hybrid (Point (0, 0, 0, 1), 10, 0).length (), 0);
-  Neighbors r2x;
-  r1x.find_nns (Point (0, 0, 0, 1), 0, r2x);
-  EXPECT_EQ (r2x.length (), 0);
+  const KD_Tree tree = tree_of (four_points ());
+  EXPECT_EQ (tree.find_radius (Point (50, 50, 50, 1), 1).length (), 0);
+  EXPECT_EQ (tree.find_hybrid (Point (0, 0, 0, 1), 10, 0).length (), 0);
+  Neighbors neighbors;
+  tree.find_nns (Point (0, 0, 0, 1), 0, neighbors);
+  EXPECT_EQ (neighbors.length (), 0);
 }
 
 TEST (KdTree, IgnoresTheFourthComponent) {
-  const KD_Tree r1x = tree_of ({{0, 0, 0, 1}, {1, 0, 0, 7}, {2, 0, 0, -3}});
+  const KD_Tree tree = tree_of ({{0, 0, 0, 1}, {1, 0, 0, 7}, {2, 0, 0, -3}});
   for (const double w : {1.0, 0.0, 1e300, -5.0}) {
-    EXPECT_EQ (r1x.find_nn (Point (1.2, 0, 0, w)).m1st, 1);
-    EXPECT_EQ (list_of (r1x.find_radius (Point (0, 0, 0, w), 1.5)), (std::vector<__int64> {0, 1}));
+    EXPECT_EQ (tree.find_nn (Point (1.2, 0, 0, w)).m1st, 1);
+    EXPECT_EQ (list_of (tree.find_radius (Point (0, 0, 0, w), 1.5)), (std::vector<__int64> {0, 1}));
   }
 }
 
 // 0.1 squared is 0.01, searched as the float nearest to it (just below 0.01).
 TEST (KdTree, SquaredRadiusIsRoundedToSinglePrecision) {
-  const double r1x = double (float (0.1 * 0.1));
-  ASSERT_LT (r1x, 0.1 * 0.1);
+  const double squared = double (float (0.1 * 0.1));
+  ASSERT_LT (squared, 0.1 * 0.1);
   const double inside = 0.0999999;
   const double between = 0.099999999;
-  ASSERT_LT (inside * inside, r1x);
-  ASSERT_GT (between * between, r1x);
+  ASSERT_LT (inside * inside, squared);
+  ASSERT_GT (between * between, squared);
   ASSERT_LT (between * between, 0.1 * 0.1);
-  const KD_Tree r2x = tree_of ({{between, 0, 0, 1}, {0, inside, 0, 1}});
-  EXPECT_EQ (list_of (r2x.find_radius (Point (0, 0, 0, 1), 0.1)), (std::vector<__int64> {1}));
+  const KD_Tree tree = tree_of ({{between, 0, 0, 1}, {0, inside, 0, 1}});
+  EXPECT_EQ (list_of (tree.find_radius (Point (0, 0, 0, 1), 0.1)), (std::vector<__int64> {1}));
   // A point exactly at the radius is outside: the search keeps distances below it.
-  const KD_Tree r3x = tree_of ({{0.5, 0, 0, 1}});
-  EXPECT_EQ (r3x.find_radius (Point (0, 0, 0, 1), 0.5).length (), 0);
+  const KD_Tree edge_tree = tree_of ({{0.5, 0, 0, 1}});
+  EXPECT_EQ (edge_tree.find_radius (Point (0, 0, 0, 1), 0.5).length (), 0);
 }
 
 // Equal distances come in index order, and where only some of them fit, the
 // lowest indices win, whichever the tree meets first.
 TEST (KdTree, TiesGoToTheLowerIndex) {
-  std::vector<Point> r1x;
+  std::vector<Point> cloud;
   for (int i = 0; i < 40; i++)
-    r1x.push_back (i % 2 == 0 ? Point (1, 0, 0, 1) : Point (-1, 0, 0, 1));
-  std::reverse (r1x.begin (), r1x.end ());
-  const KD_Tree r2x = tree_of (r1x);
-  EXPECT_EQ (r2x.find_nn (Point (0, 0, 0, 1)).m1st, 0);
-  EXPECT_EQ (r2x.find_nn (Point (0.5, 0, 0, 1)).m1st, 1);
-  Neighbors r3x (3);
-  r2x.find_nns (Point (0, 0, 0, 1), 3, r3x);
-  EXPECT_EQ (r3x[0].m1st, 0);
-  EXPECT_EQ (r3x[1].m1st, 1);
-  EXPECT_EQ (r3x[2].m1st, 2);
-  EXPECT_EQ (list_of (r2x.find_hybrid (Point (0, 0, 0, 1), 2, 4)), (std::vector<__int64> {0, 1, 2, 3}));
-  std::vector<__int64> r4x (40);
+    cloud.push_back (i % 2 == 0 ? Point (1, 0, 0, 1) : Point (-1, 0, 0, 1));
+  std::reverse (cloud.begin (), cloud.end ());
+  const KD_Tree tree = tree_of (cloud);
+  EXPECT_EQ (tree.find_nn (Point (0, 0, 0, 1)).m1st, 0);
+  EXPECT_EQ (tree.find_nn (Point (0.5, 0, 0, 1)).m1st, 1);
+  Neighbors neighbors (3);
+  tree.find_nns (Point (0, 0, 0, 1), 3, neighbors);
+  EXPECT_EQ (neighbors[0].m1st, 0);
+  EXPECT_EQ (neighbors[1].m1st, 1);
+  EXPECT_EQ (neighbors[2].m1st, 2);
+  EXPECT_EQ (list_of (tree.find_hybrid (Point (0, 0, 0, 1), 2, 4)), (std::vector<__int64> {0, 1, 2, 3}));
+  std::vector<__int64> all (40);
   for (int i = 0; i < 40; i++)
-    r4x[std::size_t (i)] = i;
-  EXPECT_EQ (list_of (r2x.find_radius (Point (0, 0, 0, 1), 2)), r4x);
+    all[std::size_t (i)] = i;
+  EXPECT_EQ (list_of (tree.find_radius (Point (0, 0, 0, 1), 2)), all);
 }
 
 struct CloudCase {
@@ -198,35 +198,35 @@ struct CloudCase {
 class KdTreeAgainstBruteForce : public ::testing::TestWithParam<CloudCase> {};
 
 TEST_P (KdTreeAgainstBruteForce, EveryQueryKindMatches) {
-  const CloudCase r1x = GetParam ();
-  std::mt19937_64 r2x (r1x.mSeed);
-  std::uniform_real_distribution<double> r3x (-10.0, 10.0);
-  std::uniform_int_distribution<int> r4x (-4, 4);
-  const auto coordinate = [&] () { return r1x.mGrid ? double (r4x (r2x)) : r3x (r2x); };
-  std::vector<Point> r5x;
-  for (int i = 0; i < r1x.mPoints; i++)
-    r5x.push_back (Point (coordinate (), coordinate (), r1x.mFlat ? 0.0 : coordinate (), 1));
-  const KD_Tree r6x = tree_of (r5x);
+  const CloudCase cloud_case = GetParam ();
+  std::mt19937_64 generator (cloud_case.mSeed);
+  std::uniform_real_distribution<double> real (-10.0, 10.0);
+  std::uniform_int_distribution<int> grid (-4, 4);
+  const auto coordinate = [&] () { return cloud_case.mGrid ? double (grid (generator)) : real (generator); };
+  std::vector<Point> cloud;
+  for (int i = 0; i < cloud_case.mPoints; i++)
+    cloud.push_back (Point (coordinate (), coordinate (), cloud_case.mFlat ? 0.0 : coordinate (), 1));
+  const KD_Tree tree = tree_of (cloud);
 
   for (int q = 0; q < 60; q++) {
-    const Point r7x (coordinate () * 1.1, coordinate () * 1.1, coordinate (), 1);
-    const std::vector<Candidate> r8x = ranked (r5x, r7x);
-    const KD_Tree::NEIGHBOR r9x = r6x.find_nn (r7x);
-    EXPECT_EQ (r9x.m1st, r8x[0].mIndex);
-    EXPECT_EQ (r9x.m2nd, r8x[0].mDistance2);
+    const Point query (coordinate () * 1.1, coordinate () * 1.1, coordinate (), 1);
+    const std::vector<Candidate> ranking = ranked (cloud, query);
+    const KD_Tree::NEIGHBOR nearest = tree.find_nn (query);
+    EXPECT_EQ (nearest.m1st, ranking[0].mIndex);
+    EXPECT_EQ (nearest.m2nd, ranking[0].mDistance2);
 
-    const LENGTH k = Kovo::_MIN_ (LENGTH (1 + q % 9), LENGTH (r5x.size ()));
-    Neighbors r10x (k);
-    r6x.find_nns (r7x, k, r10x);
+    const LENGTH k = Kovo::_MIN_ (LENGTH (1 + q % 9), LENGTH (cloud.size ()));
+    Neighbors neighbors (k);
+    tree.find_nns (query, k, neighbors);
     for (LENGTH i = 0; i < k; i++) {
-      EXPECT_EQ (r10x[i].m1st, r8x[std::size_t (i)].mIndex);
-      EXPECT_EQ (r10x[i].m2nd, std::sqrt (r8x[std::size_t (i)].mDistance2));
+      EXPECT_EQ (neighbors[i].m1st, ranking[std::size_t (i)].mIndex);
+      EXPECT_EQ (neighbors[i].m2nd, std::sqrt (ranking[std::size_t (i)].mDistance2));
     }
 
-    const double radius = r1x.mGrid ? double (q % 5) : 0.5 + q % 7;
-    EXPECT_EQ (list_of (r6x.find_radius (r7x, radius)), within (r8x, radius, r5x.size ()));
+    const double radius = cloud_case.mGrid ? double (q % 5) : 0.5 + q % 7;
+    EXPECT_EQ (list_of (tree.find_radius (query, radius)), within (ranking, radius, cloud.size ()));
     const std::int32_t max_nn = 1 + q % 6;
-    EXPECT_EQ (list_of (r6x.find_hybrid (r7x, radius, max_nn)), within (r8x, radius, std::size_t (max_nn)));
+    EXPECT_EQ (list_of (tree.find_hybrid (query, radius, max_nn)), within (ranking, radius, std::size_t (max_nn)));
   }
 }
 
@@ -238,39 +238,39 @@ INSTANTIATE_TEST_SUITE_P (Clouds, KdTreeAgainstBruteForce,
                                              CloudCase {9, 4000, false, true}));
 
 TEST (KdTree, ReadsEachPointOnceInOrder) {
-  std::vector<LENGTH> r1x;
-  const KD_Tree r2x (5, [&] (const LENGTH &i) {
-    r1x.push_back (i);
+  std::vector<LENGTH> read;
+  const KD_Tree tree (5, [&] (const LENGTH &i) {
+    read.push_back (i);
     return Point (double (i), 0, 0, 1);
   });
-  EXPECT_EQ (r1x, (std::vector<LENGTH> {0, 1, 2, 3, 4}));
-  EXPECT_EQ (r2x.find_nn (Point (3.2, 0, 0, 1)).m1st, 3);
+  EXPECT_EQ (read, (std::vector<LENGTH> {0, 1, 2, 3, 4}));
+  EXPECT_EQ (tree.find_nn (Point (3.2, 0, 0, 1)).m1st, 3);
 }
 
 // The tree keeps its own copy: the caller's points may go right away.
 TEST (KdTree, KeepsItsOwnCoordinates) {
-  std::vector<Point> r1x {{0, 0, 0, 1}, {5, 5, 5, 1}};
-  const KD_Tree r2x = tree_of (r1x);
-  r1x.assign (2, Point (100, 100, 100, 1));
-  r1x.shrink_to_fit ();
-  EXPECT_EQ (r2x.find_nn (Point (4, 4, 4, 1)).m1st, 1);
+  std::vector<Point> cloud {{0, 0, 0, 1}, {5, 5, 5, 1}};
+  const KD_Tree tree = tree_of (cloud);
+  cloud.assign (2, Point (100, 100, 100, 1));
+  cloud.shrink_to_fit ();
+  EXPECT_EQ (tree.find_nn (Point (4, 4, 4, 1)).m1st, 1);
 }
 
 TEST (KdTree, CopiesShareTheTree) {
-  KD_Tree r1x = tree_of (four_points ());
-  const KD_Tree r2x (r1x);
-  KD_Tree r3x = tree_of ({{9, 9, 9, 1}});
-  r3x = r2x;
-  EXPECT_EQ (&r2x.mThis.to (), &r1x.mThis.to ());
-  EXPECT_EQ (&r3x.mThis.to (), &r1x.mThis.to ());
+  KD_Tree tree = tree_of (four_points ());
+  const KD_Tree copy (tree);
+  KD_Tree assigned = tree_of ({{9, 9, 9, 1}});
+  assigned = copy;
+  EXPECT_EQ (&copy.mThis.to (), &tree.mThis.to ());
+  EXPECT_EQ (&assigned.mThis.to (), &tree.mThis.to ());
   {
-    KD_Tree r4x (std::move (r1x));
+    KD_Tree moved (std::move (tree));
   }
-  EXPECT_EQ (r3x.find_nn (Point (0, 1.9, 0, 1)).m1st, 2);
+  EXPECT_EQ (assigned.find_nn (Point (0, 1.9, 0, 1)).m1st, 2);
 }
 
 TEST (KdTree, FailuresWhileBuildingLeaveNothingBehind) {
-  kovo_test::HeapBalance r1x;
+  kovo_test::HeapBalance balance;
   EXPECT_THROW (KD_Tree (4,
                          [] (const LENGTH &i) {
                            if (i == 2)
@@ -280,14 +280,14 @@ TEST (KdTree, FailuresWhileBuildingLeaveNothingBehind) {
                 std::runtime_error);
   // Each framework allocation of the build fails once in turn, until none is left to fail.
   for (LENGTH n = 1;; n++) {
-    bool r2x = false;
+    bool built = false;
     try {
-      kovo_test::HeapFault r3x (n);
-      const KD_Tree r4x = tree_of (four_points ());
-      r2x = true;
+      kovo_test::HeapFault fault (n);
+      const KD_Tree tree = tree_of (four_points ());
+      built = true;
     } catch (const Kovo::Exception &) {
     }
-    if (r2x) {
+    if (built) {
       EXPECT_GT (n, 1);
       break;
     }
@@ -297,52 +297,52 @@ TEST (KdTree, FailuresWhileBuildingLeaveNothingBehind) {
 
 // Queries read the tree only: several threads may ask one tree at once.
 TEST (KdTree, AnswersQueriesFromManyThreads) {
-  std::mt19937_64 r1x (11);
-  std::uniform_real_distribution<double> r2x (-1.0, 1.0);
-  std::vector<Point> r3x;
+  std::mt19937_64 generator (11);
+  std::uniform_real_distribution<double> real (-1.0, 1.0);
+  std::vector<Point> cloud;
   for (int i = 0; i < 2000; i++)
-    r3x.push_back (Point (r2x (r1x), r2x (r1x), r2x (r1x), 1));
-  const KD_Tree r4x = tree_of (r3x);
-  std::vector<Point> r5x;
-  std::vector<std::vector<__int64>> r6x;
+    cloud.push_back (Point (real (generator), real (generator), real (generator), 1));
+  const KD_Tree tree = tree_of (cloud);
+  std::vector<Point> queries;
+  std::vector<std::vector<__int64>> answers;
   for (int q = 0; q < 50; q++) {
-    r5x.push_back (Point (r2x (r1x), r2x (r1x), r2x (r1x), 1));
-    r6x.push_back (list_of (r4x.find_radius (r5x.back (), 0.3)));
+    queries.push_back (Point (real (generator), real (generator), real (generator), 1));
+    answers.push_back (list_of (tree.find_radius (queries.back (), 0.3)));
   }
-  std::vector<int> r7x (4, 0);
-  std::vector<std::thread> r8x;
-  for (std::size_t t = 0; t < r7x.size (); t++)
-    r8x.emplace_back ([&, t] () {
-      const KD_Tree r9x (r4x);
+  std::vector<int> mismatches (4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < mismatches.size (); t++)
+    threads.emplace_back ([&, t] () {
+      const KD_Tree copy (tree);
       for (int round = 0; round < 5; round++)
-        for (std::size_t q = 0; q < r5x.size (); q++)
-          if (list_of (r9x.find_radius (r5x[q], 0.3)) != r6x[q])
-            r7x[t]++;
+        for (std::size_t q = 0; q < queries.size (); q++)
+          if (list_of (copy.find_radius (queries[q], 0.3)) != answers[q])
+            mismatches[t]++;
     });
-  for (auto &i : r8x)
+  for (auto &i : threads)
     i.join ();
-  EXPECT_EQ (r7x, (std::vector<int> (4, 0)));
+  EXPECT_EQ (mismatches, (std::vector<int> (4, 0)));
 }
 
 TEST (KdTreeFlann, EmptyMatrixGivesNoTree) {
-  const double r1x[3] = {0, 0, 0};
-  KDTreeFlann r2x (KDTreeFlann::MatrixView {r1x, 3, 0});
-  std::vector<LENGTH> r3x {7};
-  std::vector<double> r4x {7};
-  EXPECT_EQ (r2x.search_knn (r1x, 1, r3x, r4x), -1);
-  EXPECT_EQ (r2x.search_radius (r1x, 1, r3x, r4x), -1);
-  EXPECT_EQ (r2x.search_hybrid (r1x, 1, 1, r3x, r4x), -1);
-  EXPECT_EQ (r3x, std::vector<LENGTH> {7});
-  EXPECT_EQ (r4x, std::vector<double> {7});
+  const double point[3] = {0, 0, 0};
+  KDTreeFlann flann (KDTreeFlann::MatrixView {point, 3, 0});
+  std::vector<LENGTH> indices {7};
+  std::vector<double> distances {7};
+  EXPECT_EQ (flann.search_knn (point, 1, indices, distances), -1);
+  EXPECT_EQ (flann.search_radius (point, 1, indices, distances), -1);
+  EXPECT_EQ (flann.search_hybrid (point, 1, 1, indices, distances), -1);
+  EXPECT_EQ (indices, std::vector<LENGTH> {7});
+  EXPECT_EQ (distances, std::vector<double> {7});
 
   // Building later works; a negative count is refused with the outputs untouched.
-  EXPECT_TRUE (r2x.set_data (KDTreeFlann::MatrixView {r1x, 3, 1}));
-  EXPECT_EQ (r2x.search_knn (r1x, -1, r3x, r4x), -1);
-  EXPECT_EQ (r2x.search_hybrid (r1x, 1, -1, r3x, r4x), -1);
-  EXPECT_EQ (r3x, std::vector<LENGTH> {7});
-  EXPECT_EQ (r2x.search_knn (r1x, 1, r3x, r4x), 1);
-  EXPECT_EQ (r3x, std::vector<LENGTH> {0});
-  EXPECT_FALSE (r2x.set_data (KDTreeFlann::MatrixView {r1x, 0, 1}));
+  EXPECT_TRUE (flann.set_data (KDTreeFlann::MatrixView {point, 3, 1}));
+  EXPECT_EQ (flann.search_knn (point, -1, indices, distances), -1);
+  EXPECT_EQ (flann.search_hybrid (point, 1, -1, indices, distances), -1);
+  EXPECT_EQ (indices, std::vector<LENGTH> {7});
+  EXPECT_EQ (flann.search_knn (point, 1, indices, distances), 1);
+  EXPECT_EQ (indices, std::vector<LENGTH> {0});
+  EXPECT_FALSE (flann.set_data (KDTreeFlann::MatrixView {point, 0, 1}));
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -33,10 +32,10 @@ using kovo_test::StdoutCapture;
 class LevelOff {
  public:
   explicit LevelOff (const Kovo::EFLAG &option) : mOption (option) {
-    Kovo::ConsoleProc::locked ([&] (ConsoleService &me) { me.enable (mOption); });
+    Kovo::ConsoleProc::locked ([&] (ConsoleService &console) { console.enable (mOption); });
   }
   ~LevelOff () {
-    Kovo::ConsoleProc::locked ([&] (ConsoleService &me) { me.disable (mOption); });
+    Kovo::ConsoleProc::locked ([&] (ConsoleService &console) { console.disable (mOption); });
   }
 
  private:
@@ -46,15 +45,7 @@ class LevelOff {
 // A folder of its own for each test: <tmp>/mesh holds the OBJ, <tmp> is its parent.
 class ObjReaderTest : public ::testing::Test {
  protected:
-  void SetUp () override {
-    char r1x[] = "/tmp/pavix_obj_XXXXXX";
-    ASSERT_NE (::mkdtemp (r1x), nullptr);
-    mRoot = r1x;
-    mFolder = mRoot + "/mesh";
-    ASSERT_EQ (std::system (("mkdir -p '" + mFolder + "/sub'").c_str ()), 0);
-  }
-
-  void TearDown () override { std::system (("rm -rf '" + mRoot + "'").c_str ()); }
+  void SetUp () override { ASSERT_TRUE (std::filesystem::create_directories (mFolder + "/sub")); }
 
   std::string obj (const std::string &text) {
     const std::string ret = mFolder + "/mesh.obj";
@@ -64,10 +55,10 @@ class ObjReaderTest : public ::testing::Test {
 
   // Loads with the mesh's folder as the material folder; the console text is kept.
   void load (const std::string &path, const bool &triangulate = true) {
-    StdoutCapture r1x;
+    StdoutCapture capture;
     ObjReader::LoadObj (Kovo::String<char> (path.c_str ()), Kovo::String<char> (mFolder.c_str ()), mAttrib,
                         mMaterials, mShapes, triangulate);
-    mConsole = r1x.text ();
+    mConsole = capture.text ();
   }
 
   std::vector<LENGTH> counts (const LENGTH &shape = 0) const {
@@ -77,44 +68,45 @@ class ObjReaderTest : public ::testing::Test {
     return ret;
   }
 
-  std::string mRoot;
-  std::string mFolder;
+  kovo_test::TempFolder mTemp {"pavix_obj_", "/tmp"};
+  const std::string mRoot = mTemp.path ().string ();
+  const std::string mFolder = mRoot + "/mesh";
   ObjReader::Attrib_t mAttrib;
   Materials mMaterials;
   Shapes mShapes;
   std::string mConsole;
 };
 
-const char kTriangle[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+const char TRIANGLE[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 
 TEST_F (ObjReaderTest, ReadsOneTriangle) {
-  load (obj (kTriangle));
+  load (obj (TRIANGLE));
   ASSERT_EQ (mAttrib.mVertices.length (), 3);
-  const double r1x[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  const double expected[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   for (LENGTH i = 0; i < 3; i++) {
-    for (LENGTH c = 0; c < 3; c++)
-      EXPECT_EQ (mAttrib.mVertices[i][c], r1x[i][c]);
+    for (LENGTH axis = 0; axis < 3; axis++)
+      EXPECT_EQ (mAttrib.mVertices[i][axis], expected[i][axis]);
     EXPECT_EQ (mAttrib.mVertices[i][3], 1.0);
   }
   EXPECT_EQ (mAttrib.mNormals.length (), 0);
   EXPECT_EQ (mAttrib.mTexcoords.length (), 0);
   EXPECT_EQ (mMaterials.length (), 0);
   ASSERT_EQ (mShapes.length (), 1);
-  const ObjReader::Mesh_t &r2x = mShapes[0].mMesh;
-  ASSERT_EQ (r2x.mIndices.length (), 3);
+  const ObjReader::Mesh_t &mesh = mShapes[0].mMesh;
+  ASSERT_EQ (mesh.mIndices.length (), 3);
   for (LENGTH i = 0; i < 3; i++) {
-    EXPECT_EQ (r2x.mIndices[i].mVertexIndex, i);
-    EXPECT_EQ (r2x.mIndices[i].mNormalIndex, -1);
-    EXPECT_EQ (r2x.mIndices[i].mTexcoordIndex, -1);
+    EXPECT_EQ (mesh.mIndices[i].mVertexIndex, i);
+    EXPECT_EQ (mesh.mIndices[i].mNormalIndex, -1);
+    EXPECT_EQ (mesh.mIndices[i].mTexcoordIndex, -1);
   }
   EXPECT_EQ (counts (), std::vector<LENGTH> {3});
-  ASSERT_EQ (r2x.mMaterialIds.length (), 1);
-  EXPECT_EQ (r2x.mMaterialIds[0], -1);
+  ASSERT_EQ (mesh.mMaterialIds.length (), 1);
+  EXPECT_EQ (mesh.mMaterialIds[0], -1);
   EXPECT_EQ (mConsole, "Loading obj file succeeded...... \n");
 }
 
 TEST_F (ObjReaderTest, ReadsTextureCoordinatesNormalsAndNames) {
-  load (obj (std::string ("o plate\n") + kTriangle + "vt 0.25 0.75\nvt 0.5 1\nvn 0 0 1\nf 1/2/1 2/1/1 3/2/1\n"));
+  load (obj (std::string ("o plate\n") + TRIANGLE + "vt 0.25 0.75\nvt 0.5 1\nvn 0 0 1\nf 1/2/1 2/1/1 3/2/1\n"));
   ASSERT_EQ (mAttrib.mTexcoords.length (), 2);
   EXPECT_EQ (mAttrib.mTexcoords[0][0], 0.25);
   EXPECT_EQ (mAttrib.mTexcoords[0][1], 0.75);
@@ -125,21 +117,21 @@ TEST_F (ObjReaderTest, ReadsTextureCoordinatesNormalsAndNames) {
   EXPECT_EQ (mAttrib.mNormals[0][3], 0.0);
   ASSERT_EQ (mShapes.length (), 1);
   EXPECT_EQ (kovo_test::text_of (mShapes[0].mName), "plate");
-  const ObjReader::Mesh_t &r1x = mShapes[0].mMesh;
-  ASSERT_EQ (r1x.mIndices.length (), 6);
-  EXPECT_EQ (r1x.mIndices[3].mVertexIndex, 0);
-  EXPECT_EQ (r1x.mIndices[3].mTexcoordIndex, 1);
-  EXPECT_EQ (r1x.mIndices[3].mNormalIndex, 0);
-  EXPECT_EQ (r1x.mIndices[4].mTexcoordIndex, 0);
+  const ObjReader::Mesh_t &mesh = mShapes[0].mMesh;
+  ASSERT_EQ (mesh.mIndices.length (), 6);
+  EXPECT_EQ (mesh.mIndices[3].mVertexIndex, 0);
+  EXPECT_EQ (mesh.mIndices[3].mTexcoordIndex, 1);
+  EXPECT_EQ (mesh.mIndices[3].mNormalIndex, 0);
+  EXPECT_EQ (mesh.mIndices[4].mTexcoordIndex, 0);
 }
 
 TEST_F (ObjReaderTest, TriangulatesAQuadOnlyWhenAsked) {
-  const std::string r1x = obj ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
-  load (r1x, true);
+  const std::string path = obj ("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n");
+  load (path, true);
   EXPECT_EQ (counts (), (std::vector<LENGTH> {3, 3}));
   EXPECT_EQ (mShapes[0].mMesh.mIndices.length (), 6);
   EXPECT_EQ (mShapes[0].mMesh.mMaterialIds.length (), 2);
-  load (r1x, false);
+  load (path, false);
   EXPECT_EQ (counts (), std::vector<LENGTH> {4});
   EXPECT_EQ (mShapes[0].mMesh.mIndices.length (), 4);
 }
@@ -147,7 +139,7 @@ TEST_F (ObjReaderTest, TriangulatesAQuadOnlyWhenAsked) {
 TEST_F (ObjReaderTest, ReadsMaterialsFromTheFolder) {
   write_file (mFolder + "/room.mtl", "newmtl wall\nKd 1 1 1\nmap_Kd wall.jpg\n\nnewmtl floor\nmap_Kd tex/floor.png\n");
   write_file (mFolder + "/sub/extra.mtl", "newmtl door\n");
-  load (obj (std::string ("mtllib room.mtl\nmtllib sub/extra.mtl\n") + kTriangle +
+  load (obj (std::string ("mtllib room.mtl\nmtllib sub/extra.mtl\n") + TRIANGLE +
              "v 1 1 0\nusemtl floor\nf 2 4 3\nusemtl door\nf 1 2 4\n"));
   ASSERT_EQ (mMaterials.length (), 3);
   EXPECT_EQ (kovo_test::text_of (mMaterials[0].mName), "wall");
@@ -156,24 +148,24 @@ TEST_F (ObjReaderTest, ReadsMaterialsFromTheFolder) {
   EXPECT_EQ (kovo_test::text_of (mMaterials[1].mDiffuseTexture), "tex/floor.png");
   EXPECT_EQ (kovo_test::text_of (mMaterials[2].mName), "door");
   EXPECT_TRUE (mMaterials[2].mDiffuseTexture.empty ());
-  std::vector<LENGTH> r1x;
-  for (const auto &s : mShapes)
-    for (const auto &i : s.mMesh.mMaterialIds)
-      r1x.push_back (i);
-  EXPECT_EQ (r1x, (std::vector<LENGTH> {-1, 1, 2}));
+  std::vector<LENGTH> ids;
+  for (const auto &shape : mShapes)
+    for (const auto &i : shape.mMesh.mMaterialIds)
+      ids.push_back (i);
+  EXPECT_EQ (ids, (std::vector<LENGTH> {-1, 1, 2}));
   EXPECT_EQ (mConsole, "Loading obj file succeeded...... \n");
 }
 
 // The folder is one path, whatever it holds: a ':' separates no search paths.
 TEST_F (ObjReaderTest, ReadsMaterialsFromAFolderWithAColon) {
-  const std::string r1x = mRoot + "/scan:1";
-  ASSERT_EQ (std::system (("mkdir -p '" + r1x + "'").c_str ()), 0);
-  write_file (r1x + "/room.mtl", "newmtl wall\n");
-  write_file (r1x + "/mesh.obj", std::string ("mtllib room.mtl\n") + kTriangle);
-  StdoutCapture r2x;
-  ObjReader::LoadObj (Kovo::String<char> ((r1x + "/mesh.obj").c_str ()), Kovo::String<char> (r1x.c_str ()), mAttrib,
-                      mMaterials, mShapes, true);
-  EXPECT_EQ (r2x.text (), "Loading obj file succeeded...... \n");
+  const std::string folder = mRoot + "/scan:1";
+  ASSERT_TRUE (std::filesystem::create_directories (folder));
+  write_file (folder + "/room.mtl", "newmtl wall\n");
+  write_file (folder + "/mesh.obj", std::string ("mtllib room.mtl\n") + TRIANGLE);
+  StdoutCapture capture;
+  ObjReader::LoadObj (Kovo::String<char> ((folder + "/mesh.obj").c_str ()), Kovo::String<char> (folder.c_str ()),
+                      mAttrib, mMaterials, mShapes, true);
+  EXPECT_EQ (capture.text (), "Loading obj file succeeded...... \n");
   ASSERT_EQ (mMaterials.length (), 1);
   EXPECT_EQ (kovo_test::text_of (mMaterials[0].mName), "wall");
 }
@@ -189,7 +181,7 @@ TEST_F (ObjReaderTest, RefusesMaterialLibrariesOutsideTheFolder) {
                                                        {"sub/../../outside.mtl", "sub/../../outside.mtl"},
                                                        {"..\\\\outside.mtl", "..\\outside.mtl"}};
   for (const auto &[written, name] : names) {
-    load (obj ("mtllib " + written + "\n" + kTriangle));
+    load (obj ("mtllib " + written + "\n" + TRIANGLE));
     EXPECT_EQ (mMaterials.length (), 0) << name;
     EXPECT_EQ (mAttrib.mVertices.length (), 3) << name;
     EXPECT_NE (mConsole.find ("ERR: Material file [ " + name + " ] is outside the material folder"), std::string::npos)
@@ -199,105 +191,107 @@ TEST_F (ObjReaderTest, RefusesMaterialLibrariesOutsideTheFolder) {
 }
 
 TEST_F (ObjReaderTest, ReportsWarningsAndGoesOn) {
-  load (obj (std::string ("mtllib none.mtl\n") + kTriangle + "usemtl nothing\nf 1 2 3\n"));
+  load (obj (std::string ("mtllib none.mtl\n") + TRIANGLE + "usemtl nothing\nf 1 2 3\n"));
   EXPECT_EQ (mAttrib.mVertices.length (), 3);
   EXPECT_EQ (mConsole.rfind ("WARN: ", 0), 0u) << mConsole;
   EXPECT_NE (mConsole.find ("Material file [ none.mtl ] not found"), std::string::npos) << mConsole;
   EXPECT_NE (mConsole.find ("material [ 'nothing' ] not found in .mtl"), std::string::npos) << mConsole;
   EXPECT_EQ (mConsole.find ("ERR: "), std::string::npos) << mConsole;
   // An empty library name names the folder, which is no library.
-  load (obj (std::string ("mtllib \n") + kTriangle));
+  load (obj (std::string ("mtllib \n") + TRIANGLE));
   EXPECT_EQ (mMaterials.length (), 0);
   EXPECT_EQ (mConsole.find ("ERR: "), std::string::npos) << mConsole;
   EXPECT_NE (mConsole.find ("Failed to load material file(s)"), std::string::npos) << mConsole;
   // Both lines are of their levels: switched off, they are gone.
   {
-    LevelOff r1x (ConsoleService::OPTION_NO_WARN);
-    LevelOff r2x (ConsoleService::OPTION_NO_DEBUG);
-    load (obj (std::string ("mtllib none.mtl\n") + kTriangle));
+    LevelOff no_warn (ConsoleService::OPTION_NO_WARN);
+    LevelOff no_debug (ConsoleService::OPTION_NO_DEBUG);
+    load (obj (std::string ("mtllib none.mtl\n") + TRIANGLE));
   }
   EXPECT_EQ (mConsole, "");
 }
 
 // A file whose warnings outgrow a console line still loads; the line is cut.
 TEST_F (ObjReaderTest, CutsVeryLongMessages) {
-  std::string r1x = kTriangle;
+  std::string text = TRIANGLE;
   for (int i = 0; i < 40000; i++)
-    r1x += "usemtl missing_material_name_" + std::to_string (i % 2) + "\n";
-  load (obj (r1x));
+    text += "usemtl missing_material_name_" + std::to_string (i % 2) + "\n";
+  load (obj (text));
   EXPECT_EQ (mAttrib.mVertices.length (), 3);
-  const auto r2x = mConsole.find ("Loading obj file succeeded");
-  ASSERT_NE (r2x, std::string::npos);
-  EXPECT_LE (r2x, std::string::size_type (ObjReader::MESSAGE_SIZE + 16));
-  EXPECT_GT (r2x, std::string::size_type (ObjReader::MESSAGE_SIZE));
+  const auto success_at = mConsole.find ("Loading obj file succeeded");
+  ASSERT_NE (success_at, std::string::npos);
+  EXPECT_LE (success_at, std::string::size_type (ObjReader::MESSAGE_SIZE + 16));
+  EXPECT_GT (success_at, std::string::size_type (ObjReader::MESSAGE_SIZE));
 }
 
 // A parser failure fails the load, whatever its error text, and the outputs keep what they held.
 TEST_F (ObjReaderTest, BrokenFileFailsAndLeavesTheOutputs) {
-  load (obj (kTriangle));
-  const std::string r1x = obj ("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
-  StdoutCapture r2x;
-  EXPECT_FAILS ("false", ObjReader::LoadObj (Kovo::String<char> (r1x.c_str ()), Kovo::String<char> (mFolder.c_str ()),
+  load (obj (TRIANGLE));
+  const std::string path = obj ("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
+  StdoutCapture capture;
+  EXPECT_FAILS ("false", ObjReader::LoadObj (Kovo::String<char> (path.c_str ()), Kovo::String<char> (mFolder.c_str ()),
                                               mAttrib, mMaterials, mShapes, true));
-  const std::string r3x = r2x.text ();
-  EXPECT_EQ (r3x.rfind ("ERR: Failed parse `f' line", 0), 0u) << r3x;
-  EXPECT_NE (r3x.find ("\nFailed to load obj file...... \n"), std::string::npos) << r3x;
+  const std::string console = capture.text ();
+  EXPECT_EQ (console.rfind ("ERR: Failed parse `f' line", 0), 0u) << console;
+  EXPECT_NE (console.find ("\nFailed to load obj file...... \n"), std::string::npos) << console;
   {
-    LevelOff r4x (ConsoleService::OPTION_NO_WARN);
-    LevelOff r5x (ConsoleService::OPTION_NO_ERROR);
-    StdoutCapture r6x;
-    EXPECT_FAILS ("false", ObjReader::LoadObj (Kovo::String<char> (r1x.c_str ()), Kovo::String<char> (mFolder.c_str ()),
-                                                mAttrib, mMaterials, mShapes, true));
-    EXPECT_EQ (r6x.text (), "");
+    LevelOff no_warn (ConsoleService::OPTION_NO_WARN);
+    LevelOff no_error (ConsoleService::OPTION_NO_ERROR);
+    StdoutCapture silent;
+    EXPECT_FAILS ("false", ObjReader::LoadObj (Kovo::String<char> (path.c_str ()),
+                                                Kovo::String<char> (mFolder.c_str ()), mAttrib, mMaterials, mShapes,
+                                                true));
+    EXPECT_EQ (silent.text (), "");
   }
   EXPECT_EQ (mAttrib.mVertices.length (), 3);
   EXPECT_EQ (mShapes.length (), 1);
 }
 
 TEST_F (ObjReaderTest, MissingFileOrEmptyTextsFailBeforeParsing) {
-  load (obj (kTriangle));
-  const Kovo::String<char> r1x ((mFolder + "/absent.obj").c_str ());
-  const Kovo::String<char> r2x (mFolder.c_str ());
-  StdoutCapture r3x;
+  load (obj (TRIANGLE));
+  const Kovo::String<char> absent ((mFolder + "/absent.obj").c_str ());
+  const Kovo::String<char> folder (mFolder.c_str ());
+  StdoutCapture capture;
   EXPECT_FAILS ("FileSystemProc::find_file (filename)",
-                ObjReader::LoadObj (r1x, r2x, mAttrib, mMaterials, mShapes, true));
+                ObjReader::LoadObj (absent, folder, mAttrib, mMaterials, mShapes, true));
   // A folder is no OBJ file.
   EXPECT_FAILS ("FileSystemProc::find_file (filename)",
-                ObjReader::LoadObj (r2x, r2x, mAttrib, mMaterials, mShapes, true));
+                ObjReader::LoadObj (folder, folder, mAttrib, mMaterials, mShapes, true));
   EXPECT_FAILS ("FileSystemProc::find_file (filename)",
-                ObjReader::LoadObj (Kovo::String<char> (), r2x, mAttrib, mMaterials, mShapes, true));
+                ObjReader::LoadObj (Kovo::String<char> (), folder, mAttrib, mMaterials, mShapes, true));
   EXPECT_FAILS ("index >= 0 && index < size ()",
                 ObjReader::LoadObj (Kovo::String<char> ((mFolder + "/mesh.obj").c_str ()), Kovo::String<char> (),
                                     mAttrib, mMaterials, mShapes, true));
-  EXPECT_EQ (r3x.text (), "");
+  EXPECT_EQ (capture.text (), "");
   EXPECT_EQ (mAttrib.mVertices.length (), 3);
 }
 
 // Files are read through the file layer: a named pipe fails at once like a
 // missing file instead of blocking the parser, and each failure names the file.
 TEST_F (ObjReaderTest, PipesFailAtOnceAndFailuresNameTheFile) {
-  const std::string r1x = mFolder + "/pipe.obj";
-  ASSERT_TRUE (kovo_test::make_fifo (r1x));
-  const std::string r2x = mFolder + "/absent.obj";
-  const std::string r3x = obj ("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
-  const Kovo::String<char> r4x (mFolder.c_str ());
+  const std::string pipe = mFolder + "/pipe.obj";
+  ASSERT_TRUE (kovo_test::make_fifo (pipe));
+  const std::string absent = mFolder + "/absent.obj";
+  const std::string broken = obj ("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n");
+  const Kovo::String<char> folder (mFolder.c_str ());
   const struct {
     std::string mPath;
     const char *mCondition;
     const char *mReason;
-  } kCases[] = {
-      {r1x, "FileSystemProc::find_file (filename)", "Not a regular file"},
-      {r2x, "FileSystemProc::find_file (filename)", "No such file or directory"},
-      {r3x, "false", "Cannot decode the file"},
+  } CASES[] = {
+      {pipe, "FileSystemProc::find_file (filename)", "Not a regular file"},
+      {absent, "FileSystemProc::find_file (filename)", "No such file or directory"},
+      {broken, "false", "Cannot decode the file"},
   };
-  StdoutCapture r5x;
-  for (const auto &c : kCases)
-    EXPECT_FAILS_NAMING (c.mCondition, c.mPath, c.mReason,
-                         ObjReader::LoadObj (Kovo::String<char> (c.mPath.c_str ()), r4x, mAttrib, mMaterials, mShapes, true));
-  r5x.text ();
+  StdoutCapture capture;
+  for (const auto &test_case : CASES)
+    EXPECT_FAILS_NAMING (test_case.mCondition, test_case.mPath, test_case.mReason,
+                         ObjReader::LoadObj (Kovo::String<char> (test_case.mPath.c_str ()), folder, mAttrib,
+                                             mMaterials, mShapes, true));
+  capture.text ();
   // A material library that is a pipe is a library not found: the mesh still loads.
   ASSERT_TRUE (kovo_test::make_fifo (mFolder + "/pipe.mtl"));
-  load (obj (std::string ("mtllib pipe.mtl\n") + kTriangle));
+  load (obj (std::string ("mtllib pipe.mtl\n") + TRIANGLE));
   EXPECT_EQ (mAttrib.mVertices.length (), 3);
   EXPECT_NE (mConsole.find ("Material file [ pipe.mtl ] not found"), std::string::npos) << mConsole;
 }
@@ -306,28 +300,29 @@ TEST_F (ObjReaderTest, PipesFailAtOnceAndFailuresNameTheFile) {
 // leaves the earlier outputs whole and no block behind.
 TEST_F (ObjReaderTest, AllocationFailuresLeaveTheOutputs) {
   write_file (mFolder + "/room.mtl", "newmtl wall\nmap_Kd wall.jpg\n");
-  const std::string r1x = mFolder + "/rich.obj";
-  write_file (r1x, std::string ("mtllib room.mtl\no a\n") + kTriangle + "vt 0 1\nvn 0 0 1\nusemtl wall\nf 1 2 3\no b\nf 3 2 1\n");
-  load (obj (kTriangle));
-  const Kovo::String<char> r2x (r1x.c_str ());
-  const Kovo::String<char> r3x (mFolder.c_str ());
+  const std::string path = mFolder + "/rich.obj";
+  write_file (path, std::string ("mtllib room.mtl\no a\n") + TRIANGLE +
+                        "vt 0 1\nvn 0 0 1\nusemtl wall\nf 1 2 3\no b\nf 3 2 1\n");
+  load (obj (TRIANGLE));
+  const Kovo::String<char> file (path.c_str ());
+  const Kovo::String<char> folder (mFolder.c_str ());
   for (LENGTH n = 1;; n++) {
-    const LENGTH r4x = kovo_test::heap_live_blocks ();
-    bool r5x = false;
+    const LENGTH blocks = kovo_test::heap_live_blocks ();
+    bool loaded = false;
     {
-      StdoutCapture r6x;
+      StdoutCapture capture;
       try {
-        kovo_test::HeapFault r7x (n);
-        ObjReader::LoadObj (r2x, r3x, mAttrib, mMaterials, mShapes, true);
-        r5x = true;
+        kovo_test::HeapFault fault (n);
+        ObjReader::LoadObj (file, folder, mAttrib, mMaterials, mShapes, true);
+        loaded = true;
       } catch (const Kovo::Exception &) {
       }
     }
-    if (r5x) {
+    if (loaded) {
       EXPECT_GT (n, 10);
       break;
     }
-    EXPECT_EQ (kovo_test::heap_live_blocks (), r4x) << n;
+    EXPECT_EQ (kovo_test::heap_live_blocks (), blocks) << n;
     EXPECT_EQ (mAttrib.mVertices.length (), 3) << n;
     EXPECT_EQ (mMaterials.length (), 0) << n;
     EXPECT_EQ (mShapes.length (), 1) << n;

@@ -51,10 +51,11 @@ TEST (RayintBvhtreeTest, FirstHitOfASegment) {
       {point (0.25, 0.25, 1), 1, true},  // the far end counts
       {point (2, 2, 1), 10, false},
   };
-  for (const auto &c : cases) {
+  for (const auto &test_case : cases) {
     RayintBvhtree::HIT hit {-5, -5, {}};
-    const bool got = tree.intersect (RayintBvhtree::RAY {c.mOrigin, direction (0, 0, -1), 0, c.mTMax}, hit);
-    EXPECT_EQ (got, c.mHit) << "tmax " << c.mTMax;
+    const bool got =
+        tree.intersect (RayintBvhtree::RAY {test_case.mOrigin, direction (0, 0, -1), 0, test_case.mTMax}, hit);
+    EXPECT_EQ (got, test_case.mHit) << "tmax " << test_case.mTMax;
     if (got) {
       EXPECT_EQ (hit.mT, 1.0);
       EXPECT_EQ (hit.mTriangle, 0);
@@ -115,11 +116,11 @@ TEST (RayintBvhtreeTest, BoxQueryGivesTheTouchedFacesInOrder) {
       {point (2, 2, 2), point (3, 3, 3), {}},
       {point (1, 1, 1), point (0, 0, 0), {}},  // lower above upper: empty
   };
-  for (const auto &c : cases) {
-    const RayintBvhtree::INDEX got = tree.intersect (c.mLower, c.mUpper);
-    ASSERT_EQ (got.length (), LENGTH (c.mIndex.size ()));
+  for (const auto &test_case : cases) {
+    const RayintBvhtree::INDEX got = tree.intersect (test_case.mLower, test_case.mUpper);
+    ASSERT_EQ (got.length (), LENGTH (test_case.mIndex.size ()));
     LENGTH iw = 0;
-    for (const LENGTH i : c.mIndex)
+    for (const LENGTH i : test_case.mIndex)
       EXPECT_EQ (got[iw++], i);
   }
 }

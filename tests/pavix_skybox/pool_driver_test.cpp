@@ -37,13 +37,13 @@ TEST (PoolDriverTest, LinesFollowTheOptions) {
       {"job count, span from the posting", PoolLines {}, "async processing 4\ntime costs : 0m:"},
       {"no job count, span from the caller's start", PoolLines {false, &long_ago}, "time costs : 2h:0m:"},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.mWhat);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.mWhat);
     std::atomic<__int64> sum {0};
-    const std::string text = console_of (c.mLines, sum);
+    const std::string text = console_of (test_case.mLines, sum);
     EXPECT_EQ (sum.load (), 10);
-    EXPECT_EQ (text.rfind (c.mStart, 0), 0u) << text;
-    EXPECT_EQ (text.find ('\n', c.mStart.size ()), text.size () - 1) << text;
+    EXPECT_EQ (text.rfind (test_case.mStart, 0), 0u) << text;
+    EXPECT_EQ (text.find ('\n', test_case.mStart.size ()), text.size () - 1) << text;
   }
 }
 

@@ -128,13 +128,14 @@ TEST_F (ProcessNodesTest, SwitchesEvaluateTheChosenBranchOnly) {
     std::vector<std::string> mValueRan;
     std::vector<std::string> mActionRan;
   };
-  for (const CASE &i : {CASE {false, 5, {"Computed"}, {"Computed", "Writer"}}, CASE {true, 7, {"Extras"}, {}}}) {
+  for (const CASE &test_case :
+       {CASE {false, 5, {"Computed"}, {"Computed", "Writer"}}, CASE {true, 7, {"Extras"}, {}}}) {
     SyntaxTree value_tree;
-    EXPECT_EQ (play<Chosen> (value_tree, i.mUseExtras).mChosen, i.mValue) << i.mUseExtras;
-    EXPECT_EQ (g_ran, i.mValueRan) << i.mUseExtras;
+    EXPECT_EQ (play<Chosen> (value_tree, test_case.mUseExtras).mChosen, test_case.mValue) << test_case.mUseExtras;
+    EXPECT_EQ (g_ran, test_case.mValueRan) << test_case.mUseExtras;
     SyntaxTree action_tree;
-    play<WriterSwitch> (action_tree, i.mUseExtras);
-    EXPECT_EQ (g_ran, i.mActionRan) << i.mUseExtras;
+    play<WriterSwitch> (action_tree, test_case.mUseExtras);
+    EXPECT_EQ (g_ran, test_case.mActionRan) << test_case.mUseExtras;
   }
 }
 

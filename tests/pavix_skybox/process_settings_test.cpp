@@ -50,19 +50,21 @@ TEST (ProcessSettingsTest, EachFieldReadOnItsOwn) {
        {32, 0.5, 512, 3}},
       {"a fixed field never read", key ("mWidth", "9"), {32, 0.5, 512, 7}},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE (c.mWhat);
-    const XmlParser element = c.mBody.empty () ? XmlParser () : parse ("<e>" + c.mBody + "</e>").child (Pavix::byte_text ("e"));
-    const Record r = Pavix::read_setting_record (element, FIELDS);
-    EXPECT_EQ (r.mCount, c.mExpected.mCount);
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.mWhat);
+    const XmlParser element = test_case.mBody.empty ()
+                                  ? XmlParser ()
+                                  : parse ("<e>" + test_case.mBody + "</e>").child (Pavix::byte_text ("e"));
+    const Record record = Pavix::read_setting_record (element, FIELDS);
+    EXPECT_EQ (record.mCount, test_case.mExpected.mCount);
     // Decimal text is read to within a few units of the 14th digit.
-    EXPECT_NEAR (r.mScale, c.mExpected.mScale, 1e-12);
-    EXPECT_EQ (r.mWidth, c.mExpected.mWidth);
-    EXPECT_EQ (r.mLimit, c.mExpected.mLimit);
+    EXPECT_NEAR (record.mScale, test_case.mExpected.mScale, 1e-12);
+    EXPECT_EQ (record.mWidth, test_case.mExpected.mWidth);
+    EXPECT_EQ (record.mLimit, test_case.mExpected.mLimit);
   }
-  const Record d = Pavix::default_setting_record (FIELDS);
-  EXPECT_EQ (d.mCount, 64);
-  EXPECT_EQ (d.mWidth, 512);
+  const Record defaults = Pavix::default_setting_record (FIELDS);
+  EXPECT_EQ (defaults.mCount, 64);
+  EXPECT_EQ (defaults.mWidth, 512);
 }
 
 // The element path is followed below "_Morlane", one name after another.

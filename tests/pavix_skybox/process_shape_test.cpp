@@ -2,8 +2,6 @@
 
 #include "tests/support/failure.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include "kovo/basic/function.h"
 #include "kovo/runtime/runtime_handle.h"
 #include "pavix_skybox/process_shape.h"
+#include "tests/support/files.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -59,8 +58,8 @@ struct CON_mEnableProcess {
   explicit CON_mEnableProcess (SyntaxTree &tree) : mWorkingPath (tree.stack (TYPE_TAG<VAR_mWorkingPath>)) {
     tree.then (Function<void ()> ([this] () {
       trace ().push_back ("CON");
-      const auto r1x = Kovo::FileSystemProc::load_file (mWorkingPath.mValue + str ("split.txt"));
-      mValue = r1x.size () > 0 && r1x[0] == '1';
+      const auto bytes = Kovo::FileSystemProc::load_file (mWorkingPath.mValue + str ("split.txt"));
+      mValue = bytes.size () > 0 && bytes[0] == '1';
     }));
   }
 
@@ -70,6 +69,7 @@ struct CON_mEnableProcess {
 // An action that fails, for a failed execute.
 struct ACT_mFailure {
   explicit ACT_mFailure (SyntaxTree &tree) {
+    // named for the failure text
     const VAR_mWorkingPath &r1x = tree.stack (TYPE_TAG<VAR_mWorkingPath>);
     tree.then (Function<void ()> ([&r1x] () {
       trace ().push_back ("ACT");
@@ -127,9 +127,6 @@ class ProcessShapeTest : public ::testing::Test {
  protected:
   void SetUp () override {
     trace ().clear ();
-    std::string r1x = (fs::temp_directory_path () / "pavix-shape-XXXXXX").string ();
-    ASSERT_NE (::mkdtemp (r1x.data ()), nullptr);
-    mFolder = fs::canonical (r1x);
     mCurrent = fs::current_path ();
     fs::create_directories (mFolder / "proj" / "sub");
     split ("1");
@@ -138,51 +135,51 @@ class ProcessShapeTest : public ::testing::Test {
 
   void TearDown () override {
     fs::current_path (mCurrent);
-    std::error_code r1x;
-    fs::remove_all (mFolder, r1x);
   }
 
   void split (const std::string &text) const { std::ofstream (mFolder / "proj" / "split.txt") << text; }
 
   std::string project () const { return (mFolder / "proj").string (); }
 
-  fs::path mFolder;
+  // Removed after TearDown has moved the current folder out of it.
+  kovo_test::TempFolder mTemp {"pavix-shape-"};
+  const fs::path mFolder = mTemp.path ();
   fs::path mCurrent;
 };
 
 TEST_F (ProcessShapeTest, NewObjectIsEmpty) {
-  Kovo::StrongRef<Pavix::Process> r1x = make_process<SplitProcess> ();
-  const SplitProcess &r2x = object_of<SplitProcess> (r1x);
-  EXPECT_TRUE (r2x.mWorkingPath.empty ());
-  EXPECT_TRUE (r2x.mWorkingName.empty ());
-  EXPECT_EQ (r2x.mSyntaxTree.length (), 1);
-  EXPECT_FALSE (r2x.mEnableProcess);
+  Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+  const SplitProcess &object = object_of<SplitProcess> (process);
+  EXPECT_TRUE (object.mWorkingPath.empty ());
+  EXPECT_TRUE (object.mWorkingName.empty ());
+  EXPECT_EQ (object.mSyntaxTree.length (), 1);
+  EXPECT_FALSE (object.mEnableProcess);
 }
 
 TEST_F (ProcessShapeTest, FolderIsMadeAbsoluteAndNamedAsGiven) {
-  const std::string r1x = project ();
+  const std::string folder = project ();
   const struct {
     std::string mArg;
     std::string mPath;
     std::string mName;
   } CASES[] = {
-      {r1x, r1x + "/", "proj"},
-      {"./proj", r1x + "/", "proj"},
-      {"./proj/sub/..", r1x + "/", ".."},
-      {"../" + mFolder.filename ().string () + "/proj/sub", r1x + "/sub/", "sub"},
-      {mFolder.string () + "\\proj", r1x + "/", "proj"},
+      {folder, folder + "/", "proj"},
+      {"./proj", folder + "/", "proj"},
+      {"./proj/sub/..", folder + "/", ".."},
+      {"../" + mFolder.filename ().string () + "/proj/sub", folder + "/sub/", "sub"},
+      {mFolder.string () + "\\proj", folder + "/", "proj"},
       // Other relative folders stay relative: the host hands over absolute ones.
       {"proj", "proj/", "proj"},
       {"proj/../proj/sub", "proj/sub/", "sub"},
       {"proj\\sub", "proj/sub/", "sub"},
   };
-  for (const auto &c : CASES) {
-    Kovo::StrongRef<Pavix::Process> r2x = make_process<AlwaysProcess> ();
-    r2x.to ().initialize (str (c.mArg));
-    const AlwaysProcess &r3x = object_of<AlwaysProcess> (r2x);
-    EXPECT_EQ (text_of (r3x.mWorkingPath), c.mPath) << c.mArg;
-    EXPECT_EQ (text_of (r3x.mWorkingName), c.mName) << c.mArg;
-    EXPECT_TRUE (r3x.mEnableProcess) << c.mArg;
+  for (const auto &test_case : CASES) {
+    Kovo::StrongRef<Pavix::Process> process = make_process<AlwaysProcess> ();
+    process.to ().initialize (str (test_case.mArg));
+    const AlwaysProcess &object = object_of<AlwaysProcess> (process);
+    EXPECT_EQ (text_of (object.mWorkingPath), test_case.mPath) << test_case.mArg;
+    EXPECT_EQ (text_of (object.mWorkingName), test_case.mName) << test_case.mArg;
+    EXPECT_TRUE (object.mEnableProcess) << test_case.mArg;
   }
 }
 
@@ -190,98 +187,98 @@ TEST_F (ProcessShapeTest, EnableNodeDecidesThroughTheBoundFolder) {
   for (const char *text : {"1", "0", ""}) {
     trace ().clear ();
     split (text);
-    Kovo::StrongRef<Pavix::Process> r1x = make_process<SplitProcess> ();
-    r1x.to ().initialize (str ("./proj"));
-    SplitProcess &r2x = object_of<SplitProcess> (r1x);
-    EXPECT_EQ (r2x.mEnableProcess, text[0] == '1') << text;
+    Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+    process.to ().initialize (str ("./proj"));
+    SplitProcess &object = object_of<SplitProcess> (process);
+    EXPECT_EQ (object.mEnableProcess, text[0] == '1') << text;
     // Root, the enable node and the variable it brought in; nothing else was stacked.
-    EXPECT_EQ (r2x.mSyntaxTree.length (), 3);
+    EXPECT_EQ (object.mSyntaxTree.length (), 3);
     EXPECT_EQ (trace (), (std::vector<std::string> {"VAR", "CON"}));
-    const VAR_mWorkingPath &r3x = r2x.mSyntaxTree.stack (TYPE_TAG<VAR_mWorkingPath>);
-    EXPECT_EQ (text_of (r3x.mValue), project () + "/");
-    EXPECT_EQ (r3x.mBound, &r2x.mWorkingPath);
+    const VAR_mWorkingPath &variable = object.mSyntaxTree.stack (TYPE_TAG<VAR_mWorkingPath>);
+    EXPECT_EQ (text_of (variable.mValue), project () + "/");
+    EXPECT_EQ (variable.mBound, &object.mWorkingPath);
   }
 }
 
 TEST_F (ProcessShapeTest, VariableThatTheEnableNodeDoesNotNeedIsStackedByTheRoot) {
-  Kovo::StrongRef<Pavix::Process> r1x = make_process<AlwaysProcess> ();
-  r1x.to ().initialize (str (project ()));
-  const AlwaysProcess &r2x = object_of<AlwaysProcess> (r1x);
-  ASSERT_EQ (r2x.mSyntaxTree.length (), 3);
-  EXPECT_TRUE (r2x.mSyntaxTree.node (2).mPlayed);
-  EXPECT_EQ (r2x.mSyntaxTree.node (2).mTypeMid, Kovo::Class<VAR_mWorkingPath>::mid ());
-  EXPECT_EQ (r2x.mSyntaxTree.node (r2x.mSyntaxTree.root_node ()).mChild.length (), 2);
+  Kovo::StrongRef<Pavix::Process> process = make_process<AlwaysProcess> ();
+  process.to ().initialize (str (project ()));
+  const AlwaysProcess &object = object_of<AlwaysProcess> (process);
+  ASSERT_EQ (object.mSyntaxTree.length (), 3);
+  EXPECT_TRUE (object.mSyntaxTree.node (2).mPlayed);
+  EXPECT_EQ (object.mSyntaxTree.node (2).mTypeMid, Kovo::Class<VAR_mWorkingPath>::mid ());
+  EXPECT_EQ (object.mSyntaxTree.node (object.mSyntaxTree.root_node ()).mChild.length (), 2);
 }
 
 // The variable is evaluated once per object: a new folder needs a new object.
 TEST_F (ProcessShapeTest, SecondInitializeFailsInTheBinding) {
-  Kovo::StrongRef<Pavix::Process> r1x = make_process<SplitProcess> ();
-  r1x.to ().initialize (str ("./proj"));
-  EXPECT_FAILS ("!(mTree[iy].mPlayed)", r1x.to ().initialize (str ("./proj/sub")));
+  Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+  process.to ().initialize (str ("./proj"));
+  EXPECT_FAILS ("!(mTree[iy].mPlayed)", process.to ().initialize (str ("./proj/sub")));
 }
 
 TEST_F (ProcessShapeTest, TrailingSeparatorFailsBeforeAnyFileIsRead) {
   for (const std::string &arg : {project () + "/", std::string ("proj\\"), std::string ("")}) {
     trace ().clear ();
-    Kovo::StrongRef<Pavix::Process> r1x = make_process<SplitProcess> ();
-    EXPECT_FAILS ("!mWorkingName.empty ()", r1x.to ().initialize (str (arg))) << arg;
-    const SplitProcess &r2x = object_of<SplitProcess> (r1x);
-    EXPECT_EQ (r2x.mSyntaxTree.length (), 1) << arg;
-    EXPECT_FALSE (r2x.mEnableProcess);
+    Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+    EXPECT_FAILS ("!mWorkingName.empty ()", process.to ().initialize (str (arg))) << arg;
+    const SplitProcess &object = object_of<SplitProcess> (process);
+    EXPECT_EQ (object.mSyntaxTree.length (), 1) << arg;
+    EXPECT_FALSE (object.mEnableProcess);
     EXPECT_TRUE (trace ().empty ()) << arg;
   }
 }
 
 TEST_F (ProcessShapeTest, MissingInputFailsInInitializeAndTheObjectStillGoes) {
   fs::remove (mFolder / "proj" / "split.txt");
-  kovo_test::HeapBalance r1x;
+  kovo_test::HeapBalance balance;
   {
-    Kovo::StrongRef<Pavix::Process> r2x = make_process<SplitProcess> ();
-    EXPECT_THROW (r2x.to ().initialize (str ("./proj")), Kovo::Exception);
-    EXPECT_FALSE (object_of<SplitProcess> (r2x).mEnableProcess);
+    Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+    EXPECT_THROW (process.to ().initialize (str ("./proj")), Kovo::Exception);
+    EXPECT_FALSE (object_of<SplitProcess> (process).mEnableProcess);
   }
   // Both values go with the object, in the graph's own order.
-  std::vector<std::string> r3x = trace ();
-  std::sort (r3x.begin () + 2, r3x.end ());
-  EXPECT_EQ (r3x, (std::vector<std::string> {"VAR", "CON", "~CON", "~VAR " + project () + "/"}));
+  std::vector<std::string> released = trace ();
+  std::sort (released.begin () + 2, released.end ());
+  EXPECT_EQ (released, (std::vector<std::string> {"VAR", "CON", "~CON", "~VAR " + project () + "/"}));
 }
 
 TEST_F (ProcessShapeTest, NeverInitialisedObjectIsReleasedWithoutTouchingAnything) {
-  kovo_test::HeapBalance r1x;
-  { Kovo::StrongRef<Pavix::Process> r2x = make_process<SplitProcess> (); }
+  kovo_test::HeapBalance balance;
+  { Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> (); }
   EXPECT_TRUE (trace ().empty ());
 }
 
 // The graph goes first: the variable still reads the folder it was bound to.
 TEST_F (ProcessShapeTest, ReleaseAfterFailedExecuteDestroysEveryNodeValue) {
-  kovo_test::HeapBalance r1x;
+  kovo_test::HeapBalance balance;
   {
-    Kovo::StrongRef<Pavix::Process> r2x = make_process<SplitProcess> ();
-    r2x.to ().initialize (str ("./proj"));
-    EXPECT_FAILS ("r1x.mValue.empty ()", r2x.to ().execute ());
+    Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+    process.to ().initialize (str ("./proj"));
+    EXPECT_FAILS ("r1x.mValue.empty ()", process.to ().execute ());
     trace ().clear ();
   }
-  std::vector<std::string> r3x = trace ();
-  std::sort (r3x.begin (), r3x.end ());
-  EXPECT_EQ (r3x, (std::vector<std::string> {"~ACT", "~CON", "~VAR " + project () + "/"}));
+  std::vector<std::string> released = trace ();
+  std::sort (released.begin (), released.end ());
+  EXPECT_EQ (released, (std::vector<std::string> {"~ACT", "~CON", "~VAR " + project () + "/"}));
 }
 
 TEST_F (ProcessShapeTest, AllocationFailureInInitializeLeavesAReleasableObject) {
   for (Kovo::LENGTH n = 1;; n++) {
     trace ().clear ();
-    kovo_test::HeapBalance r1x;
-    Kovo::StrongRef<Pavix::Process> r2x = make_process<SplitProcess> ();
-    bool r3x = false;
+    kovo_test::HeapBalance balance;
+    Kovo::StrongRef<Pavix::Process> process = make_process<SplitProcess> ();
+    bool initialized = false;
     {
-      kovo_test::HeapFault r4x (n);
+      kovo_test::HeapFault fault (n);
       try {
-        r2x.to ().initialize (str ("./proj"));
-        r3x = true;
+        process.to ().initialize (str ("./proj"));
+        initialized = true;
       } catch (const Kovo::Exception &) {
       }
     }
-    if (r3x) {
-      EXPECT_TRUE (object_of<SplitProcess> (r2x).mEnableProcess);
+    if (initialized) {
+      EXPECT_TRUE (object_of<SplitProcess> (process).mEnableProcess);
       EXPECT_GT (n, 3);
       break;
     }

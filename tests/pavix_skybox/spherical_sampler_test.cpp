@@ -34,10 +34,10 @@ void make_image (SAMPLER_IMAGE &image, const LENGTH &w, const LENGTH &h, F &&f) 
 // 4 x 2 with distinct channels; the sums of the four corner pixels around
 // u = 0 are 4n + 3, so a mean that rounded would differ from one that is truncated.
 void make_four_by_two (SAMPLER_IMAGE &image) {
-  const unsigned char r1x[2][4][3] = {{{10, 20, 30}, {50, 60, 70}, {90, 100, 110}, {11, 21, 31}},
-                                      {{16, 26, 36}, {52, 62, 72}, {92, 102, 112}, {14, 24, 34}}};
+  const unsigned char channels[2][4][3] = {{{10, 20, 30}, {50, 60, 70}, {90, 100, 110}, {11, 21, 31}},
+                                        {{16, 26, 36}, {52, 62, 72}, {92, 102, 112}, {14, 24, 34}}};
   make_image (image, 4, 2, [&] (const LENGTH &x, const LENGTH &y) {
-    return SAMPLER_PIXEL {r1x[y][x][0], r1x[y][x][1], r1x[y][x][2]};
+    return SAMPLER_PIXEL {channels[y][x][0], channels[y][x][1], channels[y][x][2]};
   });
 }
 
@@ -51,7 +51,7 @@ struct SampleCase {
 
 // Corners (3,0) (0,0) (3,1) (0,1) sum to 51, 91, 131 per channel: means 12.75,
 // 22.75, 32.75; the texture sampler sees column 0 alone.
-const SampleCase kFourByTwo[] = {
+const SampleCase FOUR_BY_TWO_CASES[] = {
     {"LeftEdgeBlendsFirstAndLastColumns", 0, 0.5, {12, 22, 32}, {13, 23, 33}},
     // Weight 0.5 + 1e-9 on the last column, 0.5 - 1e-9 on the first: (11 + 10) / 2 and so on, plus a hair.
     {"RightEdgeWrapsToTheFirstColumn", 1, 0, {10, 20, 30}, {11, 21, 31}},
@@ -64,19 +64,19 @@ const SampleCase kFourByTwo[] = {
     {"HalfwayBetweenColumns", 0.5, 0, {70, 80, 90}, {70, 80, 90}},
 };
 
-void PrintTo (const SampleCase &c, std::ostream *os) { *os << c.mName; }
+void PrintTo (const SampleCase &test_case, std::ostream *os) { *os << test_case.mName; }
 
 class SamplerCaseTest : public ::testing::TestWithParam<SampleCase> {};
 
 TEST_P (SamplerCaseTest, SamplesAsTheWeightsSay) {
   SAMPLER_IMAGE image;
   make_four_by_two (image);
-  const SampleCase &c = GetParam ();
-  EXPECT_EQ (bytes (Pavix::spherical_sampler_color (image, c.mU, c.mV)), c.mSpherical);
-  EXPECT_EQ (bytes (Pavix::texture_sampler_color (image, c.mU, c.mV)), c.mTexture);
+  const SampleCase &test_case = GetParam ();
+  EXPECT_EQ (bytes (Pavix::spherical_sampler_color (image, test_case.mU, test_case.mV)), test_case.mSpherical);
+  EXPECT_EQ (bytes (Pavix::texture_sampler_color (image, test_case.mU, test_case.mV)), test_case.mTexture);
 }
 
-INSTANTIATE_TEST_SUITE_P (FourByTwo, SamplerCaseTest, ::testing::ValuesIn (kFourByTwo),
+INSTANTIATE_TEST_SUITE_P (FourByTwo, SamplerCaseTest, ::testing::ValuesIn (FOUR_BY_TWO_CASES),
                           [] (const ::testing::TestParamInfo<SampleCase> &info) { return info.param.mName; });
 
 // The right edge with unequal weights: 200 (0.5 + 1e-9) + 100 (0.5 - 1e-9) lies
