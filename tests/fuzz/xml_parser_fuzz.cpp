@@ -36,38 +36,38 @@ struct XmlParserProbe {
   static void read_node (const XmlParser &root, const LENGTH &index) {
     using kovo_fuzz::expect;
     const auto &heap = root.mHeap.to ();
-    const auto &r1x = heap[index];
-    const XmlParser r2x = at (root, index);
-    expect (r2x.exist () && r2x.name ().equal (r1x.mName), "the name reads as stored");
-    LENGTH r3x = 0;
-    for (const auto &i : r1x.mAttributeMappingSet) {
-      const LENGTH ix = r1x.mAttributeMappingSet.map (i);
-      expect (&r2x.attribute (i) == &r1x.mAttributeSet.get (ix), "an attribute reads as stored");
-      r3x++;
+    const auto &stored = heap[index];
+    const XmlParser element = at (root, index);
+    expect (element.exist () && element.name ().equal (stored.mName), "the name reads as stored");
+    LENGTH attributes = 0;
+    for (const auto &i : stored.mAttributeMappingSet) {
+      const LENGTH position = stored.mAttributeMappingSet.map (i);
+      expect (&element.attribute (i) == &stored.mAttributeSet.get (position), "an attribute reads as stored");
+      attributes++;
     }
-    expect (r3x == r1x.mAttributeSet.length (), "one index entry per attribute");
-    bool r4x = false;
+    expect (attributes == stored.mAttributeSet.length (), "one index entry per attribute");
+    bool has_value = false;
     try {
-      static_cast<void> (r2x.value ());
-      r4x = true;
+      static_cast<void> (element.value ());
+      has_value = true;
     } catch (const Exception &) {
     }
-    const double r5x = r2x.value<double> (std::numeric_limits<double>::quiet_NaN ());
-    const __int64 r6x = r2x.value<__int64> (0);
-    expect (r4x || (std::isnan (r5x) && r6x == 0), "a typed read of no value gives the default");
+    const double as_double = element.value<double> (std::numeric_limits<double>::quiet_NaN ());
+    const __int64 as_integer = element.value<__int64> (0);
+    expect (has_value || (std::isnan (as_double) && as_integer == 0), "a typed read of no value gives the default");
     std::vector<LENGTH> chain;
-    for (LENGTH k = r1x.mChild; k != VAR_NONE; k = heap[k].mBrother) {
+    for (LENGTH k = stored.mChild; k != VAR_NONE; k = heap[k].mBrother) {
       expect (k > index && k < heap.size () && heap[k].mParent == index, "a member names its parent");
       expect (chain.empty () || k > chain.back (), "members in document order");
       chain.push_back (k);
       // A name finds its first member.
-      const XmlParser r7x = r2x.child (heap[k].mName);
-      expect (r7x.exist () && r7x.mIndex <= k && heap[r7x.mIndex].mName.equal (heap[k].mName),
+      const XmlParser first = element.child (heap[k].mName);
+      expect (first.exist () && first.mIndex <= k && heap[first.mIndex].mName.equal (heap[k].mName),
               "a name finds the first member of that name");
     }
-    expect (r1x.mMemberSet.length () == LENGTH (chain.size ()), "every member in the chain");
+    expect (stored.mMemberSet.length () == LENGTH (chain.size ()), "every member in the chain");
     for (LENGTH k = 0; k < LENGTH (chain.size ()); k++)
-      expect (r1x.mMemberSet.map (k) == chain[std::size_t (k)], "the member set in document order");
+      expect (stored.mMemberSet.map (k) == chain[std::size_t (k)], "the member set in document order");
   }
 
   static void read_tree (const XmlParser &root) {
@@ -91,37 +91,37 @@ using Kovo::XmlParser;
 using Probe = Kovo::Private::XmlParserProbe;
 
 // At most this many top-level elements go into the merge.
-constexpr LENGTH kMergeSources = 4;
+constexpr LENGTH MERGE_SOURCES = 4;
 
 // Each top-level element stands for one file's settings element, and an
 // empty slot for a missing file.
 void merge_top_level (const XmlParser &root) {
-  const std::vector<XmlParser> r1x = Probe::members (root, kMergeSources);
-  if (r1x.empty ())
+  const std::vector<XmlParser> sources = Probe::members (root, MERGE_SOURCES);
+  if (sources.empty ())
     return;
-  Array<XmlParser, ARGC<-2>> r2x (LENGTH (r1x.size ()) + 1);
-  for (std::size_t i = 0; i < r1x.size (); i++)
-    r2x[LENGTH (i)] = r1x[i];
-  XmlParser r3x;
+  Array<XmlParser, ARGC<-2>> files (LENGTH (sources.size ()) + 1);
+  for (std::size_t i = 0; i < sources.size (); i++)
+    files[LENGTH (i)] = sources[i];
+  XmlParser merged;
   try {
-    r3x = XmlParser (r2x);
+    merged = XmlParser (files);
   } catch (const Kovo::Exception &) {
     return;
   }
-  Probe::read_tree (r3x);
+  Probe::read_tree (merged);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t *data, std::size_t size) {
-  XmlParser r1x;
+  XmlParser root;
   try {
-    r1x = XmlParser (Buffer<unsigned char, ARGC<-4>> (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (data),
-                                                      LENGTH (size)));
+    root = XmlParser (Buffer<unsigned char, ARGC<-4>> (ARGVP0, reinterpret_cast<const unsigned char (*)[]> (data),
+                                                       LENGTH (size)));
   } catch (const Kovo::Exception &) {
     return 0;
   }
-  Probe::read_tree (r1x);
-  merge_top_level (r1x);
+  Probe::read_tree (root);
+  merge_top_level (root);
   return 0;
 }

@@ -23,15 +23,15 @@
 namespace kovo_test {
 
 inline std::string read_file (const std::string &path) {
-  std::ifstream r1x (path, std::ios::binary);
-  std::stringstream r2x;
-  r2x << r1x.rdbuf ();
-  return r2x.str ();
+  std::ifstream stream (path, std::ios::binary);
+  std::stringstream text;
+  text << stream.rdbuf ();
+  return text.str ();
 }
 
 inline void write_file (const std::string &path, const std::string &text) {
-  std::ofstream r1x (path, std::ios::binary);
-  r1x << text;
+  std::ofstream stream (path, std::ios::binary);
+  stream << text;
 }
 
 // A named pipe at path; opening it to read blocks until a writer comes, so a
@@ -53,9 +53,9 @@ class StdoutCapture {
  public:
   StdoutCapture () {
     std::fflush (stdout);
-    char r1x[] = "/tmp/kovo_stdout_XXXXXX";
-    mFile = ::mkstemp (r1x);
-    mPath = r1x;
+    char pattern[] = "/tmp/kovo_stdout_XXXXXX";
+    mFile = ::mkstemp (pattern);
+    mPath = pattern;
     mSaved = ::dup (1);
     ::dup2 (mFile, 1);
   }

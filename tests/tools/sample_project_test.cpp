@@ -23,6 +23,7 @@
 #include "kovo/serialization/json_parser.h"
 #include "kovo/stream/number_text.h"
 #include "pavix_common/database_lite.h"
+#include "tests/support/files.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -43,20 +44,15 @@ static_assert (sizeof (PointRecord) == 32 && alignof (PointRecord) == 8);
 
 using BGR = Kovo::Array<unsigned char, ARGC<3>>;
 
-constexpr LENGTH kPoints = 20000;
-constexpr LENGTH kChunk = 1048576;
-constexpr double kOffset = 0.013;
-constexpr double kGrid = 0.36;
-
-std::string slurp (const fs::path &path) {
-  std::ifstream in (path, std::ios::binary);
-  return std::string (std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char> ());
-}
+constexpr LENGTH POINT_COUNT = 20000;
+constexpr LENGTH CHUNK_BYTES = 1048576;
+constexpr double ROOM_OFFSET = 0.013;
+constexpr double GRID_CELL = 0.36;
 
 JsonParser parse_file (const fs::path &path) {
-  const std::string text = slurp (path);
-  const unsigned char (*const r1x)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
-  return JsonParser (Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, r1x, LENGTH (text.size ())));
+  const std::string text = kovo_test::read_file (path);
+  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
+  return JsonParser (Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ())));
 }
 
 Kovo::String<unsigned char> key (const char *text) {
@@ -78,24 +74,18 @@ JsonParser at (const JsonParser &node, std::initializer_list<const char *> path)
 // reader gets.
 double exact (const JsonParser &node) {
   EXPECT_TRUE (node.exist ());
-  const std::string r1x = kovo_test::text_of (node.value ());
+  const std::string text = kovo_test::text_of (node.value ());
   const double ret = node.value (std::nan (""));
-  char r2x[64] = {};
-  LENGTH ix = 64;
-  Kovo::NumberText<char>::compute_write_number (ret, 13, Kovo::Buffer<char, ARGC<-5>> (ARGVP0, reinterpret_cast<char (*)[]> (&r2x), 64), ix);
-  EXPECT_EQ (std::string (&r2x[ix], std::size_t (64 - ix)), r1x);
+  char digits[64] = {};
+  LENGTH begin = 64;
+  Kovo::NumberText<char>::compute_write_number (ret, 13, Kovo::Buffer<char, ARGC<-5>> (ARGVP0, reinterpret_cast<char (*)[]> (&digits), 64), begin);
+  EXPECT_EQ (std::string (&digits[begin], std::size_t (64 - begin)), text);
   return ret;
 }
 
 int run (const std::string &arguments) {
-  const int r1x = std::system ((std::string (PAVIX_SAMPLE_PROJECT_PATH) + " " + arguments + " 2>/dev/null >/dev/null").c_str ());
-  return WIFEXITED (r1x) ? WEXITSTATUS (r1x) : -1;
-}
-
-fs::path make_temp () {
-  std::string r1x = (fs::temp_directory_path () / "pavix-sample-XXXXXX").string ();
-  EXPECT_NE (::mkdtemp (r1x.data ()), nullptr);
-  return fs::path (r1x);
+  const int status = std::system ((std::string (PAVIX_SAMPLE_PROJECT_PATH) + " " + arguments + " 2>/dev/null >/dev/null").c_str ());
+  return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
 }
 
 struct Camera {
@@ -119,13 +109,11 @@ std::vector<Camera> read_cameras (const fs::path &path) {
 class SampleProjectTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite () {
-    sFolder = new fs::path (make_temp ());
-    sStatus = run ((*sFolder / "room").string () + " --points " + std::to_string (kPoints));
+    sFolder = new kovo_test::TempFolder ("pavix-sample-");
+    sStatus = run ((*sFolder / "room").string () + " --points " + std::to_string (POINT_COUNT));
   }
 
   static void TearDownTestSuite () {
-    std::error_code r1x;
-    fs::remove_all (*sFolder, r1x);
     delete sFolder;
     sFolder = nullptr;
   }
@@ -134,68 +122,68 @@ class SampleProjectTest : public ::testing::Test {
 
   static fs::path file (const std::string &name) { return *sFolder / "room" / name; }
 
-  static inline fs::path *sFolder = nullptr;
+  static inline kovo_test::TempFolder *sFolder = nullptr;
   static inline int sStatus = -1;
 };
 
 TEST_F (SampleProjectTest, SplitDataEnablesTheProcessWithoutExtras) {
-  const JsonParser r1x = parse_file (file ("caches/split_data.json"));
-  EXPECT_TRUE (at (r1x, {"FinalFreeSpaceProcess"}).exist ());
-  EXPECT_FALSE (at (r1x, {"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}).value (true));
+  const JsonParser split_data = parse_file (file ("caches/split_data.json"));
+  EXPECT_TRUE (at (split_data, {"FinalFreeSpaceProcess"}).exist ());
+  EXPECT_FALSE (at (split_data, {"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}).value (true));
   EXPECT_FALSE (fs::exists (file ("extras")));
 }
 
 TEST_F (SampleProjectTest, StandpointsArePosedInsideTheRoomAndOffTheGrid) {
-  const JsonParser r1x = parse_file (file ("caches/panorama.json"));
-  const auto r2x = at (r1x, {"sweepLocations"}).child_array ();
-  ASSERT_GE (r2x.size (), 3);
-  ASSERT_LE (r2x.size (), 5);
+  const JsonParser table = parse_file (file ("caches/panorama.json"));
+  const auto standpoints = at (table, {"sweepLocations"}).child_array ();
+  ASSERT_GE (standpoints.size (), 3);
+  ASSERT_LE (standpoints.size (), 5);
   std::set<std::int64_t> ids;
   std::set<std::string> names;
-  for (LENGTH i = 0; i < r2x.size (); i++)
-    ids.insert (at (r2x[i], {"id"}).value (std::int64_t (-1)));
-  EXPECT_EQ (LENGTH (ids.size ()), r2x.size ());
-  for (LENGTH i = 0; i < r2x.size (); i++) {
+  for (LENGTH i = 0; i < standpoints.size (); i++)
+    ids.insert (at (standpoints[i], {"id"}).value (std::int64_t (-1)));
+  EXPECT_EQ (LENGTH (ids.size ()), standpoints.size ());
+  for (LENGTH i = 0; i < standpoints.size (); i++) {
     SCOPED_TRACE (i);
-    const JsonParser &s = r2x[i];
-    const std::string r3x = kovo_test::text_of (at (s, {"uuid"}).value ());
-    EXPECT_EQ (r3x.size (), 36u);
-    names.insert (r3x);
+    const JsonParser &s = standpoints[i];
+    const std::string uuid = kovo_test::text_of (at (s, {"uuid"}).value ());
+    EXPECT_EQ (uuid.size (), 36u);
+    names.insert (uuid);
     for (const char *k : {"group", "subgroup", "device", "subdevice"})
       EXPECT_GE (at (s, {k}).value (std::int64_t (-1)), 0) << k;
     double q = 0;
     for (const char *k : {"x", "y", "z", "w"}) {
-      const double r4x = exact (at (s, {"pose", "rotation", k}));
-      q += r4x * r4x;
+      const double component = exact (at (s, {"pose", "rotation", k}));
+      q += component * component;
     }
     EXPECT_NEAR (q, 1, 1e-9);
-    const double kRoom[3] = {8, 6, 3};
-    const char *const kAxes[3] = {"x", "y", "z"};
+    const double ROOM_SIZE[3] = {8, 6, 3};
+    const char *const AXES[3] = {"x", "y", "z"};
     for (int a = 0; a < 3; a++) {
-      const double r5x = exact (at (s, {"pose", "translation", kAxes[a]}));
-      EXPECT_GT (r5x, kOffset + 0.4);
-      EXPECT_LT (r5x, kOffset + kRoom[a] - 0.4);
+      const double position = exact (at (s, {"pose", "translation", AXES[a]}));
+      EXPECT_GT (position, ROOM_OFFSET + 0.4);
+      EXPECT_LT (position, ROOM_OFFSET + ROOM_SIZE[a] - 0.4);
       // Cell borders of the free-space grid lie at (k + 0.5) cells.
       if (a < 2) {
-        const double r6x = r5x / kGrid + 0.5;
-        EXPECT_GT (std::fabs (r6x - std::round (r6x)), 0.02) << r5x;
+        const double cells = position / GRID_CELL + 0.5;
+        EXPECT_GT (std::fabs (cells - std::round (cells)), 0.02) << position;
       }
-      const double r7x = exact (at (s, {"puck", kAxes[a]}));
+      const double puck = exact (at (s, {"puck", AXES[a]}));
       if (a < 2)
-        EXPECT_EQ (r7x, r5x);
+        EXPECT_EQ (puck, position);
       else
-        EXPECT_NEAR (r7x, kOffset, 1e-12);
+        EXPECT_NEAR (puck, ROOM_OFFSET, 1e-12);
     }
     // Visibles name other standpoints only.
-    const auto r8x = at (s, {"visibles"}).child_array ();
-    EXPECT_GE (r8x.size (), 1);
-    for (LENGTH j = 0; j < r8x.size (); j++) {
-      const std::int64_t r9x = r8x[j].value (std::int64_t (-1));
-      EXPECT_TRUE (ids.count (r9x) == 1) << r9x;
-      EXPECT_NE (r9x, at (s, {"id"}).value (std::int64_t (-1)));
+    const auto visibles = at (s, {"visibles"}).child_array ();
+    EXPECT_GE (visibles.size (), 1);
+    for (LENGTH j = 0; j < visibles.size (); j++) {
+      const std::int64_t visible = visibles[j].value (std::int64_t (-1));
+      EXPECT_TRUE (ids.count (visible) == 1) << visible;
+      EXPECT_NE (visible, at (s, {"id"}).value (std::int64_t (-1)));
     }
   }
-  EXPECT_EQ (LENGTH (names.size ()), r2x.size ());
+  EXPECT_EQ (LENGTH (names.size ()), standpoints.size ());
 }
 
 // Each panorama is 2048 x 1024 in three channels and looks the way its pose
@@ -203,12 +191,12 @@ TEST_F (SampleProjectTest, StandpointsArePosedInsideTheRoomAndOffTheGrid) {
 // blue wall at y = 0, u = 0.25 (+x) the magenta side of the inner wall and
 // u = 0.75 (-x) the red wall at x = 0; the top row is sky, the bottom floor.
 TEST_F (SampleProjectTest, PanoramasAreRenderedFromTheirPoses) {
-  const auto r1x = at (parse_file (file ("caches/panorama.json")), {"sweepLocations"}).child_array ();
-  for (LENGTH i = 0; i < r1x.size (); i++) {
-    const std::string r2x = "caches/reimages/" + kovo_test::text_of (at (r1x[i], {"uuid"}).value ()) + ".jpg";
-    SCOPED_TRACE (r2x);
+  const auto standpoints = at (parse_file (file ("caches/panorama.json")), {"sweepLocations"}).child_array ();
+  for (LENGTH i = 0; i < standpoints.size (); i++) {
+    const std::string name = "caches/reimages/" + kovo_test::text_of (at (standpoints[i], {"uuid"}).value ()) + ".jpg";
+    SCOPED_TRACE (name);
     Kovo::Image<BGR> image;
-    image.load_data_file (Kovo::String<char> (file (r2x).c_str ()));
+    image.load_data_file (Kovo::String<char> (file (name).c_str ()));
     EXPECT_EQ (image.width ()[0], 2048);
     EXPECT_EQ (image.width ()[1], 1024);
     if (i != 0)
@@ -218,14 +206,16 @@ TEST_F (SampleProjectTest, PanoramasAreRenderedFromTheirPoses) {
       LENGTH mY;
       int mColour[3];
     };
-    const Sample kSamples[] = {
+    const Sample SAMPLES[] = {
         {1024, 512, {220, 60, 40}}, {512, 512, {200, 40, 200}}, {1536, 512, {40, 40, 220}}, {100, 2, {235, 206, 135}}};
-    for (const Sample &s : kSamples)
+    for (const Sample &s : SAMPLES)
       for (int k = 0; k < 3; k++)
         EXPECT_NEAR (int (image.get (s.mX, s.mY)[k]), s.mColour[k], 24) << s.mX << "," << s.mY << " channel " << k;
-    const BGR &r3x = image.get (1024, 1023);
-    const bool grey = std::abs (r3x[0] - 200) < 24 && std::abs (r3x[1] - 200) < 24 && std::abs (r3x[2] - 200) < 24;
-    const bool blue = std::abs (r3x[0] - 90) < 24 && std::abs (r3x[1] - 40) < 24 && std::abs (r3x[2] - 20) < 24;
+    const BGR &bottom = image.get (1024, 1023);
+    const bool grey =
+        std::abs (bottom[0] - 200) < 24 && std::abs (bottom[1] - 200) < 24 && std::abs (bottom[2] - 200) < 24;
+    const bool blue =
+        std::abs (bottom[0] - 90) < 24 && std::abs (bottom[1] - 40) < 24 && std::abs (bottom[2] - 20) < 24;
     EXPECT_TRUE (grey || blue);
   }
 }
@@ -234,44 +224,44 @@ TEST_F (SampleProjectTest, PanoramasAreRenderedFromTheirPoses) {
 // many, in whole chunks; every point lies on the room, inside its chunk's
 // bounds, with a unit normal, and belongs to a standpoint.
 TEST_F (SampleProjectTest, PointCloudMatchesTheChunkTable) {
-  const auto r1x = at (parse_file (file ("caches/reconstruction/chunk.json")), {"chunk"}).child_array ();
-  ASSERT_GT (r1x.size (), 1);
+  const auto chunks = at (parse_file (file ("caches/reconstruction/chunk.json")), {"chunk"}).child_array ();
+  ASSERT_GT (chunks.size (), 1);
   LENGTH total = 0;
-  for (LENGTH i = 0; i < r1x.size (); i++) {
-    const LENGTH r2x = at (r1x[i], {"begin"}).value (std::int64_t (-1));
-    const LENGTH r3x = at (r1x[i], {"length"}).value (std::int64_t (-1));
-    EXPECT_EQ (r2x, total);
-    EXPECT_GT (r3x, 0);
-    EXPECT_EQ (at (r1x[i], {"end"}).value (std::int64_t (-1)), r2x + r3x);
-    EXPECT_FALSE (kovo_test::text_of (at (r1x[i], {"node"}).value ()).empty ());
-    total += r3x;
+  for (LENGTH i = 0; i < chunks.size (); i++) {
+    const LENGTH begin = at (chunks[i], {"begin"}).value (std::int64_t (-1));
+    const LENGTH length = at (chunks[i], {"length"}).value (std::int64_t (-1));
+    EXPECT_EQ (begin, total);
+    EXPECT_GT (length, 0);
+    EXPECT_EQ (at (chunks[i], {"end"}).value (std::int64_t (-1)), begin + length);
+    EXPECT_FALSE (kovo_test::text_of (at (chunks[i], {"node"}).value ()).empty ());
+    total += length;
   }
-  EXPECT_EQ (total, kPoints);
+  EXPECT_EQ (total, POINT_COUNT);
 
   const std::vector<Camera> cameras = read_cameras (file ("caches/panorama.json"));
 
   const std::string path = file ("caches/reconstruction/final.bin").string ();
-  EXPECT_EQ (LENGTH (fs::file_size (path)), kChunk * (1 + (kPoints + 32767) / 32768));
+  EXPECT_EQ (LENGTH (fs::file_size (path)), CHUNK_BYTES * (1 + (POINT_COUNT + 32767) / 32768));
   Pavix::DatabaseLite<PointRecord> store {Kovo::String<char> (path.c_str ())};
   store.link (true, false);
   ASSERT_EQ (store.length (), total);
   std::set<std::int64_t> used;
   LENGTH chunk = 0;
   for (LENGTH i = 0; i < total; i++) {
-    while (i >= at (r1x[chunk], {"end"}).value (std::int64_t (0)))
+    while (i >= at (chunks[chunk], {"end"}).value (std::int64_t (0)))
       chunk++;
     const PointRecord p = store.get (i);
-    const char *const kAxes[3] = {"x", "y", "z"};
-    const double kRoom[3] = {8, 6, 3};
+    const char *const AXES[3] = {"x", "y", "z"};
+    const double ROOM_SIZE[3] = {8, 6, 3};
     double n = 0;
     for (int a = 0; a < 3; a++) {
-      const double r4x = p.mPosition[a];
-      ASSERT_GE (r4x, kOffset - 1e-6) << i;
-      ASSERT_LE (r4x, kOffset + kRoom[a] + 1e-6) << i;
-      const std::string lo = std::string ("min_") + kAxes[a];
-      const std::string hi = std::string ("max_") + kAxes[a];
-      ASSERT_GE (r4x, at (r1x[chunk], {"bound", lo.c_str ()}).value (0.0) - 1e-9) << i;
-      ASSERT_LE (r4x, at (r1x[chunk], {"bound", hi.c_str ()}).value (0.0) + 1e-9) << i;
+      const double coordinate = p.mPosition[a];
+      ASSERT_GE (coordinate, ROOM_OFFSET - 1e-6) << i;
+      ASSERT_LE (coordinate, ROOM_OFFSET + ROOM_SIZE[a] + 1e-6) << i;
+      const std::string lo = std::string ("min_") + AXES[a];
+      const std::string hi = std::string ("max_") + AXES[a];
+      ASSERT_GE (coordinate, at (chunks[chunk], {"bound", lo.c_str ()}).value (0.0) - 1e-9) << i;
+      ASSERT_LE (coordinate, at (chunks[chunk], {"bound", hi.c_str ()}).value (0.0) + 1e-9) << i;
       n += double (p.mNormal[a]) * double (p.mNormal[a]);
     }
     ASSERT_EQ (n, 1) << i;
@@ -295,17 +285,17 @@ TEST_F (SampleProjectTest, FloorPointsShowTheirFloorInTheirPanorama) {
   }
   Pavix::DatabaseLite<PointRecord> store {Kovo::String<char> (file ("caches/reconstruction/final.bin").c_str ())};
   store.link (true, false);
-  constexpr double kPi = 3.14159265358979323846;
-  constexpr double kChecker = 0.6;
+  constexpr double PI = 3.14159265358979323846;
+  constexpr double CHECKER_SQUARE = 0.6;
   LENGTH checked = 0;
   LENGTH sharp = 0;
   for (LENGTH i = 0; i < store.length (); i++) {
     const PointRecord p = store.get (i);
-    if (p.mNormal[2] != 1 || std::fabs (p.mPosition[2] - kOffset) > 1e-6)
+    if (p.mNormal[2] != 1 || std::fabs (p.mPosition[2] - ROOM_OFFSET) > 1e-6)
       continue;
     // Away from the checker's lines, where the picture blends two colours.
-    const double gx = (p.mPosition[0] - kOffset) / kChecker;
-    const double gy = (p.mPosition[1] - kOffset) / kChecker;
+    const double gx = (p.mPosition[0] - ROOM_OFFSET) / CHECKER_SQUARE;
+    const double gy = (p.mPosition[1] - ROOM_OFFSET) / CHECKER_SQUARE;
     if (std::fabs (gx - std::round (gx)) < 0.05 || std::fabs (gy - std::round (gy)) < 0.05)
       continue;
     const bool grey = ((std::int64_t (std::floor (gx)) + std::int64_t (std::floor (gy))) & 1) == 0;
@@ -317,18 +307,18 @@ TEST_F (SampleProjectTest, FloorPointsShowTheirFloorInTheirPanorama) {
     // The transposed rotation about z.
     const double lx = cs * wx + sn * wy, ly = -sn * wx + cs * wy;
     const double n = std::sqrt (lx * lx + ly * ly + wz * wz);
-    const double u = 0.5 - std::atan2 (lx / n, -ly / n) / (2 * kPi);
-    const double v = std::acos (wz / n) / kPi;
+    const double u = 0.5 - std::atan2 (lx / n, -ly / n) / (2 * PI);
+    const double v = std::acos (wz / n) / PI;
     const LENGTH px = std::min (LENGTH (u * 2048), LENGTH (2047));
     const LENGTH py = std::min (LENGTH (v * 1024), LENGTH (1023));
     // Where the floor meets a wall the picture blends the two over a few
     // pixels, so the colour must show within two pixels, and at the very
     // pixel for nearly every point.
-    const int kWant[2][3] = {{90, 40, 20}, {200, 200, 200}};
+    const int FLOOR_COLOURS[2][3] = {{90, 40, 20}, {200, 200, 200}};
     const auto matches = [&] (const LENGTH &x, const LENGTH &y) {
       const BGR &k = images[std::size_t (p.mPanoramaIndex)]->get ((x + 2048) % 2048, std::clamp (y, LENGTH (0), LENGTH (1023)));
       for (int a = 0; a < 3; a++)
-        if (std::abs (int (k[a]) - kWant[grey][a]) > 40)
+        if (std::abs (int (k[a]) - FLOOR_COLOURS[grey][a]) > 40)
           return false;
       return true;
     };
@@ -341,43 +331,42 @@ TEST_F (SampleProjectTest, FloorPointsShowTheirFloorInTheirPanorama) {
     checked++;
   }
   EXPECT_GT (sharp, checked * 97 / 100);
-  EXPECT_GT (checked, kPoints / 10);
+  EXPECT_GT (checked, POINT_COUNT / 10);
 }
 
 TEST_F (SampleProjectTest, SameArgumentsWriteTheSameProject) {
-  const fs::path r1x = make_temp ();
-  ASSERT_EQ (run ((r1x / "again").string () + " --points " + std::to_string (kPoints)), 0);
+  const kovo_test::TempFolder folder ("pavix-sample-");
+  ASSERT_EQ (run ((folder / "again").string () + " --points " + std::to_string (POINT_COUNT)), 0);
   for (const char *f : {"caches/split_data.json", "caches/panorama.json", "caches/reconstruction/chunk.json",
                         "caches/reconstruction/final.bin"})
-    EXPECT_TRUE (slurp (file (f)) == slurp (r1x / "again" / f)) << f;
-  fs::remove_all (r1x);
+    EXPECT_TRUE (kovo_test::read_file (file (f)) == kovo_test::read_file (folder / "again" / f)) << f;
 }
 
 TEST (SampleProject, ExtrasAreCopiedAndSwitchedOn) {
-  const fs::path r1x = make_temp ();
-  fs::create_directories (r1x / "cover");
-  const std::string kInfo = "{\"resolution\": {\"width\": 768, \"height\": 512}}";
-  const std::string kPng = std::string ("\x89PNG\r\n\x1a\n", 8) + "not really";
-  std::ofstream (r1x / "cover" / "info.json", std::ios::binary) << kInfo;
-  std::ofstream (r1x / "cover" / "final_freespace.png", std::ios::binary) << kPng;
-  ASSERT_EQ (run ((r1x / "p").string () + " --points 100 --room 4 3.5 2.5 --extras " + (r1x / "cover").string ()), 0);
-  EXPECT_TRUE (at (parse_file (r1x / "p" / "caches/split_data.json"), {"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}).value (false));
-  EXPECT_EQ (slurp (r1x / "p" / "extras/info.json"), kInfo);
-  EXPECT_EQ (slurp (r1x / "p" / "extras/final_freespace.png"), kPng);
-  Pavix::DatabaseLite<PointRecord> store {Kovo::String<char> ((r1x / "p" / "caches/reconstruction/final.bin").c_str ())};
+  const kovo_test::TempFolder folder ("pavix-sample-");
+  fs::create_directories (folder / "cover");
+  const std::string INFO_JSON = "{\"resolution\": {\"width\": 768, \"height\": 512}}";
+  const std::string PNG_BYTES = std::string ("\x89PNG\r\n\x1a\n", 8) + "not really";
+  std::ofstream (folder / "cover" / "info.json", std::ios::binary) << INFO_JSON;
+  std::ofstream (folder / "cover" / "final_freespace.png", std::ios::binary) << PNG_BYTES;
+  ASSERT_EQ (run ((folder / "p").string () + " --points 100 --room 4 3.5 2.5 --extras " + (folder / "cover").string ()),
+             0);
+  EXPECT_TRUE (at (parse_file (folder / "p" / "caches/split_data.json"), {"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}).value (false));
+  EXPECT_EQ (kovo_test::read_file (folder / "p" / "extras/info.json"), INFO_JSON);
+  EXPECT_EQ (kovo_test::read_file (folder / "p" / "extras/final_freespace.png"), PNG_BYTES);
+  Pavix::DatabaseLite<PointRecord> store {
+      Kovo::String<char> ((folder / "p" / "caches/reconstruction/final.bin").c_str ())};
   store.link (true, false);
   EXPECT_EQ (store.length (), 100);
-  fs::remove_all (r1x);
 }
 
 TEST (SampleProject, RefusesBadArguments) {
-  const fs::path r1x = make_temp ();
-  const std::string f = (r1x / "p").string ();
+  const kovo_test::TempFolder folder ("pavix-sample-");
+  const std::string f = (folder / "p").string ();
   for (const std::string &a : {std::string (""), f + " --points 0", f + " --points 2.5", f + " --points 10000001",
-                               f + " --room 2 6 3", f + " --room 8 6", f + " --bogus", f + " --extras " + (r1x / "none").string ()})
+                               f + " --room 2 6 3", f + " --room 8 6", f + " --bogus", f + " --extras " + (folder / "none").string ()})
     EXPECT_NE (run (a), 0) << a;
-  EXPECT_FALSE (fs::exists (r1x / "p" / "caches/reconstruction/final.bin"));
-  fs::remove_all (r1x);
+  EXPECT_FALSE (fs::exists (folder / "p" / "caches/reconstruction/final.bin"));
 }
 
 }  // namespace

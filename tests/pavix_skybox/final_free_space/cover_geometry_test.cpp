@@ -55,11 +55,11 @@ TEST (CoverGeometry, CeilLog2OfPowersOfTwoIsExact) {
 }
 
 TEST (CoverGeometry, CeilLog2OfNonFiniteLogarithms) {
-  constexpr __int64 kLowest = std::numeric_limits<__int64>::min ();
-  EXPECT_EQ (ceil_log2 (0.0), kLowest);
-  EXPECT_EQ (ceil_log2 (-0.0), kLowest);
-  EXPECT_EQ (ceil_log2 (-3.0), kLowest);
-  EXPECT_EQ (ceil_log2 (std::numeric_limits<double>::quiet_NaN ()), kLowest);
+  constexpr __int64 LOWEST = std::numeric_limits<__int64>::min ();
+  EXPECT_EQ (ceil_log2 (0.0), LOWEST);
+  EXPECT_EQ (ceil_log2 (-0.0), LOWEST);
+  EXPECT_EQ (ceil_log2 (-3.0), LOWEST);
+  EXPECT_EQ (ceil_log2 (std::numeric_limits<double>::quiet_NaN ()), LOWEST);
   EXPECT_EQ (ceil_log2 (std::numeric_limits<double>::infinity ()), std::numeric_limits<__int64>::max ());
 }
 
@@ -72,7 +72,7 @@ struct ResolutionCase {
 };
 
 TEST (CoverGeometry, ComputedResolutionAndLevels) {
-  const ResolutionCase kCases[] = {
+  const ResolutionCase CASES[] = {
       {"x [-3, 12], y [-5, 4]", box (-3, 12, -5, 4), 8, 1024, "256x256/1x1 512x512/2x2 1024x1024/4x4 "},
       {"m = 7.5, e below 0", box (-7.5, 1, 0, 0), 8, 512, "256x256/1x1 512x512/2x2 "},
       {"m = 8", box (0, 0, -8, 0), 8, 1024, "256x256/1x1 512x512/2x2 1024x1024/4x4 "},
@@ -89,7 +89,7 @@ TEST (CoverGeometry, ComputedResolutionAndLevels) {
        8, 512, "256x256/1x1 512x512/2x2 "},
       {"an infinite extent takes the cap", box (0, std::numeric_limits<double>::infinity (), 0, 0), 8, 65536, nullptr},
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     NDS_mSetting s = cover_setting ();
     s.mFreeSpacePowerOfTwoTilesWidth = c.mPower;
     const COVER_RESOLUTION r = compute_cover_resolution (s, c.mBox);
@@ -115,7 +115,7 @@ TEST (CoverGeometry, SettingsOutsideTheSoundRangeAreRefused) {
     __int64 mScale, mTiles, mPower;
     const char *mCondition;
   };
-  const Case kCases[] = {
+  const Case CASES[] = {
       {33, 0, 8, "mSetting.mFreeSpaceCoverImageTilesWidth >= 1"},
       {33, -256, 8, "mSetting.mFreeSpaceCoverImageTilesWidth >= 1"},
       {0, 256, 8, "mSetting.mFreeSpaceCoverImageScale >= 1"},
@@ -123,7 +123,7 @@ TEST (CoverGeometry, SettingsOutsideTheSoundRangeAreRefused) {
       {33, 1, 63, "mSetting.mFreeSpacePowerOfTwoTilesWidth <= 62"},
       {33, 256, 62, "mSetting.mFreeSpaceCoverImageTilesWidth <= COVER_SIDE_LIMIT >> mSetting.mFreeSpacePowerOfTwoTilesWidth"},
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     NDS_mSetting s = cover_setting ();
     s.mFreeSpaceCoverImageScale = c.mScale;
     s.mFreeSpaceCoverImageTilesWidth = c.mTiles;

@@ -33,24 +33,24 @@ using BGRA = Pavix::ImageProc::BGRA;
 using Blocks = std::array<BGR, 4>;
 using Pixel = std::array<int, 4>;
 
-const Blocks kBlocksA = {BGR {10, 20, 30}, BGR {40, 50, 60}, BGR {70, 80, 90}, BGR {100, 110, 120}};
-const Blocks kBlocksB = {BGR {1, 2, 3}, BGR {4, 5, 6}, BGR {7, 8, 9}, BGR {11, 12, 13}};
+const Blocks BLOCKS_A = {BGR {10, 20, 30}, BGR {40, 50, 60}, BGR {70, 80, 90}, BGR {100, 110, 120}};
+const Blocks BLOCKS_B = {BGR {1, 2, 3}, BGR {4, 5, 6}, BGR {7, 8, 9}, BGR {11, 12, 13}};
 
-const Pixel kEmpty = {0, 0, 0, 0};
+const Pixel EMPTY_PIXEL = {0, 0, 0, 0};
 
 Pixel pixel (const COVER_IMAGE &cover, const LENGTH &x, const LENGTH &y) {
-  const BGRA &r1x = cover.get (x, y);
-  return {int (r1x[0]), int (r1x[1]), int (r1x[2]), int (r1x[3])};
+  const BGRA &bgra = cover.get (x, y);
+  return {int (bgra[0]), int (bgra[1]), int (bgra[2]), int (bgra[3])};
 }
 
 // The block whose colour an opaque pixel shows, -1 for none. A sample of a
 // uniform block can come back one below it (the weighted sum is truncated).
 int block_of (const Pixel &p, const Blocks &blocks) {
   for (std::size_t b = 0; b < blocks.size (); b++) {
-    bool r1x = p[3] == 255;
+    bool matches = p[3] == 255;
     for (std::size_t k = 0; k < 3; k++)
-      r1x = r1x && (p[k] == blocks[b][LENGTH (k)] || p[k] + 1 == blocks[b][LENGTH (k)]);
-    if (r1x)
+      matches = matches && (p[k] == blocks[b][LENGTH (k)] || p[k] + 1 == blocks[b][LENGTH (k)]);
+    if (matches)
       return int (b);
   }
   return -1;
@@ -60,11 +60,11 @@ int block_of (const Pixel &p, const Blocks &blocks) {
 void expect_empty_but (const COVER_IMAGE &cover, const std::vector<std::array<LENGTH, 2>> &drawn) {
   for (LENGTH y = 0; y < cover.width ()[1]; y++)
     for (LENGTH x = 0; x < cover.width ()[0]; x++) {
-      bool r1x = false;
+      bool listed = false;
       for (const auto &i : drawn)
-        r1x = r1x || (i[0] == x && i[1] == y);
-      if (!r1x) {
-        EXPECT_EQ (pixel (cover, x, y), kEmpty) << x << ", " << y;
+        listed = listed || (i[0] == x && i[1] == y);
+      if (!listed) {
+        EXPECT_EQ (pixel (cover, x, y), EMPTY_PIXEL) << x << ", " << y;
       }
     }
 }
@@ -84,30 +84,30 @@ class CoverImageTest : public kovo_test::TempFolderTest {
 
   // A panorama with its camera at (x, y, z), unrotated.
   void add_panorama (const std::string &name, const double &x, const double &y, const double &z) {
-    NDS_mPanorama r1x;
-    r1x.mName = Kovo::String<char> (name.c_str ());
-    r1x.mPose = Kovo::Matrix<double>::make_translation (x, y, z);
-    r1x.mPoseInverse = Kovo::Matrix<double>::make_translation (-x, -y, -z);
-    mPanorama.push_back (r1x);
+    NDS_mPanorama panorama;
+    panorama.mName = Kovo::String<char> (name.c_str ());
+    panorama.mPose = Kovo::Matrix<double>::make_translation (x, y, z);
+    panorama.mPoseInverse = Kovo::Matrix<double>::make_translation (-x, -y, -z);
+    mPanorama.push_back (panorama);
   }
 
   // Saved as the codec writes it, then renamed to the name the colouring reads.
   void save_image (Kovo::Image<BGR> &image, const std::string &name, const std::string &ending) {
-    const std::string r1x = path ("caches/reimages/" + name + ending);
-    Pavix::ImageProc::compute_image_save (image, Kovo::String<char> (r1x.c_str ()), 95);
-    fs::rename (r1x, path ("caches/reimages/" + name + ".jpg"));
+    const std::string saved = path ("caches/reimages/" + name + ending);
+    Pavix::ImageProc::compute_image_save (image, Kovo::String<char> (saved.c_str ()), 95);
+    fs::rename (saved, path ("caches/reimages/" + name + ".jpg"));
   }
 
   // A binary PPM (red, green, blue) under the ".jpg" name: lossless, and
   // written without the codec library, so that the colouring's own loads are
   // its first use in a fresh test process.
   void write_blocks (const std::string &name, const Blocks &blocks, const LENGTH &w = 16, const LENGTH &h = 8) {
-    std::string r1x = "P6\n" + std::to_string (w) + " " + std::to_string (h) + "\n255\n";
+    std::string ppm = "P6\n" + std::to_string (w) + " " + std::to_string (h) + "\n255\n";
     for (LENGTH y = 0; y < h; y++)
       for (LENGTH x = 0; x < w; x++)
         for (const LENGTH k : {2, 1, 0})
-          r1x.push_back (char (blocks[std::size_t (x * 4 / w)][k]));
-    kovo_test::write_file (path ("caches/reimages/" + name + ".jpg"), r1x);
+          ppm.push_back (char (blocks[std::size_t (x * 4 / w)][k]));
+    kovo_test::write_file (path ("caches/reimages/" + name + ".jpg"), ppm);
   }
 
   void add_point (const __int64 &panorama, const float &x, const float &y, const float &z) {
@@ -129,10 +129,10 @@ class CoverImageTest : public kovo_test::TempFolderTest {
   }
 
   COVER_IMAGE run () {
-    kovo_test::StdoutCapture r1x;
+    kovo_test::StdoutCapture capture;
     COVER_IMAGE ret = compute_cover_image (mSetting, mReimagesFolder, mResolution, panoramas (), cloud (),
                                            Pavix::SAMPLER_COLOR (&Pavix::spherical_sampler_color), mMatrix);
-    mConsole = r1x.text ();
+    mConsole = capture.text ();
     return ret;
   }
 
@@ -153,24 +153,24 @@ TEST_F (CoverImageTest, FirstLoadsRunOnAllWorkersAtOnce) {
   for (int i = 0; i < 8; i++) {
     const std::string name = "q" + std::to_string (i);
     add_panorama (name, 0.5 + i % 4, 0.5 + i / 4, 2);
-    write_blocks (name, i % 2 == 0 ? kBlocksA : kBlocksB);
+    write_blocks (name, i % 2 == 0 ? BLOCKS_A : BLOCKS_B);
     add_point (i, 0.75f + float (i % 4), 0.75f + float (i / 4), 0);
   }
   const COVER_IMAGE cover = run ();
   for (int i = 0; i < 8; i++)
-    EXPECT_EQ (block_of (pixel (cover, i % 4, i / 4), i % 2 == 0 ? kBlocksA : kBlocksB), 0) << i;
+    EXPECT_EQ (block_of (pixel (cover, i % 4, i / 4), i % 2 == 0 ? BLOCKS_A : BLOCKS_B), 0) << i;
   expect_empty_but (cover, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 1}});
 }
 
 // At its camera's height or above it a point is not drawn; just below it is.
 TEST_F (CoverImageTest, PointsAtOrAboveTheirCameraAreNotDrawn) {
   add_panorama ("a", 1.5, 1.5, 2);
-  write_blocks ("a", kBlocksA);
+  write_blocks ("a", BLOCKS_A);
   add_point (0, 1.25f, 1.25f, 2);
   add_point (0, 0.5f, 0.5f, 2.5f);
   add_point (0, 3.5f, 3.5f, 1.9999f);
   const COVER_IMAGE cover = run ();
-  EXPECT_EQ (block_of (pixel (cover, 3, 3), kBlocksA), 0);
+  EXPECT_EQ (block_of (pixel (cover, 3, 3), BLOCKS_A), 0);
   expect_empty_but (cover, {{3, 3}});
 }
 
@@ -184,7 +184,7 @@ struct OrderCase {
   int mBlock;
 };
 
-const OrderCase kOrderCases[] = {
+const OrderCase ORDER_CASES[] = {
     {"HigherSecondWins", 0, 1, true, 1},
     {"HigherFirstKeepsThePixel", 1, 0, false, 1},
     {"TieKeepsTheFirstInTheArray", 0.5f, 0.5f, true, 2},
@@ -198,7 +198,7 @@ class CoverOrderTest : public CoverImageTest, public ::testing::WithParamInterfa
 TEST_P (CoverOrderTest, HighestPointColoursThePixel) {
   const OrderCase &c = GetParam ();
   add_panorama ("a", 1.5, 1.5, 2);
-  write_blocks ("a", kBlocksA);
+  write_blocks ("a", BLOCKS_A);
   if (c.mLowFirst) {
     add_point (0, 1.25f, 1.25f, c.mFirstZ);
     add_point (0, 1.75f, 1.25f, c.mSecondZ);
@@ -207,11 +207,11 @@ TEST_P (CoverOrderTest, HighestPointColoursThePixel) {
     add_point (0, 1.25f, 1.25f, c.mSecondZ);
   }
   const COVER_IMAGE cover = run ();
-  EXPECT_EQ (block_of (pixel (cover, 1, 1), kBlocksA), c.mBlock);
+  EXPECT_EQ (block_of (pixel (cover, 1, 1), BLOCKS_A), c.mBlock);
   expect_empty_but (cover, {{1, 1}});
 }
 
-INSTANTIATE_TEST_SUITE_P (Orders, CoverOrderTest, ::testing::ValuesIn (kOrderCases),
+INSTANTIATE_TEST_SUITE_P (Orders, CoverOrderTest, ::testing::ValuesIn (ORDER_CASES),
                           [] (const ::testing::TestParamInfo<OrderCase> &info) { return info.param.mName; });
 
 // Heights count in each point's own camera frame: 2 below camera a beats 5
@@ -219,19 +219,19 @@ INSTANTIATE_TEST_SUITE_P (Orders, CoverOrderTest, ::testing::ValuesIn (kOrderCas
 TEST_F (CoverImageTest, HeightIsMeasuredFromThePointsOwnCamera) {
   add_panorama ("a", 1.5, 1.5, 2);
   add_panorama ("b", 1.5, 1.5, 10);
-  write_blocks ("a", kBlocksA);
-  write_blocks ("b", kBlocksB);
+  write_blocks ("a", BLOCKS_A);
+  write_blocks ("b", BLOCKS_B);
   add_point (1, 1.75f, 1.25f, 5);
   add_point (0, 1.25f, 1.25f, 0);
   add_point (1, 1.25f, 1.75f, 4.5f);
   const COVER_IMAGE cover = run ();
-  EXPECT_EQ (block_of (pixel (cover, 1, 1), kBlocksA), 2);
+  EXPECT_EQ (block_of (pixel (cover, 1, 1), BLOCKS_A), 2);
   expect_empty_but (cover, {{1, 1}});
 }
 
 TEST_F (CoverImageTest, PointsOfNoPanoramaColourNothing) {
   add_panorama ("a", 1.5, 1.5, 2);
-  write_blocks ("a", kBlocksA);
+  write_blocks ("a", BLOCKS_A);
   add_point (-1, 1.25f, 1.25f, 0);
   add_point (1, 1.25f, 1.25f, 0);
   add_point (__int64 (1) << 62, 1.25f, 1.25f, 0);
@@ -242,12 +242,12 @@ TEST_F (CoverImageTest, PointsOfNoPanoramaColourNothing) {
 // Far outside the cover area a point is held to the border pixels.
 TEST_F (CoverImageTest, FarPointsLandOnTheBorder) {
   add_panorama ("a", 2, 2, 2);
-  write_blocks ("a", kBlocksA);
+  write_blocks ("a", BLOCKS_A);
   add_point (0, 102, -98, 0);
   add_point (0, -98, 102, 0);
   const COVER_IMAGE cover = run ();
-  EXPECT_EQ (block_of (pixel (cover, 3, 0), kBlocksA), 1);
-  EXPECT_EQ (block_of (pixel (cover, 0, 3), kBlocksA), 3);
+  EXPECT_EQ (block_of (pixel (cover, 3, 0), BLOCKS_A), 1);
+  EXPECT_EQ (block_of (pixel (cover, 0, 3), BLOCKS_A), 3);
   expect_empty_but (cover, {{3, 0}, {0, 3}});
 }
 
@@ -266,9 +266,9 @@ TEST_F (CoverImageTest, PanoramaImagesMustExistAndHaveTheConfiguredSize) {
   add_panorama ("a", 1.5, 1.5, 2);
   add_point (0, 1.25f, 1.25f, 0);
   EXPECT_FAILS ("!rax.empty ()", run ());
-  write_blocks ("a", kBlocksA, 8, 8);
+  write_blocks ("a", BLOCKS_A, 8, 8);
   EXPECT_FAILS ("mTempImage.cx () == mSetting.mPanoramaImageWidth", run ());
-  write_blocks ("a", kBlocksA, 16, 4);
+  write_blocks ("a", BLOCKS_A, 16, 4);
   EXPECT_FAILS ("mTempImage.cy () == mSetting.mPanoramaImageHeight", run ());
 }
 
@@ -358,12 +358,12 @@ TEST_F (CoverImageTest, PooledColouringEqualsTheSerialSteps) {
 // that run at the same time therefore reach most pixels before the first
 // panorama does; the cover must still be the serial one, run after run.
 TEST_F (CoverImageTest, EqualHeightsAreDecidedAsOneWorkerDecidesThem) {
-  constexpr int kPanoramas = 8;
-  constexpr int kPixels = 16 * 12;
-  constexpr int kVisits = 2000;
+  constexpr int PANORAMA_COUNT = 8;
+  constexpr int PIXEL_COUNT = 16 * 12;
+  constexpr int VISITS_PER_PIXEL = 2000;
   std::mt19937 rng (20261230);
   std::uniform_int_distribution<int> byte (0, 255);
-  for (int i = 0; i < kPanoramas; i++) {
+  for (int i = 0; i < PANORAMA_COUNT; i++) {
     const std::string name = "t" + std::to_string (i);
     add_panorama (name, 0.3 + 0.45 * i, 2.8 - 0.3 * i, 2.0);
     Kovo::Image<BGR> image;
@@ -379,11 +379,11 @@ TEST_F (CoverImageTest, EqualHeightsAreDecidedAsOneWorkerDecidesThem) {
   const auto add_floor_point = [&] (const int &panorama, const int &p) {
     add_point (panorama, (float (p % 16) + inside (rng)) / 4, (float (p / 16) + inside (rng)) / 4, 0);
   };
-  for (int p = kPixels - 1; p >= 0; p--)
-    for (int i = 1; i < kPanoramas; i++)
+  for (int p = PIXEL_COUNT - 1; p >= 0; p--)
+    for (int i = 1; i < PANORAMA_COUNT; i++)
       add_floor_point (i, p);
-  for (int p = 0; p < kPixels; p++)
-    for (int v = 0; v < kVisits; v++)
+  for (int p = 0; p < PIXEL_COUNT; p++)
+    for (int v = 0; v < VISITS_PER_PIXEL; v++)
       add_floor_point (0, p);
   const COVER_IMAGE expected = serial_cover (mSetting, mFolder, mResolution, mPanorama, mCloud, mMatrix);
   for (const __int64 threads : {1, 2, 8, 8, 8, 8, 8}) {
@@ -408,12 +408,12 @@ class ReadCoverImageTest : public kovo_test::TempFolderTest {
   }
 
   void write_cover (const LENGTH &w, const LENGTH &h) {
-    Kovo::Image<BGRA> r1x;
-    r1x.load_data ({w, h});
+    Kovo::Image<BGRA> image;
+    image.load_data ({w, h});
     for (LENGTH y = 0; y < h; y++)
       for (LENGTH x = 0; x < w; x++)
-        r1x.get (x, y) = expected (x, y);
-    Pavix::ImageProc::compute_image_save (r1x, file ("extras/final_freespace.png"), 95);
+        image.get (x, y) = expected (x, y);
+    Pavix::ImageProc::compute_image_save (image, file ("extras/final_freespace.png"), 95);
   }
 
   // Transparent pixels keep their colour bytes; alpha takes every kind of value.
@@ -437,10 +437,10 @@ TEST_F (ReadCoverImageTest, CopiesEveryPixelUnchanged) {
 }
 
 TEST_F (ReadCoverImageTest, ThreeChannelFileGetsOpaqueAlpha) {
-  Kovo::Image<BGR> r1x;
-  r1x.load_data ({2, 2});
-  r1x.get (1, 0) = BGR {5, 6, 7};
-  Pavix::ImageProc::compute_image_save (r1x, file ("extras/final_freespace.png"), 95);
+  Kovo::Image<BGR> image;
+  image.load_data ({2, 2});
+  image.get (1, 0) = BGR {5, 6, 7};
+  Pavix::ImageProc::compute_image_save (image, file ("extras/final_freespace.png"), 95);
   const COVER_IMAGE cover = compute_read_cover_image (file ("extras/final_freespace.png"), COVER_RESOLUTION {2, 2});
   EXPECT_EQ (pixel (cover, 1, 0), (Pixel {5, 6, 7, 255}));
   EXPECT_EQ (pixel (cover, 0, 1), (Pixel {0, 0, 0, 255}));

@@ -141,34 +141,34 @@ TEST (CoverInfoJson, ReadsBackThroughTheExtrasReaders) {
       EXPECT_EQ (z2[i].mResolution[0], z[i].mResolution[0]);
       EXPECT_EQ (z2[i].mResolution[1], z[i].mResolution[1]);
     }
-    static constexpr unsigned char kTiles[] = "tiles";
-    static constexpr unsigned char kCount[] = "i_count";
-    EXPECT_EQ (p.child (Kovo::Plain<unsigned char> (kTiles)).value (__int64 (0)), 256);
-    EXPECT_EQ (p.child (Kovo::Plain<unsigned char> (kCount)).value (__int64 (0)), z.length ());
+    static constexpr unsigned char TILES_KEY[] = "tiles";
+    static constexpr unsigned char COUNT_KEY[] = "i_count";
+    EXPECT_EQ (p.child (Kovo::Plain<unsigned char> (TILES_KEY)).value (__int64 (0)), 256);
+    EXPECT_EQ (p.child (Kovo::Plain<unsigned char> (COUNT_KEY)).value (__int64 (0)), z.length ());
   }
 }
 
 TEST (CoverInfoJson, LongestNumbersFitTheDefaultBuffer) {
   NDS_mSetting s = cover_setting ();
   s.mFileWriterBufferSize = 268435456;
-  constexpr __int64 kLow = std::numeric_limits<__int64>::min ();
-  s.mFreeSpaceCoverImageTilesWidth = kLow;
+  constexpr __int64 LOWEST = std::numeric_limits<__int64>::min ();
+  s.mFreeSpaceCoverImageTilesWidth = LOWEST;
   COVER_ZOOM_RANK z (3);
   for (auto &l : z) {
-    l.mJCount = kLow;
-    l.mKCount = kLow;
-    l.mResolution = {kLow, kLow};
+    l.mJCount = LOWEST;
+    l.mKCount = LOWEST;
+    l.mResolution = {LOWEST, LOWEST};
   }
   COVER_MATRIX m;
   m[0] = Kovo::Matrix<double>::make_translation (-1.2345678901234e-12, -1.2345678901234e-300, 0.0);
   m[0].get (0, 0) = 0.0;
   m[0].get (1, 1) = 0.0;
-  const std::string t = text_of (s, COVER_RESOLUTION {kLow, kLow}, z, m);
+  const std::string t = text_of (s, COVER_RESOLUTION {LOWEST, LOWEST}, z, m);
   EXPECT_NE (t.find ("\r\n\t\t\"width\":-9223372036854775808\r\n"), std::string::npos) << t;
   EXPECT_NE (t.find ("\r\n,\t\t\"y_max\":-1.23456789012"), std::string::npos) << t;
   EXPECT_EQ (t.substr (t.size () - 7), "\r\n\t]\r\n}");
-  static constexpr unsigned char kCount[] = "i_count";
-  EXPECT_EQ (parse (t).child (Kovo::Plain<unsigned char> (kCount)).value (__int64 (0)), 3);
+  static constexpr unsigned char COUNT_KEY[] = "i_count";
+  EXPECT_EQ (parse (t).child (Kovo::Plain<unsigned char> (COUNT_KEY)).value (__int64 (0)), 3);
 }
 
 class CoverInfoJsonFile : public kovo_test::TempFolderTest {};

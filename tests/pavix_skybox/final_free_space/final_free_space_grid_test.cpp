@@ -20,7 +20,7 @@ using Kovo::ARGC;
 using Kovo::LENGTH;
 using namespace Pavix::FinalFreeSpaceProcess::Private;
 
-constexpr double kInf = std::numeric_limits<double>::infinity ();
+constexpr double INFINITE = std::numeric_limits<double>::infinity ();
 
 NDS_mSetting test_setting () {
   NDS_mSetting ret = default_setting ();
@@ -63,8 +63,8 @@ struct Scene {
       mCloud[LENGTH (i)] = {0, {p.mX, p.mY, p.mZ}, {p.mNX, p.mNY, p.mNZ}};
     }
     const Pavix::KD_Tree tree (mCloud.length (), [this] (const LENGTH &i) {
-      const auto &r1x = mCloud[i].mPosition;
-      return Kovo::Vector<double> (r1x[0], r1x[1], r1x[2], 1);
+      const auto &xyz = mCloud[i].mPosition;
+      return Kovo::Vector<double> (xyz[0], xyz[1], xyz[2], 1);
     });
     mGrid = compute_final_free_space (setting, mPanorama, mCloud, tree);
   }
@@ -74,9 +74,9 @@ struct Scene {
   LENGTH position (const __int64 &ix, const __int64 &iy) const { return mGrid.mFinalFreeSpaceIndex.map (CELL_KEY {ix, iy}); }
 
   const NDS_mFinalFreeSpace &cell (const __int64 &ix, const __int64 &iy) const {
-    const LENGTH r1x = position (ix, iy);
-    EXPECT_NE (r1x, Kovo::VAR_NONE) << "no cell (" << ix << ", " << iy << ")";
-    return mGrid.mFinalFreeSpace.get (r1x);
+    const LENGTH index = position (ix, iy);
+    EXPECT_NE (index, Kovo::VAR_NONE) << "no cell (" << ix << ", " << iy << ")";
+    return mGrid.mFinalFreeSpace.get (index);
   }
 
   // The keys of a link set, in set order.
@@ -158,11 +158,11 @@ TEST (FinalFreeSpaceGrid, FloorIsHighestPointNearCentreBelowCamera) {
   };
   const std::vector<Case> cases = {
       {"near the centre", {{0.01f, 0.02f, 0.2f, 0, 0, 1}, {0.0f, 0.0f, 0.1f, 0, 0, 1}}, double (0.2f)},
-      {"above the camera", {{0.01f, 0.0f, 1.6f, 0, 0, 1}}, -kInf},
-      {"at the camera height", {{0.01f, 0.0f, 1.5f, 0, 0, 1}}, -kInf},
-      {"below the low bound", {{0.01f, 0.0f, -0.6f, 0, 0, 1}}, -kInf},
-      {"highest below the low bound", {{0.01f, 0.0f, -0.6f, 0, 0, 1}, {0.0f, 0.01f, -0.7f, 0, 0, 1}}, -kInf},
-      {"outside the puck radius", {{0.07f, 0.0f, 0.2f, 0, 0, 1}}, -kInf},
+      {"above the camera", {{0.01f, 0.0f, 1.6f, 0, 0, 1}}, -INFINITE},
+      {"at the camera height", {{0.01f, 0.0f, 1.5f, 0, 0, 1}}, -INFINITE},
+      {"below the low bound", {{0.01f, 0.0f, -0.6f, 0, 0, 1}}, -INFINITE},
+      {"highest below the low bound", {{0.01f, 0.0f, -0.6f, 0, 0, 1}, {0.0f, 0.01f, -0.7f, 0, 0, 1}}, -INFINITE},
+      {"outside the puck radius", {{0.07f, 0.0f, 0.2f, 0, 0, 1}}, -INFINITE},
       {"above the camera beside a floor", {{0.0f, 0.0f, 1.7f, 0, 0, 1}, {0.0f, 0.03f, -0.5f, 0, 0, 1}}, double (-0.5f)},
   };
   for (const Case &c : cases) {
@@ -190,10 +190,10 @@ TEST (FinalFreeSpaceGrid, IndicatorIsOneBelowThePatchCount) {
   EXPECT_EQ (s.cell (0, 0).mIndicator[2], 1.0);
   EXPECT_EQ (s.cell (1, 0).mIndicator[3], 1.0);
   // No cell in the other directions.
-  EXPECT_EQ (s.cell (0, 0).mIndicator[0], -kInf);
-  EXPECT_EQ (s.cell (0, 0).mIndicator[1], -kInf);
-  EXPECT_EQ (s.cell (0, 0).mIndicator[3], -kInf);
-  EXPECT_EQ (s.cell (1, 0).mIndicator[2], -kInf);
+  EXPECT_EQ (s.cell (0, 0).mIndicator[0], -INFINITE);
+  EXPECT_EQ (s.cell (0, 0).mIndicator[1], -INFINITE);
+  EXPECT_EQ (s.cell (0, 0).mIndicator[3], -INFINITE);
+  EXPECT_EQ (s.cell (1, 0).mIndicator[2], -INFINITE);
   EXPECT_EQ (s.keys_of (s.cell (0, 0).mNeighbor), (Keys {{1, 0}}));
 }
 
@@ -310,8 +310,8 @@ TEST (FinalFreeSpaceGrid, CellsAtTheLimitSpreadNoFurther) {
   EXPECT_EQ (s.cell (2, 0).mDistance, w + w);
   EXPECT_EQ (s.cell (2, 1).mDistance, w + d);
   EXPECT_EQ (s.keys_of (s.cell (3, 0).mNeighbor), (Keys {{2, 0}, {3, -1}, {3, 1}}));
-  EXPECT_EQ (s.cell (3, 0).mDistance, kInf);
-  EXPECT_EQ (s.cell (3, 1).mDistance, kInf);
+  EXPECT_EQ (s.cell (3, 0).mDistance, INFINITE);
+  EXPECT_EQ (s.cell (3, 1).mDistance, INFINITE);
 }
 
 TEST (FinalFreeSpaceGrid, SeedIsStrictlyWithinTheFirstDistance) {
@@ -323,7 +323,7 @@ TEST (FinalFreeSpaceGrid, SeedIsStrictlyWithinTheFirstDistance) {
     const Scene s (setting, {{0, 0, 0, 0}}, {});
     EXPECT_EQ (s.cell (1, 0).mCameraDistance, 0.36);
     EXPECT_EQ (s.cell (0, 0).mDistance, 0.0);
-    EXPECT_EQ (s.cell (1, 0).mDistance, first == 0.36 ? kInf : 0.0) << first;
+    EXPECT_EQ (s.cell (1, 0).mDistance, first == 0.36 ? INFINITE : 0.0) << first;
   }
 }
 
@@ -332,11 +332,11 @@ TEST (FinalFreeSpaceGrid, CellsWithoutFloorMakeNoLinks) {
   std::vector<Point> floor = block_floor ();
   floor.erase (floor.begin () + 13);
   const Scene s (block_setting (), {{0, 0, 1.5, 0}}, floor);
-  EXPECT_EQ (s.cell (1, 0).mHeight, -kInf);
+  EXPECT_EQ (s.cell (1, 0).mHeight, -INFINITE);
   EXPECT_EQ (s.cell (1, 0).mNeighbor.length (), 0);
   EXPECT_EQ (s.cell (1, 0).mDiagonal.length (), 0);
   EXPECT_EQ (s.keys_of (s.cell (2, 0).mNeighbor), (Keys {{2, -1}, {2, 1}}));
-  EXPECT_EQ (s.cell (1, 0).mDistance, kInf);
+  EXPECT_EQ (s.cell (1, 0).mDistance, INFINITE);
 }
 
 TEST (FinalFreeSpaceGrid, WindowBeyondTheKeyRangeIsRefused) {

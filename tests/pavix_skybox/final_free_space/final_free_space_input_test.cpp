@@ -28,13 +28,13 @@ using namespace Pavix::FinalFreeSpaceProcess::Private;
 namespace fs = std::filesystem;
 
 // Decimal text is read to within a few units of the 14th digit, not to the nearest double.
-constexpr double kRead = 1e-12;
+constexpr double READ_TOLERANCE = 1e-12;
 
 using CLOUD = Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>>;
 using Store = Pavix::DatabaseLite<NDS_mFinalPointCloud>;
 
-constexpr LENGTH kChunk = 1048576;
-constexpr LENGTH kPerChunk = kChunk / 32;
+constexpr LENGTH CHUNK_BYTES = 1048576;
+constexpr LENGTH POINTS_PER_CHUNK = CHUNK_BYTES / 32;
 
 NDS_mFinalPointCloud point_of (const LENGTH &i) {
   NDS_mFinalPointCloud ret;
@@ -45,11 +45,11 @@ NDS_mFinalPointCloud point_of (const LENGTH &i) {
 }
 
 void put_big_endian (std::fstream &file, const std::streamoff &at, const std::uint64_t &value) {
-  char r1x[8];
+  char bytes[8];
   for (int i = 0; i < 8; i++)
-    r1x[i] = char ((value >> (8 * (7 - i))) & 0XFF);
+    bytes[i] = char ((value >> (8 * (7 - i))) & 0XFF);
   file.seekp (at);
-  file.write (r1x, 8);
+  file.write (bytes, 8);
 }
 
 // The store writes the header of an empty file; the count fields are set and
@@ -57,21 +57,21 @@ void put_big_endian (std::fstream &file, const std::streamoff &at, const std::ui
 // Header numbers: a gap before each, after 22 bytes of tag and mark.
 void save_store (const std::string &path, const std::vector<NDS_mFinalPointCloud> &points, const LENGTH &item_size = 32) {
   {
-    Store r1x {Kovo::String<char> (path.c_str ())};
-    r1x.link (false, true);
+    Store store {Kovo::String<char> (path.c_str ())};
+    store.link (false, true);
   }
   const LENGTH count = LENGTH (points.size ());
-  const LENGTH chunks = (count + kPerChunk - 1) / kPerChunk;
-  std::fstream r2x (path, std::ios::in | std::ios::out | std::ios::binary);
-  put_big_endian (r2x, 22 + 2, std::uint64_t (item_size));
-  put_big_endian (r2x, 22 + 2 * 10 + 2, std::uint64_t (count));
-  put_big_endian (r2x, 22 + 5 * 10 + 2, std::uint64_t (chunks));
-  std::vector<char> r3x (std::size_t (kChunk * chunks), '\0');
+  const LENGTH chunks = (count + POINTS_PER_CHUNK - 1) / POINTS_PER_CHUNK;
+  std::fstream file (path, std::ios::in | std::ios::out | std::ios::binary);
+  put_big_endian (file, 22 + 2, std::uint64_t (item_size));
+  put_big_endian (file, 22 + 2 * 10 + 2, std::uint64_t (count));
+  put_big_endian (file, 22 + 5 * 10 + 2, std::uint64_t (chunks));
+  std::vector<char> records (std::size_t (CHUNK_BYTES * chunks), '\0');
   if (count > 0)
-    std::memcpy (r3x.data (), points.data (), points.size () * sizeof (NDS_mFinalPointCloud));
-  r2x.seekp (kChunk);
-  r2x.write (r3x.data (), std::streamsize (r3x.size ()));
-  ASSERT_TRUE (r2x.good ());
+    std::memcpy (records.data (), points.data (), points.size () * sizeof (NDS_mFinalPointCloud));
+  file.seekp (CHUNK_BYTES);
+  file.write (records.data (), std::streamsize (records.size ()));
+  ASSERT_TRUE (file.good ());
 }
 
 std::vector<NDS_mFinalPointCloud> points (const LENGTH &count) {
@@ -131,55 +131,55 @@ void expect_matrix_near (const Kovo::Matrix<double> &a, const Kovo::Matrix<doubl
 // two equal ids keeps it, later items may be named, unknown ids and
 // non-numbers mark nothing.
 TEST_F (InputTest, VisiblesFollowIds) {
-  const auto r1x = panoramas (
+  const auto table = panoramas (
       "{\"id\": 7, \"uuid\": \"a\", \"visibles\": [1, 7, 3, 99, \"abc\", null]},"
       "{\"uuid\": \"b\", \"visibles\": [7]},"
       "{\"id\": 7, \"uuid\": \"c\", \"visibles\": [0, 2]},"
       "{\"id\": \"3\", \"uuid\": \"d\"}");
-  ASSERT_EQ (r1x.size (), 4);
-  EXPECT_EQ (bits_of (r1x[0].mVisibles), (std::vector<LENGTH> {0, 1, 3}));
-  EXPECT_EQ (bits_of (r1x[1].mVisibles), (std::vector<LENGTH> {0}));
+  ASSERT_EQ (table.size (), 4);
+  EXPECT_EQ (bits_of (table[0].mVisibles), (std::vector<LENGTH> {0, 1, 3}));
+  EXPECT_EQ (bits_of (table[1].mVisibles), (std::vector<LENGTH> {0}));
   // Position 0 is nobody's id here (the first item is 7), 2 is the third item's position.
-  EXPECT_EQ (bits_of (r1x[2].mVisibles), (std::vector<LENGTH> {}));
-  EXPECT_EQ (r1x[3].mVisibles.size (), 4);
-  EXPECT_EQ (bits_of (r1x[3].mVisibles), (std::vector<LENGTH> {}));
-  EXPECT_EQ (kovo_test::text_of (r1x[2].mName), "c");
+  EXPECT_EQ (bits_of (table[2].mVisibles), (std::vector<LENGTH> {}));
+  EXPECT_EQ (table[3].mVisibles.size (), 4);
+  EXPECT_EQ (bits_of (table[3].mVisibles), (std::vector<LENGTH> {}));
+  EXPECT_EQ (kovo_test::text_of (table[2].mName), "c");
 }
 
 TEST_F (InputTest, PoseCameraAndPuck) {
-  const auto r1x = panoramas (
+  const auto table = panoramas (
       "{\"uuid\": \"a\", \"pose\": {\"translation\": {\"x\": 1.5, \"y\": -2, \"z\": 3}}, \"puck\": {\"x\": 4, \"y\": 5, \"z\": -6}},"
       "{\"uuid\": \"b\", \"pose\": {\"rotation\": {\"w\": 2}, \"translation\": {\"x\": 1.5, \"y\": -2, \"z\": 3}}},"
       "{\"uuid\": \"c\", \"pose\": {\"rotation\": {\"x\": 0, \"y\": 0, \"z\": 1, \"w\": 1}, \"translation\": {\"x\": 10, \"y\": 20, \"z\": 30}}}");
-  const Kovo::Matrix<double> r2x = Kovo::Matrix<double>::make_translation (1.5, -2, 3);
+  const Kovo::Matrix<double> translation = Kovo::Matrix<double>::make_translation (1.5, -2, 3);
   // No rotation is the identity, and (0, 0, 0, 2) is the same as (0, 0, 0, 1).
-  expect_matrix_near (r1x[0].mPose, r2x);
-  expect_matrix_near (r1x[1].mPose, r2x);
-  expect_matrix_near (r1x[0].mPoseInverse, Kovo::Matrix<double>::make_translation (-1.5, 2, -3));
+  expect_matrix_near (table[0].mPose, translation);
+  expect_matrix_near (table[1].mPose, translation);
+  expect_matrix_near (table[0].mPoseInverse, Kovo::Matrix<double>::make_translation (-1.5, 2, -3));
   // A quarter turn about z, then the move: x goes to y.
-  const Kovo::Vector<double> r3x = r1x[2].mPose * Kovo::Vector<double> (1, 0, 0, 1);
-  EXPECT_NEAR (r3x[0], 10, 1e-12);
-  EXPECT_NEAR (r3x[1], 21, 1e-12);
-  EXPECT_NEAR (r3x[2], 30, 1e-12);
-  expect_matrix_near (r1x[2].mPoseInverse * r1x[2].mPose, Kovo::Matrix<double>::make_diag (1, 1, 1, 1));
-  const double r4x[3][4] = {{1.5, -2, 3, 1}, {1.5, -2, 3, 1}, {10, 20, 30, 1}};
+  const Kovo::Vector<double> turned = table[2].mPose * Kovo::Vector<double> (1, 0, 0, 1);
+  EXPECT_NEAR (turned[0], 10, 1e-12);
+  EXPECT_NEAR (turned[1], 21, 1e-12);
+  EXPECT_NEAR (turned[2], 30, 1e-12);
+  expect_matrix_near (table[2].mPoseInverse * table[2].mPose, Kovo::Matrix<double>::make_diag (1, 1, 1, 1));
+  const double cameras[3][4] = {{1.5, -2, 3, 1}, {1.5, -2, 3, 1}, {10, 20, 30, 1}};
   for (LENGTH i = 0; i < 3; i++)
     for (LENGTH k = 0; k < 4; k++)
-      EXPECT_NEAR (r1x[i].mCamera[k], r4x[i][k], 1e-12) << i << ", " << k;
-  const double r5x[4] = {4, 5, -6, 1};
+      EXPECT_NEAR (table[i].mCamera[k], cameras[i][k], 1e-12) << i << ", " << k;
+  const double puck[4] = {4, 5, -6, 1};
   for (LENGTH k = 0; k < 4; k++) {
-    EXPECT_NEAR (r1x[0].mPuck[k], r5x[k], kRead);
-    EXPECT_EQ (r1x[1].mPuck[k], k == 3 ? 1 : 0);
+    EXPECT_NEAR (table[0].mPuck[k], puck[k], READ_TOLERANCE);
+    EXPECT_EQ (table[1].mPuck[k], k == 3 ? 1 : 0);
   }
 }
 
 TEST_F (InputTest, GroupsAndDevices) {
-  const auto r1x = panoramas ("{\"uuid\": \"a\", \"group\": 1, \"subgroup\": \"2\", \"device\": 3, \"subdevice\": 4}, {\"uuid\": \"b\"}");
-  EXPECT_EQ (r1x[0].mGroup, 1);
-  EXPECT_EQ (r1x[0].mSubGroup, 2);
-  EXPECT_EQ (r1x[0].mDevice, 3);
-  EXPECT_EQ (r1x[0].mSubDevice, 4);
-  EXPECT_EQ (r1x[1].mGroup + r1x[1].mSubGroup + r1x[1].mDevice + r1x[1].mSubDevice, 0);
+  const auto table = panoramas ("{\"uuid\": \"a\", \"group\": 1, \"subgroup\": \"2\", \"device\": 3, \"subdevice\": 4}, {\"uuid\": \"b\"}");
+  EXPECT_EQ (table[0].mGroup, 1);
+  EXPECT_EQ (table[0].mSubGroup, 2);
+  EXPECT_EQ (table[0].mDevice, 3);
+  EXPECT_EQ (table[0].mSubDevice, 4);
+  EXPECT_EQ (table[1].mGroup + table[1].mSubGroup + table[1].mDevice + table[1].mSubDevice, 0);
 }
 
 TEST_F (InputTest, NegativeNumbersAreRefusedInOrder) {
@@ -199,35 +199,35 @@ TEST_F (InputTest, NegativeNumbersAreRefusedInOrder) {
 }
 
 TEST_F (InputTest, UuidMustBeAPathName) {
-  const char kEmpty[] = "!mPanorama[i].mName.empty ()";
-  const char kPath[] = "ConsistencyProc::is_path_name (mPanorama[i].mName)";
+  const char EMPTY_NAME[] = "!mPanorama[i].mName.empty ()";
+  const char NOT_A_PATH_NAME[] = "ConsistencyProc::is_path_name (mPanorama[i].mName)";
   const struct {
     const char *mItem;
     const char *mCondition;
   } cases[] = {
-      {"{}", kEmpty},
-      {"{\"uuid\": \"\"}", kEmpty},
-      {"{\"uuid\": null}", kEmpty},
-      {"{\"uuid\": {\"a\": 1}}", kEmpty},
-      {"{\"uuid\": \"../x\"}", kPath},
-      {"{\"uuid\": \"a/b\"}", kPath},
-      {"{\"uuid\": \"a\\/b\"}", kPath},
-      {"{\"uuid\": \"a\\\\b\"}", kPath},
-      {"{\"uuid\": \"..\"}", kPath},
-      {"{\"uuid\": \"x..\"}", kPath},
-      {"{\"uuid\": \"a\\tb\"}", kPath},
+      {"{}", EMPTY_NAME},
+      {"{\"uuid\": \"\"}", EMPTY_NAME},
+      {"{\"uuid\": null}", EMPTY_NAME},
+      {"{\"uuid\": {\"a\": 1}}", EMPTY_NAME},
+      {"{\"uuid\": \"../x\"}", NOT_A_PATH_NAME},
+      {"{\"uuid\": \"a/b\"}", NOT_A_PATH_NAME},
+      {"{\"uuid\": \"a\\/b\"}", NOT_A_PATH_NAME},
+      {"{\"uuid\": \"a\\\\b\"}", NOT_A_PATH_NAME},
+      {"{\"uuid\": \"..\"}", NOT_A_PATH_NAME},
+      {"{\"uuid\": \"x..\"}", NOT_A_PATH_NAME},
+      {"{\"uuid\": \"a\\tb\"}", NOT_A_PATH_NAME},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (c.mItem);
     EXPECT_FAILS (c.mCondition, panoramas ("{\"uuid\": \"ok\"}," + std::string (c.mItem)));
   }
-  const auto r1x = panoramas (
+  const auto table = panoramas (
       "{\"uuid\": \"3f2c9e1a-4b5d-6e7f-8a9b-0c1d2e3f4a5b\"}, {\"uuid\": \"pano.01\"}, {\"uuid\": \"a b\"},"
       "{\"uuid\": \"\xE5\x85\xA8\xE6\x99\xAF\"}, {\"uuid\": 12}, {\"uuid\": \".x\"}");
-  const std::string r2x[] = {"3f2c9e1a-4b5d-6e7f-8a9b-0c1d2e3f4a5b", "pano.01", "a b", "\xE5\x85\xA8\xE6\x99\xAF", "12", ".x"};
-  ASSERT_EQ (r1x.size (), 6);
+  const std::string expected_names[] = {"3f2c9e1a-4b5d-6e7f-8a9b-0c1d2e3f4a5b", "pano.01", "a b", "\xE5\x85\xA8\xE6\x99\xAF", "12", ".x"};
+  ASSERT_EQ (table.size (), 6);
   for (LENGTH i = 0; i < 6; i++)
-    EXPECT_EQ (kovo_test::text_of (r1x[i].mName), r2x[i]);
+    EXPECT_EQ (kovo_test::text_of (table[i].mName), expected_names[i]);
 }
 
 // Names built in memory: bytes no JSON text here delivers.
@@ -235,15 +235,15 @@ TEST (PathName, RefusesEveryByteThatLeavesTheFolder) {
   const std::string refused[] = {"", "../x", "a/b", "a\\b", "..", "a\x01" "b", std::string ("a\0b", 3), "\x7F", "\n", "/"};
   for (const std::string &s : refused) {
     SCOPED_TRACE (s);
-    Kovo::String<char> r1x (LENGTH (s.size ()));
+    Kovo::String<char> name (LENGTH (s.size ()));
     for (std::size_t i = 0; i < s.size (); i++)
-      r1x.get (LENGTH (i)) = s[i];
-    EXPECT_FALSE (ConsistencyProc::is_path_name (r1x));
+      name.get (LENGTH (i)) = s[i];
+    EXPECT_FALSE (ConsistencyProc::is_path_name (name));
   }
   // Room after the text is no part of it.
-  Kovo::String<char> r2x (LENGTH (8));
-  r2x.get (0) = 'a';
-  EXPECT_TRUE (ConsistencyProc::is_path_name (r2x));
+  Kovo::String<char> roomy (LENGTH (8));
+  roomy.get (0) = 'a';
+  EXPECT_TRUE (ConsistencyProc::is_path_name (roomy));
   EXPECT_TRUE (ConsistencyProc::is_path_name (Kovo::String<char> ("a.b.c")));
   EXPECT_TRUE (ConsistencyProc::is_path_name (Kovo::String<char> ("\xC3\xA9t\xC3\xA9")));
 }
@@ -258,7 +258,7 @@ TEST_F (InputTest, NoItemsNoRecords) {
 // a good run with empty ones; both tables refuse it. A missing or null table
 // and an empty array stay no items.
 TEST_F (InputTest, DocumentsOfAnotherShapeAreRefused) {
-  const char kRoot[] = "is_json_object (document)";
+  const char NOT_AN_OBJECT[] = "is_json_object (document)";
   const struct {
     const char *mTable;
     const char *mCondition;
@@ -277,7 +277,7 @@ TEST_F (InputTest, DocumentsOfAnotherShapeAreRefused) {
     const std::string member = "{\"" + std::string (t.mTable) + "\": ";
     for (const char *root : {"null", "0", "\"x\"", "true", "[]", "[1, 2]", "[{\"uuid\": \"a\"}]"}) {
       SCOPED_TRACE (root);
-      EXPECT_FAILS (kRoot, items (t.mTable, root));
+      EXPECT_FAILS (NOT_AN_OBJECT, items (t.mTable, root));
     }
     for (const char *value : {"0", "\"x\"", "true", "\"[]\"", "{}", "{\"a\": 1}"}) {
       SCOPED_TRACE (value);
@@ -299,27 +299,27 @@ TEST_F (InputTest, MissingOrMalformedDocumentFails) {
 
 TEST_F (InputTest, ChunkRecordsAndTotal) {
   __int64 total = -1;
-  const auto r1x = chunks (
+  const auto chunk_table = chunks (
       "{\"node\": \"r0\", \"width\": 2.5, \"center\": {\"x\": 1, \"y\": 2, \"z\": 3},"
       " \"bound\": {\"min_x\": -1, \"max_x\": 1, \"min_y\": -2, \"max_y\": 2, \"min_z\": -3, \"max_z\": 3},"
       " \"length\": 5, \"begin\": 10, \"end\": 15}," +
           chunk (15, 0, 15) + "," + chunk (0, 7, 7),
       total);
-  ASSERT_EQ (r1x.size (), 3);
+  ASSERT_EQ (chunk_table.size (), 3);
   EXPECT_EQ (total, 12);
-  EXPECT_EQ (kovo_test::text_of (r1x[0].mNode), "r0");
-  EXPECT_NEAR (r1x[0].mWidth, 2.5, kRead);
-  EXPECT_NEAR (r1x[0].mCenter[0], 1, kRead);
-  EXPECT_NEAR (r1x[0].mCenter[1], 2, kRead);
-  EXPECT_NEAR (r1x[0].mCenter[2], 3, kRead);
-  const double r2x[3][2] = {{-1, 1}, {-2, 2}, {-3, 3}};
+  EXPECT_EQ (kovo_test::text_of (chunk_table[0].mNode), "r0");
+  EXPECT_NEAR (chunk_table[0].mWidth, 2.5, READ_TOLERANCE);
+  EXPECT_NEAR (chunk_table[0].mCenter[0], 1, READ_TOLERANCE);
+  EXPECT_NEAR (chunk_table[0].mCenter[1], 2, READ_TOLERANCE);
+  EXPECT_NEAR (chunk_table[0].mCenter[2], 3, READ_TOLERANCE);
+  const double bound[3][2] = {{-1, 1}, {-2, 2}, {-3, 3}};
   for (LENGTH a = 0; a < 3; a++)
     for (LENGTH k = 0; k < 2; k++)
-      EXPECT_NEAR (r1x[0].mBound[a][k], r2x[a][k], kRead);
-  EXPECT_EQ (r1x[0].mBegin, 10);
-  EXPECT_EQ (r1x[0].mLength, 5);
-  EXPECT_EQ (r1x[0].mEnd, 15);
-  EXPECT_EQ (r1x[2].mNode.size (), 0);
+      EXPECT_NEAR (chunk_table[0].mBound[a][k], bound[a][k], READ_TOLERANCE);
+  EXPECT_EQ (chunk_table[0].mBegin, 10);
+  EXPECT_EQ (chunk_table[0].mLength, 5);
+  EXPECT_EQ (chunk_table[0].mEnd, 15);
+  EXPECT_EQ (chunk_table[2].mNode.size (), 0);
 }
 
 TEST_F (InputTest, EmptyChunkTableTotalsZero) {
@@ -331,7 +331,7 @@ TEST_F (InputTest, EmptyChunkTableTotalsZero) {
 }
 
 TEST_F (InputTest, BadChunksAreRefused) {
-  const std::string kMax = std::to_string (std::numeric_limits<__int64>::max ());
+  const std::string INT64_MAX_TEXT = std::to_string (std::numeric_limits<__int64>::max ());
   const struct {
     std::string mItems;
     const char *mCondition;
@@ -339,7 +339,7 @@ TEST_F (InputTest, BadChunksAreRefused) {
       {chunk (10, 5, 14), "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd"},
       {chunk (0, 1, 1) + ",{\"begin\": 10, \"length\": 5}", "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd"},
       {chunk (10, -5, 5), "mFinalPointCloudChunk[i].mLength >= 0"},
-      {"{\"begin\": " + kMax + ", \"length\": 1, \"end\": 0}", "sum_fits (mFinalPointCloudChunk[i].mBegin, mFinalPointCloudChunk[i].mLength)"},
+      {"{\"begin\": " + INT64_MAX_TEXT + ", \"length\": 1, \"end\": 0}", "sum_fits (mFinalPointCloudChunk[i].mBegin, mFinalPointCloudChunk[i].mLength)"},
       {chunk (0, 5000000000000000000, 5000000000000000000) + "," + chunk (0, 5000000000000000000, 5000000000000000000),
        "sum_fits (mFinalPointCloudChunkTotalLength, mFinalPointCloudChunk[i].mLength)"},
   };
@@ -354,15 +354,15 @@ TEST_F (InputTest, BadChunksAreRefused) {
 // Point records
 
 TEST_F (InputTest, RecordsReadBackAcrossChunks) {
-  const LENGTH count = kPerChunk + 1234;
-  const std::vector<NDS_mFinalPointCloud> r1x = points (count);
-  save_store (path ("final.bin"), r1x);
+  const LENGTH count = POINTS_PER_CHUNK + 1234;
+  const std::vector<NDS_mFinalPointCloud> saved = points (count);
+  save_store (path ("final.bin"), saved);
   kovo_test::StdoutCapture capture;
-  const CLOUD r2x = compute_read_point_cloud (file ("final.bin"), count);
-  const std::string r3x = capture.text ();
-  ASSERT_EQ (r2x.size (), count);
-  EXPECT_EQ (std::memcmp (&r2x[0], r1x.data (), r1x.size () * sizeof (NDS_mFinalPointCloud)), 0);
-  EXPECT_NE (r3x.find ("loading caches"), std::string::npos) << r3x;
+  const CLOUD cloud = compute_read_point_cloud (file ("final.bin"), count);
+  const std::string output = capture.text ();
+  ASSERT_EQ (cloud.size (), count);
+  EXPECT_EQ (std::memcmp (&cloud[0], saved.data (), saved.size () * sizeof (NDS_mFinalPointCloud)), 0);
+  EXPECT_NE (output.find ("loading caches"), std::string::npos) << output;
 }
 
 TEST_F (InputTest, EmptyStoreGivesAnEmptyCloud) {
@@ -380,14 +380,14 @@ TEST_F (InputTest, CountMustMatchTheChunkTable) {
 }
 
 TEST_F (InputTest, BadStoresFailWithoutCrashing) {
-  save_store (path ("short.bin"), points (kPerChunk + 10));
-  fs::resize_file (path ("short.bin"), std::uintmax_t (kChunk + kChunk / 2));
+  save_store (path ("short.bin"), points (POINTS_PER_CHUNK + 10));
+  fs::resize_file (path ("short.bin"), std::uintmax_t (CHUNK_BYTES + CHUNK_BYTES / 2));
   save_store (path ("item16.bin"), points (10), 16);
   kovo_test::write_file (path ("zero.bin"), "");
   kovo_test::write_file (path ("text.bin"), "not a store");
   for (const char *name : {"short.bin", "item16.bin", "zero.bin", "text.bin", "missing.bin"}) {
     SCOPED_TRACE (name);
-    const LENGTH total = std::string (name) == "short.bin" ? kPerChunk + 10 : 10;
+    const LENGTH total = std::string (name) == "short.bin" ? POINTS_PER_CHUNK + 10 : 10;
     EXPECT_THROW (compute_read_point_cloud (file (name), total), Kovo::Exception);
   }
   // Reading never creates the file.
@@ -398,27 +398,27 @@ TEST_F (InputTest, BadStoresFailWithoutCrashing) {
 // Derived from the points
 
 TEST (ToVector, WidensAndSetsW) {
-  const Kovo::Array<float, ARGC<3>> r1x = {0.1f, -2.5f, 3.0f};
-  const TO_VECTOR r2x = make_to_vector ();
+  const Kovo::Array<float, ARGC<3>> position = {0.1f, -2.5f, 3.0f};
+  const TO_VECTOR to_vector = make_to_vector ();
   for (const float w : {1.0f, 0.0f}) {
-    const Kovo::Vector<double> r3x = r2x.invoke (r1x, w);
-    EXPECT_EQ (r3x[0], double (0.1f));
-    EXPECT_EQ (r3x[1], -2.5);
-    EXPECT_EQ (r3x[2], 3.0);
-    EXPECT_EQ (r3x[3], double (w));
+    const Kovo::Vector<double> widened = to_vector.invoke (position, w);
+    EXPECT_EQ (widened[0], double (0.1f));
+    EXPECT_EQ (widened[1], -2.5);
+    EXPECT_EQ (widened[2], 3.0);
+    EXPECT_EQ (widened[3], double (w));
   }
 }
 
 TEST (BoundingBox, LeastAndGreatestPerAxis) {
   const float nan = std::numeric_limits<float>::quiet_NaN ();
-  const BOUNDING_BOX r1x = compute_bounding_box (cloud_of ({{1, 5, -2}, {nan, -1, 4}, {-3, 2, nan}, {2, nan, 0}}));
-  const double r2x[3][2] = {{-3, 2}, {-1, 5}, {-2, 4}};
+  const BOUNDING_BOX box = compute_bounding_box (cloud_of ({{1, 5, -2}, {nan, -1, 4}, {-3, 2, nan}, {2, nan, 0}}));
+  const double expected[3][2] = {{-3, 2}, {-1, 5}, {-2, 4}};
   for (LENGTH a = 0; a < 3; a++)
     for (LENGTH k = 0; k < 2; k++)
-      EXPECT_EQ (r1x[a][k], r2x[a][k]) << a << ", " << k;
-  const BOUNDING_BOX r3x = compute_bounding_box (cloud_of ({{1, 2, 3}}));
-  EXPECT_EQ (r3x[1][0], 2);
-  EXPECT_EQ (r3x[1][1], 2);
+      EXPECT_EQ (box[a][k], expected[a][k]) << a << ", " << k;
+  const BOUNDING_BOX single = compute_bounding_box (cloud_of ({{1, 2, 3}}));
+  EXPECT_EQ (single[1][0], 2);
+  EXPECT_EQ (single[1][1], 2);
 }
 
 TEST (BoundingBox, EmptyAxesFail) {
@@ -431,12 +431,12 @@ TEST (BoundingBox, EmptyAxesFail) {
 }
 
 TEST (KDTree, PointIIsCloudPointI) {
-  const CLOUD r1x = cloud_of ({{0, 0, 0}, {5, 0, 0}, {5.5f, 0, 0}, {0, 9, 0}});
-  const Pavix::KD_Tree r2x = compute_kd_tree (r1x);
-  const Kovo::Array<__int64, ARGC<-2>> r3x = r2x.find_radius (Kovo::Vector<double> (5.1, 0, 0, 1), 1.0);
-  ASSERT_EQ (r3x.size (), 2);
-  EXPECT_EQ (r3x[0], 1);
-  EXPECT_EQ (r3x[1], 2);
+  const CLOUD cloud = cloud_of ({{0, 0, 0}, {5, 0, 0}, {5.5f, 0, 0}, {0, 9, 0}});
+  const Pavix::KD_Tree tree = compute_kd_tree (cloud);
+  const Kovo::Array<__int64, ARGC<-2>> found = tree.find_radius (Kovo::Vector<double> (5.1, 0, 0, 1), 1.0);
+  ASSERT_EQ (found.size (), 2);
+  EXPECT_EQ (found[0], 1);
+  EXPECT_EQ (found[1], 2);
   EXPECT_THROW (compute_kd_tree (CLOUD ()), Kovo::Exception);
 }
 

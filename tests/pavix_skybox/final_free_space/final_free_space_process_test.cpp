@@ -30,8 +30,8 @@ const std::string GENERATOR = PAVIX_SAMPLE_PROJECT_PATH;
 // The text up to and including the first mark, then "*"; the text itself
 // when the mark is not in it.
 std::string cut_after (const std::string &text, const std::string &mark) {
-  const std::size_t ix = text.find (mark);
-  return ix == std::string::npos ? text : text.substr (0, ix + mark.size ()) + "*";
+  const std::size_t at = text.find (mark);
+  return at == std::string::npos ? text : text.substr (0, at + mark.size ()) + "*";
 }
 
 // The console text with what differs from run to run masked: the clock of
@@ -100,30 +100,30 @@ class FinalFreeSpaceProcessTest : public kovo_test::TempFolderTest {
   }
 
   void generate (const std::string &name, const std::vector<std::string> &options = {}) const {
-    std::vector<std::string> r1x = {project (name), "--points", "20000"};
-    r1x.insert (r1x.end (), options.begin (), options.end ());
-    const kovo_test::RESULT r2x = kovo_test::run (GENERATOR, r1x);
-    ASSERT_EQ (r2x.mStatus, 0) << r2x.mErr;
+    std::vector<std::string> args = {project (name), "--points", "20000"};
+    args.insert (args.end (), options.begin (), options.end ());
+    const kovo_test::RESULT result = kovo_test::run (GENERATOR, args);
+    ASSERT_EQ (result.mStatus, 0) << result.mErr;
   }
 
   // One whole run in this process; the console text it printed.
   std::string run_process (const std::string &name) const {
-    Implement r1x;
-    const LogCapture r2x (path ("log-" + name));
-    r1x.initialize (Kovo::String<char> (project (name).c_str ()));
-    r1x.execute ();
-    return r2x.text ();
+    Implement process;
+    const LogCapture log (path ("log-" + name));
+    process.initialize (Kovo::String<char> (project (name).c_str ()));
+    process.execute ();
+    return log.text ();
   }
 };
 
 TEST_F (FinalFreeSpaceProcessTest, FolderWithTrailingSeparatorIsRefused) {
   write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": {}}");
-  Implement r1x;
-  EXPECT_FAILS ("!mWorkingName.empty ()", r1x.initialize (Kovo::String<char> ((project ("p") + "/").c_str ())));
-  Implement r2x;
-  r2x.initialize (Kovo::String<char> (project ("p").c_str ()));
-  EXPECT_EQ (kovo_test::text_of (r2x.mWorkingPath), project ("p") + "/");
-  EXPECT_EQ (kovo_test::text_of (r2x.mWorkingName), "p");
+  Implement slashed;
+  EXPECT_FAILS ("!mWorkingName.empty ()", slashed.initialize (Kovo::String<char> ((project ("p") + "/").c_str ())));
+  Implement plain;
+  plain.initialize (Kovo::String<char> (project ("p").c_str ()));
+  EXPECT_EQ (kovo_test::text_of (plain.mWorkingPath), project ("p") + "/");
+  EXPECT_EQ (kovo_test::text_of (plain.mWorkingName), "p");
 }
 
 TEST_F (FinalFreeSpaceProcessTest, TheMemberOfTheProcessDecidesWhetherItRuns) {
@@ -140,18 +140,18 @@ TEST_F (FinalFreeSpaceProcessTest, TheMemberOfTheProcessDecidesWhetherItRuns) {
   };
   for (const auto &c : CASES) {
     write ("p/caches/split_data.json", c.mSplitData);
-    Implement r1x;
-    r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
-    EXPECT_EQ (r1x.mEnableProcess, c.mEnable) << c.mSplitData;
+    Implement process;
+    process.initialize (Kovo::String<char> (project ("p").c_str ()));
+    EXPECT_EQ (process.mEnableProcess, c.mEnable) << c.mSplitData;
   }
 }
 
 TEST_F (FinalFreeSpaceProcessTest, SplitDataMustBeThereAndReadable) {
-  Implement r1x;
-  EXPECT_THROW (r1x.initialize (Kovo::String<char> (project ("p").c_str ())), Kovo::Exception);
+  Implement missing;
+  EXPECT_THROW (missing.initialize (Kovo::String<char> (project ("p").c_str ())), Kovo::Exception);
   write ("q/caches/split_data.json", "{\"FinalFreeSpaceProcess\": ");
-  Implement r2x;
-  EXPECT_THROW (r2x.initialize (Kovo::String<char> (project ("q").c_str ())), Kovo::Exception);
+  Implement malformed;
+  EXPECT_THROW (malformed.initialize (Kovo::String<char> (project ("q").c_str ())), Kovo::Exception);
 }
 
 TEST_F (FinalFreeSpaceProcessTest, OnlyTrueInLowerOrUpperCaseTakesTheCoverFromExtras) {
@@ -167,39 +167,39 @@ TEST_F (FinalFreeSpaceProcessTest, OnlyTrueInLowerOrUpperCaseTakesTheCoverFromEx
   };
   for (const auto &c : CASES) {
     write ("p/caches/split_data.json", std::string ("{\"FinalFreeSpaceProcess\": ") + c.mMember + "}");
-    Implement r1x;
-    r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
-    ASSERT_TRUE (r1x.mEnableProcess) << c.mMember;
-    StdoutCapture r2x;
-    const auto &r3x = r1x.mSyntaxTree.stack (Kovo::TYPE_TAG<Implement::CON_mUseExtraFinalFreeSpace>);
-    r1x.mSyntaxTree.play ();
-    EXPECT_EQ (r3x.mUseExtraFinalFreeSpace, c.mExtra) << c.mMember;
+    Implement process;
+    process.initialize (Kovo::String<char> (project ("p").c_str ()));
+    ASSERT_TRUE (process.mEnableProcess) << c.mMember;
+    StdoutCapture capture;
+    const auto &extra = process.mSyntaxTree.stack (Kovo::TYPE_TAG<Implement::CON_mUseExtraFinalFreeSpace>);
+    process.mSyntaxTree.play ();
+    EXPECT_EQ (extra.mUseExtraFinalFreeSpace, c.mExtra) << c.mMember;
   }
 }
 
 TEST_F (FinalFreeSpaceProcessTest, DisabledProcessPrintsItsSkipAndTouchesNothing) {
   write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": null}");
-  const std::string r1x = masked (run_process ("p"));
-  EXPECT_EQ (r1x, BANNER + "[*][WARN] : skip FinalFreeSpaceProcess\n" + CLOSING);
+  const std::string console = masked (run_process ("p"));
+  EXPECT_EQ (console, BANNER + "[*][WARN] : skip FinalFreeSpaceProcess\n" + CLOSING);
   EXPECT_EQ (kovo_test::TempFolderTest::names (), (std::vector<std::string> {"log-p", "p"}));
   EXPECT_FALSE (fs::exists (path ("p/results")));
   EXPECT_FALSE (fs::exists (path ("p/caches/reconstruction")));
 }
 
 TEST_F (FinalFreeSpaceProcessTest, ExecuteWithoutInitializeSkipsWithEmptyNames) {
-  Implement r1x;
-  const LogCapture r2x (path ("log"));
-  r1x.execute ();
-  const std::string r3x = r2x.text ();
-  EXPECT_NE (r3x.find ("[WARN] : in  ()"), std::string::npos) << r3x;
-  EXPECT_NE (r3x.find ("skip FinalFreeSpaceProcess"), std::string::npos) << r3x;
+  Implement process;
+  const LogCapture log (path ("log"));
+  process.execute ();
+  const std::string console = log.text ();
+  EXPECT_NE (console.find ("[WARN] : in  ()"), std::string::npos) << console;
+  EXPECT_NE (console.find ("skip FinalFreeSpaceProcess"), std::string::npos) << console;
 }
 
 TEST_F (FinalFreeSpaceProcessTest, SecondInitializeFails) {
   write ("p/caches/split_data.json", "{\"FinalFreeSpaceProcess\": {}}");
-  Implement r1x;
-  r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
-  EXPECT_FAILS ("!(mTree[iy].mPlayed)", r1x.initialize (Kovo::String<char> (project ("p").c_str ())));
+  Implement process;
+  process.initialize (Kovo::String<char> (project ("p").c_str ()));
+  EXPECT_FAILS ("!(mTree[iy].mPlayed)", process.initialize (Kovo::String<char> (project ("p").c_str ())));
 }
 
 // The log of a computed run of the generated project: the banner, every
@@ -268,8 +268,8 @@ const std::string EXTRAS_RUN = BANNER +
 
 TEST_F (FinalFreeSpaceProcessTest, ComputedAndExtrasRunsPrintTheirNodesInOrder) {
   generate ("computed");
-  const std::string r1x = masked (run_process ("computed"));
-  EXPECT_EQ (r1x, COMPUTED_RUN);
+  const std::string computed = masked (run_process ("computed"));
+  EXPECT_EQ (computed, COMPUTED_RUN);
   ASSERT_TRUE (fs::exists (path ("computed/results/laserData/cover/info.json")));
 
   // The cover of the first run fed in from "extras/": neither the cloud nor
@@ -277,8 +277,8 @@ TEST_F (FinalFreeSpaceProcessTest, ComputedAndExtrasRunsPrintTheirNodesInOrder) 
   generate ("extras", {"--extras", path ("computed/results/laserData/cover")});
   fs::remove (path ("extras/caches/reconstruction/final.bin"));
   fs::remove_all (path ("extras/caches/reimages"));
-  const std::string r2x = masked (run_process ("extras"));
-  EXPECT_EQ (r2x, EXTRAS_RUN);
+  const std::string extras = masked (run_process ("extras"));
+  EXPECT_EQ (extras, EXTRAS_RUN);
   EXPECT_FALSE (fs::exists (path ("extras/results/laserData/final_freespace.csv")));
   EXPECT_FALSE (fs::exists (path ("extras/caches/reconstruction/final_freespace.obj")));
   EXPECT_EQ (bytes_of ("extras/results/laserData/cover/info.json"), bytes_of ("computed/results/laserData/cover/info.json"));
@@ -288,53 +288,54 @@ TEST_F (FinalFreeSpaceProcessTest, ComputedAndExtrasRunsPrintTheirNodesInOrder) 
 
 TEST_F (FinalFreeSpaceProcessTest, SecondExecuteEvaluatesNothingAgain) {
   generate ("p");
-  Implement r1x;
-  r1x.initialize (Kovo::String<char> (project ("p").c_str ()));
+  Implement process;
+  process.initialize (Kovo::String<char> (project ("p").c_str ()));
   {
-    StdoutCapture r2x;
-    r1x.execute ();
+    StdoutCapture capture;
+    process.execute ();
   }
   fs::remove_all (path ("p/results"));
-  const LogCapture r3x (path ("log"));
-  r1x.execute ();
-  const std::string r4x = masked (r3x.text ());
-  EXPECT_EQ (r4x, BANNER + CLOSING);
+  const LogCapture log (path ("log"));
+  process.execute ();
+  const std::string console = masked (log.text ());
+  EXPECT_EQ (console, BANNER + CLOSING);
   EXPECT_FALSE (fs::exists (path ("p/results")));
 }
 
 // Puts text into the file right after the first mark.
 void insert_after (const fs::path &file, const std::string &mark, const std::string &text) {
-  std::string r1x = kovo_test::read_file (file.string ());
-  const std::size_t ix = r1x.find (mark);
-  ASSERT_NE (ix, std::string::npos) << mark;
-  r1x.insert (ix + mark.size (), text);
-  kovo_test::write_file (file.string (), r1x);
+  std::string contents = kovo_test::read_file (file.string ());
+  const std::size_t at = contents.find (mark);
+  ASSERT_NE (at, std::string::npos) << mark;
+  contents.insert (at + mark.size (), text);
+  kovo_test::write_file (file.string (), contents);
 }
 
 // Broken projects: each fails with its text; what was saved before the
 // failure is whole, and no temporary file is left behind.
 TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
   generate ("sample");
-  const std::string kPanorama = "caches/panorama.json";
-  const std::string kChunk = "caches/reconstruction/chunk.json";
-  const std::string kCloud = "caches/reconstruction/final.bin";
+  const std::string PANORAMA_TABLE = "caches/panorama.json";
+  const std::string CHUNK_TABLE = "caches/reconstruction/chunk.json";
+  const std::string CLOUD_STORE = "caches/reconstruction/final.bin";
   const struct {
     const char *mName;
     std::function<void (const fs::path &)> mBreak;
     const char *mCondition;
   } CASES[] = {
-      {"no panorama table", [&] (const fs::path &p) { fs::remove (p / kPanorama); }, "me != nullptr"},
+      {"no panorama table", [&] (const fs::path &p) { fs::remove (p / PANORAMA_TABLE); }, "me != nullptr"},
       {"malformed panorama table",
-       [&] (const fs::path &p) { kovo_test::write_file ((p / kPanorama).string (), "{\"sweepLocations\": [}"); },
+       [&] (const fs::path &p) { kovo_test::write_file ((p / PANORAMA_TABLE).string (), "{\"sweepLocations\": [}"); },
        "dynamic_assert failed : false : at void Kovo::JsonParser"},
-      {"chunk lengths off", [&] (const fs::path &p) { insert_after (p / kChunk, "\"length\": ", "1"); },
+      {"chunk lengths off", [&] (const fs::path &p) { insert_after (p / CHUNK_TABLE, "\"length\": ", "1"); },
        "mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd"},
-      {"truncated cloud", [&] (const fs::path &p) { fs::resize_file (p / kCloud, fs::file_size (p / kCloud) / 2); },
+      {"truncated cloud",
+       [&] (const fs::path &p) { fs::resize_file (p / CLOUD_STORE, fs::file_size (p / CLOUD_STORE) / 2); },
        "r2x != nullptr"},
       {"bad header",
        [&] (const fs::path &p) {
-         std::fstream r1x (p / kCloud, std::ios::in | std::ios::out | std::ios::binary);
-         r1x.write ("Database", 8);
+         std::fstream store (p / CLOUD_STORE, std::ios::in | std::ios::out | std::ios::binary);
+         store.write ("Database", 8);
        },
        "rbx == r1x.varify_space_item ()"},
       {"missing panorama image",
@@ -345,30 +346,30 @@ TEST_F (FinalFreeSpaceProcessTest, BrokenProjectsFailWithAClearText) {
          }
        },
        "!rax.empty ()"},
-      {"traversal uuid", [&] (const fs::path &p) { insert_after (p / kPanorama, "\"uuid\": \"", "../"); },
+      {"traversal uuid", [&] (const fs::path &p) { insert_after (p / PANORAMA_TABLE, "\"uuid\": \"", "../"); },
        "ConsistencyProc::is_path_name (mPanorama[i].mName)"},
   };
   for (const auto &c : CASES) {
     SCOPED_TRACE (c.mName);
-    const fs::path r1x = path (std::string ("broken"));
-    fs::remove_all (r1x);
-    fs::copy (path ("sample"), r1x, fs::copy_options::recursive);
-    c.mBreak (r1x);
-    Implement r2x;
-    StdoutCapture r3x;
-    std::string r4x;
+    const fs::path broken = path (std::string ("broken"));
+    fs::remove_all (broken);
+    fs::copy (path ("sample"), broken, fs::copy_options::recursive);
+    c.mBreak (broken);
+    Implement process;
+    StdoutCapture capture;
+    std::string failure;
     try {
-      r2x.initialize (Kovo::String<char> (r1x.c_str ()));
-      r2x.execute ();
+      process.initialize (Kovo::String<char> (broken.c_str ()));
+      process.execute ();
     } catch (const Kovo::Exception &e) {
-      r4x = e.what ();
+      failure = e.what ();
     }
-    r3x.text ();
-    ASSERT_FALSE (r4x.empty ()) << "no failure";
-    EXPECT_NE (r4x.find (std::string (c.mCondition)), std::string::npos) << r4x;
-    EXPECT_EQ (saved_leftovers (r1x), std::vector<std::string> ());
+    capture.text ();
+    ASSERT_FALSE (failure.empty ()) << "no failure";
+    EXPECT_NE (failure.find (std::string (c.mCondition)), std::string::npos) << failure;
+    EXPECT_EQ (saved_leftovers (broken), std::vector<std::string> ());
     // Nothing of the grid or the cover is written after a failure of its inputs.
-    EXPECT_FALSE (fs::exists (r1x / "results/laserData/cover/info.json")) << r4x;
+    EXPECT_FALSE (fs::exists (broken / "results/laserData/cover/info.json")) << failure;
   }
 }
 
@@ -387,10 +388,10 @@ std::map<std::string, std::string> files_below (const fs::path &folder) {
 TEST_F (FinalFreeSpaceProcessTest, APanoramaTableOfNullLeavesTheEarlierResults) {
   generate ("p");
   {
-    StdoutCapture r1x;
-    Implement r2x;
-    r2x.initialize (Kovo::String<char> (project ("p").c_str ()));
-    r2x.execute ();
+    StdoutCapture capture;
+    Implement process;
+    process.initialize (Kovo::String<char> (project ("p").c_str ()));
+    process.execute ();
   }
   ASSERT_TRUE (fs::exists (path ("p/results/laserData/final_freespace.csv")));
   ASSERT_TRUE (fs::exists (path ("p/caches/reconstruction/final_freespace.obj")));
@@ -400,10 +401,10 @@ TEST_F (FinalFreeSpaceProcessTest, APanoramaTableOfNullLeavesTheEarlierResults) 
   // Checked once the console is back, so that a failed check is seen.
   ::testing::AssertionResult failed = ::testing::AssertionFailure ();
   {
-    StdoutCapture r3x;
-    Implement r4x;
-    r4x.initialize (Kovo::String<char> (project ("p").c_str ()));
-    failed = kovo_test::fails_with ([&] () { r4x.execute (); }, "is_json_object (document)");
+    StdoutCapture capture;
+    Implement process;
+    process.initialize (Kovo::String<char> (project ("p").c_str ()));
+    failed = kovo_test::fails_with ([&] () { process.execute (); }, "is_json_object (document)");
   }
   EXPECT_TRUE (failed);
   EXPECT_TRUE (files_below (path ("p")) == before) << "a file of the earlier run was changed";

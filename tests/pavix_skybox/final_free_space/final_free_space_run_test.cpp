@@ -26,24 +26,24 @@ using Kovo::JsonParser;
 using BGRA = Kovo::Array<unsigned char, Kovo::ARGC<4>>;
 
 Kovo::String<unsigned char> key (const char *text) {
-  const std::string r1x = text;
-  Kovo::String<unsigned char> ret (Kovo::LENGTH (r1x.size ()));
-  for (std::size_t i = 0; i < r1x.size (); i++)
-    ret.get (Kovo::LENGTH (i)) = (unsigned char) (r1x[i]);
+  const std::string chars = text;
+  Kovo::String<unsigned char> ret (Kovo::LENGTH (chars.size ()));
+  for (std::size_t i = 0; i < chars.size (); i++)
+    ret.get (Kovo::LENGTH (i)) = (unsigned char) (chars[i]);
   return ret;
 }
 
 // The lines of a text that ends every line with CR LF.
 std::vector<std::string> crlf_lines (const std::string &text) {
   std::vector<std::string> ret;
-  std::size_t ix = 0;
-  while (ix < text.size ()) {
-    const std::size_t iy = text.find ("\r\n", ix);
-    EXPECT_NE (iy, std::string::npos) << "a line without CR LF at the end";
-    if (iy == std::string::npos)
+  std::size_t start = 0;
+  while (start < text.size ()) {
+    const std::size_t end = text.find ("\r\n", start);
+    EXPECT_NE (end, std::string::npos) << "a line without CR LF at the end";
+    if (end == std::string::npos)
       break;
-    ret.push_back (text.substr (ix, iy - ix));
-    ix = iy + 2;
+    ret.push_back (text.substr (start, end - start));
+    start = end + 2;
   }
   return ret;
 }
@@ -51,21 +51,21 @@ std::vector<std::string> crlf_lines (const std::string &text) {
 // A CSV row: twelve fields, each followed by one space; the last eight are
 // -1 or a row number, without leading zeros.
 bool is_row (const std::string &row) {
-  std::vector<std::string> r1x;
-  std::size_t ix = 0;
-  while (ix < row.size ()) {
-    const std::size_t iy = row.find (' ', ix);
-    if (iy == std::string::npos || iy == ix)
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start < row.size ()) {
+    const std::size_t end = row.find (' ', start);
+    if (end == std::string::npos || end == start)
       return false;
-    r1x.push_back (row.substr (ix, iy - ix));
-    ix = iy + 1;
+    fields.push_back (row.substr (start, end - start));
+    start = end + 1;
   }
-  if (r1x.size () != 12)
+  if (fields.size () != 12)
     return false;
   for (std::size_t i = 4; i < 12; i++) {
-    const std::string &k = r1x[i];
-    const bool r2x = k == "-1" || (k[0] >= '1' && k[0] <= '9' && k.find_first_not_of ("0123456789") == std::string::npos);
-    if (!r2x)
+    const std::string &field = fields[i];
+    const bool is_number = field == "-1" || (field[0] >= '1' && field[0] <= '9' && field.find_first_not_of ("0123456789") == std::string::npos);
+    if (!is_number)
       return false;
   }
   return true;
@@ -74,82 +74,82 @@ bool is_row (const std::string &row) {
 class FinalFreeSpaceRunTest : public kovo_test::TempFolderTest {};
 
 TEST_F (FinalFreeSpaceRunTest, HostRunWritesTheGridTheCoverAndItsTiles) {
-  const std::string r1x = path ("sample");
-  const kovo_test::RESULT r2x = kovo_test::run (PAVIX_SAMPLE_PROJECT_PATH, {r1x, "--points", "30000"});
-  ASSERT_EQ (r2x.mStatus, 0) << r2x.mErr;
-  const kovo_test::RESULT r3x = kovo_test::run (PAVIX_HOST_PATH, {"FinalFreeSpace", r1x});
-  ASSERT_EQ (r3x.mStatus, 0) << r3x.mErr << r3x.mOut;
-  EXPECT_EQ (r3x.mErr, "");
-  EXPECT_NE (r3x.mOut.find ("all done"), std::string::npos);
+  const std::string project = path ("sample");
+  const kovo_test::RESULT generated = kovo_test::run (PAVIX_SAMPLE_PROJECT_PATH, {project, "--points", "30000"});
+  ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+  const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"FinalFreeSpace", project});
+  ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
+  EXPECT_EQ (host.mErr, "");
+  EXPECT_NE (host.mOut.find ("all done"), std::string::npos);
 
   // The CSV: twelve fields, each followed by one space; neighbour numbers name rows.
-  const std::vector<std::string> r4x = crlf_lines (bytes_of ("sample/results/laserData/final_freespace.csv"));
-  ASSERT_GT (r4x.size (), 100u) << "the room has a walkable floor";
-  const long r5x = long (r4x.size ());
-  for (const std::string &row : r4x) {
+  const std::vector<std::string> rows = crlf_lines (bytes_of ("sample/results/laserData/final_freespace.csv"));
+  ASSERT_GT (rows.size (), 100u) << "the room has a walkable floor";
+  const long row_count = long (rows.size ());
+  for (const std::string &row : rows) {
     ASSERT_TRUE (is_row (row)) << row;
-    std::istringstream r6x (row);
-    double r7x[4];
-    for (double &i : r7x)
-      r6x >> i;
+    std::istringstream fields (row);
+    double values[4];
+    for (double &i : values)
+      fields >> i;
     for (long k = 0; k < 8; k++) {
-      long r8x = 0;
-      r6x >> r8x;
-      EXPECT_TRUE (r8x == -1 || (r8x >= 1 && r8x <= r5x)) << row;
+      long neighbour = 0;
+      fields >> neighbour;
+      EXPECT_TRUE (neighbour == -1 || (neighbour >= 1 && neighbour <= row_count)) << row;
     }
   }
 
   // The OBJ: an empty line, one vertex per row, an empty line, the links, an empty line.
-  const std::vector<std::string> r9x = crlf_lines (bytes_of ("sample/caches/reconstruction/final_freespace.obj"));
-  ASSERT_GE (r9x.size (), r4x.size () + 3);
-  EXPECT_EQ (r9x.front (), "");
-  EXPECT_EQ (r9x.back (), "");
-  EXPECT_EQ (r9x[r4x.size () + 1], "");
-  std::set<std::pair<long, long>> r10x;
-  for (std::size_t i = 1; i <= r4x.size (); i++)
-    EXPECT_EQ (r9x[i].rfind ("v ", 0), 0u) << r9x[i];
-  for (std::size_t i = r4x.size () + 2; i + 1 < r9x.size (); i++) {
+  const std::vector<std::string> obj_lines = crlf_lines (bytes_of ("sample/caches/reconstruction/final_freespace.obj"));
+  ASSERT_GE (obj_lines.size (), rows.size () + 3);
+  EXPECT_EQ (obj_lines.front (), "");
+  EXPECT_EQ (obj_lines.back (), "");
+  EXPECT_EQ (obj_lines[rows.size () + 1], "");
+  std::set<std::pair<long, long>> links;
+  for (std::size_t i = 1; i <= rows.size (); i++)
+    EXPECT_EQ (obj_lines[i].rfind ("v ", 0), 0u) << obj_lines[i];
+  for (std::size_t i = rows.size () + 2; i + 1 < obj_lines.size (); i++) {
     long a = 0;
     long b = 0;
-    ASSERT_EQ (std::sscanf (r9x[i].c_str (), "l %ld %ld", &a, &b), 2) << r9x[i];
-    r10x.insert ({a, b});
+    ASSERT_EQ (std::sscanf (obj_lines[i].c_str (), "l %ld %ld", &a, &b), 2) << obj_lines[i];
+    links.insert ({a, b});
   }
   // Every link is written from both ends.
-  for (const auto &[a, b] : r10x)
-    EXPECT_EQ (r10x.count ({b, a}), 1u) << a << " " << b;
+  for (const auto &[a, b] : links)
+    EXPECT_EQ (links.count ({b, a}), 1u) << a << " " << b;
 
   // The cover: its size and levels as "info.json" gives them, a tile per
-  // covered square of each level, and the level-0 tile present.
-  const std::string r11x = bytes_of ("sample/results/laserData/cover/info.json");
-  const JsonParser r12x (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (
-      Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (r11x.data ()), Kovo::LENGTH (r11x.size ())));
-  const __int64 r13x = r12x.child (key ("resolution")).child (key ("width")).value (__int64 (0));
-  const __int64 r14x = r12x.child (key ("resolution")).child (key ("height")).value (__int64 (0));
-  const __int64 r15x = r12x.child (key ("tiles")).value (__int64 (0));
-  EXPECT_EQ (r15x, 256);
-  EXPECT_GE (r13x, 512);
-  EXPECT_EQ (r13x, r14x);
-  Kovo::Image<BGRA> r16x;
-  r16x.load_data_file (file ("sample/results/laserData/cover/final_freespace.png"));
-  EXPECT_EQ (r16x.cx (), r13x);
-  EXPECT_EQ (r16x.cy (), r14x);
-  const auto r17x = r12x.child (key ("zoom")).child_array ();
-  EXPECT_EQ (r12x.child (key ("i_count")).value (__int64 (0)), __int64 (r17x.size ()));
-  for (Kovo::LENGTH i = 0; i < r17x.size (); i++) {
-    const __int64 r18x = r17x[i].child (key ("j_count")).value (__int64 (0));
-    const __int64 r19x = r17x[i].child (key ("k_count")).value (__int64 (0));
-    const fs::path r20x = path ("sample/results/laserData/cover/" + std::to_string (i));
-    ASSERT_TRUE (fs::is_directory (r20x)) << r20x;
-    for (const auto &column : fs::directory_iterator (r20x)) {
+  // covered square of each level_folder, and the level_folder-0 tile present.
+  const std::string info_text = bytes_of ("sample/results/laserData/cover/info.json");
+  const JsonParser info (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (
+      Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (info_text.data ()), Kovo::LENGTH (info_text.size ())));
+  const __int64 width = info.child (key ("resolution")).child (key ("width")).value (__int64 (0));
+  const __int64 height = info.child (key ("resolution")).child (key ("height")).value (__int64 (0));
+  const __int64 tile_size = info.child (key ("tiles")).value (__int64 (0));
+  EXPECT_EQ (tile_size, 256);
+  EXPECT_GE (width, 512);
+  EXPECT_EQ (width, height);
+  Kovo::Image<BGRA> cover;
+  cover.load_data_file (file ("sample/results/laserData/cover/final_freespace.png"));
+  EXPECT_EQ (cover.cx (), width);
+  EXPECT_EQ (cover.cy (), height);
+  const auto levels = info.child (key ("zoom")).child_array ();
+  EXPECT_EQ (info.child (key ("i_count")).value (__int64 (0)), __int64 (levels.size ()));
+  for (Kovo::LENGTH i = 0; i < levels.size (); i++) {
+    const __int64 column_count = levels[i].child (key ("j_count")).value (__int64 (0));
+    const __int64 tile_count = levels[i].child (key ("k_count")).value (__int64 (0));
+    const fs::path level_folder = path ("sample/results/laserData/cover/" + std::to_string (i));
+    ASSERT_TRUE (fs::is_directory (level_folder)) << level_folder;
+    for (const auto &column : fs::directory_iterator (level_folder)) {
       const long j = std::stol (column.path ().filename ().string ());
-      EXPECT_TRUE (j >= 0 && j < r18x);
+      EXPECT_TRUE (j >= 0 && j < column_count);
       for (const auto &tile : fs::directory_iterator (column.path ())) {
         const long k = std::stol (tile.path ().stem ().string ());
-        EXPECT_TRUE (k >= 0 && k < r19x);
-        Kovo::Image<BGRA> r21x;
-        r21x.load_data_file (Kovo::String<char> (tile.path ().c_str ()));
-        EXPECT_EQ (r21x.cx (), r15x);
-        EXPECT_EQ (r21x.cy (), r15x);
+        EXPECT_TRUE (k >= 0 && k < tile_count);
+        Kovo::Image<BGRA> image;
+        image.load_data_file (Kovo::String<char> (tile.path ().c_str ()));
+        EXPECT_EQ (image.cx (), tile_size);
+        EXPECT_EQ (image.cy (), tile_size);
       }
     }
   }

@@ -26,7 +26,7 @@ using Pavix::FinalFreeSpaceProcess::Private::NDS_mSetting;
 namespace fs = std::filesystem;
 
 // Decimal text is read to within a few units of the 14th digit, not to the nearest double.
-constexpr double kRead = 1e-12;
+constexpr double READ_TOLERANCE = 1e-12;
 
 std::string key (const std::string &name, const std::string &value) { return "<" + name + " value=\"" + value + "\"/>"; }
 
@@ -48,8 +48,8 @@ class SettingTest : public kovo_test::TempFolderTest {
     TempFolderTest::SetUp ();
     mOldCurrent = fs::current_path ();
     fs::current_path (mFolder);
-    const fs::path r1x = fs::path (kovo_test::text_of (Kovo::FileSystemProc::module_path ())) / "setting.xml";
-    ASSERT_FALSE (fs::exists (r1x)) << "a stray " << r1x << " would be read in every case";
+    const fs::path stray = fs::path (kovo_test::text_of (Kovo::FileSystemProc::module_path ())) / "setting.xml";
+    ASSERT_FALSE (fs::exists (stray)) << "a stray " << stray << " would be read in every case";
   }
 
   void TearDown () override {
@@ -103,9 +103,9 @@ TEST_F (SettingTest, DefaultsWithoutAnyUsableElement) {
     if (!c.mXml.empty ())
       kovo_test::write_file (path ("setting.xml"), c.mXml);
     EXPECT_EQ (compute_setting_xml (file ("")).exist (), c.mElement);
-    const NDS_mSetting r1x = read ();
-    EXPECT_EQ (r1x.mThreadConcurrency, std::min (LENGTH (64), hardware ()));
-    expect_defaults_after_concurrency (r1x);
+    const NDS_mSetting setting = read ();
+    EXPECT_EQ (setting.mThreadConcurrency, std::min (LENGTH (64), hardware ()));
+    expect_defaults_after_concurrency (setting);
   }
 }
 
@@ -127,15 +127,15 @@ TEST_F (SettingTest, EveryKeyIsRead) {
   EXPECT_EQ (s.mPanoramaImageWidth, 4096);
   EXPECT_EQ (s.mPanoramaImageHeight, 2048);
   EXPECT_EQ (s.mPointCloudFreeSpacePatch, 7);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceDistanceFirst, 1.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceDistanceLimit, 2.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceZTop, 3.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceZBottom, 4.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceXYRadius, 5.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceIndicator, 6.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 7.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpacePuckRadius, 8.5, kRead);
-  EXPECT_NEAR (s.mPointCloudFreeSpacePuckHeight, 9.5, kRead);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceDistanceFirst, 1.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceDistanceLimit, 2.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceZTop, 3.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceZBottom, 4.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceXYRadius, 5.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceIndicator, 6.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 7.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpacePuckRadius, 8.5, READ_TOLERANCE);
+  EXPECT_NEAR (s.mPointCloudFreeSpacePuckHeight, 9.5, READ_TOLERANCE);
   EXPECT_EQ (s.mFreeSpaceCoverImageScale, 11);
   EXPECT_EQ (s.mFreeSpaceCoverImageTilesWidth, 12);
   EXPECT_EQ (s.mFreeSpacePowerOfTwoTilesWidth, 13);
@@ -172,7 +172,7 @@ TEST_F (SettingTest, UnreadableKeyFallsBackAlone) {
     const NDS_mSetting s = read (final_process (bad + after + key ("mPointCloudFreeSpaceZTop", "x.5")));
     EXPECT_EQ (s.mPanoramaImageWidth, 2048);
     EXPECT_EQ (s.mPanoramaImageHeight, 512);
-    EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 0.5, kRead);
+    EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 0.5, READ_TOLERANCE);
     EXPECT_EQ (s.mPointCloudFreeSpaceZTop, 0.18);
   }
   // The attribute's name is free.
@@ -183,30 +183,30 @@ TEST_F (SettingTest, UnreadableKeyFallsBackAlone) {
 // without cells or without centres; a text that does not convert still
 // gives the default.
 TEST_F (SettingTest, CellWidthOutsideTheSoundRangeIsRefused) {
-  const char kPositive[] = "mSetting.mPointCloudFreeSpaceWidth > 0";
-  const char kFinite[] = "!Kovo::MathProc::is_infinity (mSetting.mPointCloudFreeSpaceWidth)";
+  const char NOT_POSITIVE[] = "mSetting.mPointCloudFreeSpaceWidth > 0";
+  const char NOT_FINITE[] = "!Kovo::MathProc::is_infinity (mSetting.mPointCloudFreeSpaceWidth)";
   const struct {
     const char *mText;
     const char *mCondition;
   } cases[] = {
-      {"0", kPositive}, {"-0", kPositive}, {"-0.36", kPositive}, {"nan", kPositive},
-      {"-inf", kPositive}, {"inf", kFinite},
+      {"0", NOT_POSITIVE}, {"-0", NOT_POSITIVE}, {"-0.36", NOT_POSITIVE}, {"nan", NOT_POSITIVE},
+      {"-inf", NOT_POSITIVE}, {"inf", NOT_FINITE},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (c.mText);
     EXPECT_FAILS (c.mCondition, read (final_process (key ("mPointCloudFreeSpaceWidth", c.mText))));
   }
   NDS_mSetting s = read (final_process (key ("mPointCloudFreeSpaceWidth", "1e-3")));
-  EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 1e-3, kRead);
+  EXPECT_NEAR (s.mPointCloudFreeSpaceWidth, 1e-3, READ_TOLERANCE);
   EXPECT_EQ (read (final_process (key ("mPointCloudFreeSpaceWidth", "wide"))).mPointCloudFreeSpaceWidth, 0.36);
   s.mPointCloudFreeSpaceWidth = std::numeric_limits<double>::quiet_NaN ();
-  EXPECT_FAILS (kPositive, check_free_space_setting (s));
+  EXPECT_FAILS (NOT_POSITIVE, check_free_space_setting (s));
 }
 
 // Only direct children of this process's element count.
 TEST_F (SettingTest, KeysElsewhereHaveNoEffect) {
-  const std::string r1x = key ("mPanoramaImageWidth", "100");
-  const NDS_mSetting s = read (morlane (element ("EasyFreeSpaceProcess", r1x) + element ("FinalFreeSpaceProcess", element ("Other", r1x)) + r1x));
+  const std::string width_key = key ("mPanoramaImageWidth", "100");
+  const NDS_mSetting s = read (morlane (element ("EasyFreeSpaceProcess", width_key) + element ("FinalFreeSpaceProcess", element ("Other", width_key)) + width_key));
   EXPECT_EQ (s.mPanoramaImageWidth, 2048);
 }
 

@@ -18,7 +18,7 @@ using Kovo::ARGC;
 using Kovo::LENGTH;
 using namespace Pavix::FinalFreeSpaceProcess::Private;
 
-constexpr double kInf = std::numeric_limits<double>::infinity ();
+constexpr double INFINITE = std::numeric_limits<double>::infinity ();
 
 NDS_mSetting writer_setting () {
   NDS_mSetting ret = default_setting ();
@@ -35,15 +35,15 @@ struct Cell {
 FINAL_FREE_SPACE grid_of (const std::vector<Cell> &cells) {
   FINAL_FREE_SPACE ret;
   for (const Cell &c : cells) {
-    NDS_mFinalFreeSpace &r1x = ret.mFinalFreeSpace.get (ret.mFinalFreeSpace.add ());
-    r1x.mCenter = Kovo::Vector<double> (c.mX, c.mY, 1.44, 1);
-    r1x.mHeight = c.mHeight;
-    r1x.mCameraDistance = c.mCameraDistance;
-    r1x.mDistance = c.mDistance;
+    NDS_mFinalFreeSpace &cell = ret.mFinalFreeSpace.get (ret.mFinalFreeSpace.add ());
+    cell.mCenter = Kovo::Vector<double> (c.mX, c.mY, 1.44, 1);
+    cell.mHeight = c.mHeight;
+    cell.mCameraDistance = c.mCameraDistance;
+    cell.mDistance = c.mDistance;
     for (const __int64 &q : c.mNeighbor)
-      r1x.mNeighbor.add (q);
+      cell.mNeighbor.add (q);
     for (const __int64 &q : c.mDiagonal)
-      r1x.mDiagonal.add (q);
+      cell.mDiagonal.add (q);
   }
   return ret;
 }
@@ -55,8 +55,8 @@ FINAL_FREE_SPACE_ORDER order_of (const NDS_mSetting &setting, const FINAL_FREE_S
 }
 
 std::string text_of (const Kovo::TextWriter<unsigned char> &writer) {
-  const auto r1x = writer.raw ();
-  return std::string (reinterpret_cast<const char *> (&r1x.self ()[0]), std::size_t (r1x.size ()));
+  const auto raw = writer.raw ();
+  return std::string (reinterpret_cast<const char *> (&raw.self ()[0]), std::size_t (raw.size ()));
 }
 
 std::vector<__int64> list_of (const Kovo::Array<__int64, ARGC<-2>> &items) {
@@ -91,7 +91,7 @@ TEST (FinalFreeSpaceWriter, OrderLeavesOutDistancesAtOrBeyondTheLimit) {
   // Linked pairs at the limit, just below it, and never reached.
   const FINAL_FREE_SPACE grid =
       grid_of ({{0, 0, 0, 0, 20.0, {1}, {}}, {0, 0, 0, 0, 20.0, {0}, {}}, {0, 0, 0, 0, 19.999, {3}, {}},
-                {0, 0, 0, 0, kInf, {2}, {}}});
+                {0, 0, 0, 0, INFINITE, {2}, {}}});
   const FINAL_FREE_SPACE_ORDER order = order_of (writer_setting (), grid);
   EXPECT_EQ (list_of (order.mFinalFreeSpaceOrder), (std::vector<__int64> {2}));
 }
@@ -105,7 +105,7 @@ TEST (FinalFreeSpaceWriter, PercentIsCutToOneDecimal) {
                         Case {3, 2, "rest points count = 2 (66.7%)\n"}, Case {7, 7, "rest points count = 7 (100%)\n"},
                         Case {0, 0, "rest points count = 0 (0%)\n"}}) {
     // The first rest cells are reached and carry a link, which is all the order asks.
-    std::vector<Cell> cells (std::size_t (c.mTotal), Cell {0, 0, 0, 0, kInf, {}, {}});
+    std::vector<Cell> cells (std::size_t (c.mTotal), Cell {0, 0, 0, 0, INFINITE, {}, {}});
     for (LENGTH i = 0; i < c.mRest; i++) {
       cells[std::size_t (i)].mDistance = 1.0;
       cells[std::size_t (i)].mNeighbor = {i};
@@ -166,20 +166,20 @@ TEST (FinalFreeSpaceWriter, ObjVerticesThenLinksFromBothEnds) {
 // mFileWriterBufferSize: the longest number texts and a cell with all eight
 // links must still fit it.
 TEST (FinalFreeSpaceWriter, ObjRoomHoldsTheLongestLines) {
-  const double kX = -0.000001234567890123;
-  const double kY = -123456789012.3;
-  const double kZ = -1.234567890123e-300;
-  std::vector<Cell> r1x = {{kX, kY, kZ, 1, 0, {1, 2, 3, 4}, {5, 6, 7, 8}}};
+  const double LONGEST_X = -0.000001234567890123;
+  const double LONGEST_Y = -123456789012.3;
+  const double LONGEST_Z = -1.234567890123e-300;
+  std::vector<Cell> cells = {{LONGEST_X, LONGEST_Y, LONGEST_Z, 1, 0, {1, 2, 3, 4}, {5, 6, 7, 8}}};
   for (__int64 i = 1; i <= 8; i++)
-    r1x.push_back ({kX, kY, kZ, 1, 0, {0}, {}});
-  const FINAL_FREE_SPACE grid = grid_of (r1x);
+    cells.push_back ({LONGEST_X, LONGEST_Y, LONGEST_Z, 1, 0, {0}, {}});
+  const FINAL_FREE_SPACE grid = grid_of (cells);
   const NDS_mSetting setting = writer_setting ();
   const FINAL_FREE_SPACE_ORDER order = order_of (setting, grid);
-  const std::string r2x = text_of (final_free_space_obj_text (setting, grid, order));
-  EXPECT_NE (r2x.find ("v -0.0000012345678 -123456789012.3 -1.234567890123e-300\r\n"), std::string::npos) << r2x;
-  const LENGTH r3x = WriterPrivate::obj_room (setting, order);
-  EXPECT_LT (LENGTH (r2x.size ()) + 2, r3x);
-  EXPECT_LT (r3x, setting.mFileWriterBufferSize);
+  const std::string obj = text_of (final_free_space_obj_text (setting, grid, order));
+  EXPECT_NE (obj.find ("v -0.0000012345678 -123456789012.3 -1.234567890123e-300\r\n"), std::string::npos) << obj;
+  const LENGTH room = WriterPrivate::obj_room (setting, order);
+  EXPECT_LT (LENGTH (obj.size ()) + 2, room);
+  EXPECT_LT (room, setting.mFileWriterBufferSize);
 }
 
 class FinalFreeSpaceWriterFiles : public kovo_test::TempFolderTest {};

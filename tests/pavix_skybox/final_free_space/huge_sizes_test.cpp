@@ -31,7 +31,7 @@ using namespace Pavix::FinalFreeSpaceProcess::Private;
 using Kovo::LENGTH;
 using Store = Pavix::DatabaseLite<NDS_mFinalPointCloud>;
 
-constexpr double kGiB = 1073741824.0;
+constexpr double GIB = 1073741824.0;
 
 // A case proves its refusal only where the machine could not give what it
 // asks for; under the suite's address-space limit every case does.
@@ -71,19 +71,19 @@ TEST (HugeSizes, ExtrasSizesThatCannotFitAreRefused) {
     const char *mName;
     std::string mInfo;
     double mBytes;
-  } kCases[] = {
+  } CASES[] = {
       {"a 40000 x 40000 level", info_json ({level (256, 1), level (40000, 156), level (1024, 4)}), 40000.0 * 40000 * 4},
       {"a 1e6 x 1e6 level", info_json ({level (256, 1), level (1000000, 3907)}), 1e12 * 4},
       {"100 000 levels", info_json (std::vector<std::string> (100000, level (1024, 4))), 1e5 * 1024 * 1024 * 4},
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     SCOPED_TRACE (c.mName);
     if (!beyond_this_machine (c.mBytes))
       continue;
     EXPECT_FAILS ("cover_fits_in_memory", compute_extras_cover_zoom_rank (parse (c.mInfo)));
   }
-  const std::string kCover = "{\"resolution\": {\"width\": 1000000, \"height\": 1000000}}";
-  EXPECT_FAILS ("cover_fits_in_memory", compute_extras_cover_resolution (parse (kCover)));
+  const std::string MILLION_WIDE_COVER = "{\"resolution\": {\"width\": 1000000, \"height\": 1000000}}";
+  EXPECT_FAILS ("cover_fits_in_memory", compute_extras_cover_resolution (parse (MILLION_WIDE_COVER)));
   // Documents with sizes that fit read as before.
   const Kovo::JsonParser fitting = parse (info_json ({level (256, 1), level (512, 2), level (1024, 4)}));
   EXPECT_EQ (compute_extras_cover_zoom_rank (fitting).length (), 3);
@@ -128,19 +128,20 @@ class HugeSizesStore : public kovo_test::TempFolderTest {
 // A chunk table and a header that agree on 2^40 points (32 TiB) in a file of
 // two chunks: refused before the array is made.
 TEST_F (HugeSizesStore, ACountTheFileCannotHoldIsRefused) {
-  constexpr std::uint64_t kCount = std::uint64_t (1) << 40;
-  const Kovo::String<char> cloud = store (kCount, 2 * Store::CHUNK_SIZE::compile ());
-  EXPECT_FAILS ("point_cloud_fits_in_file", quietly ([&] { compute_read_point_cloud (cloud, __int64 (kCount)); }));
+  constexpr std::uint64_t POINT_COUNT = std::uint64_t (1) << 40;
+  const Kovo::String<char> cloud = store (POINT_COUNT, 2 * Store::CHUNK_SIZE::compile ());
+  EXPECT_FAILS ("point_cloud_fits_in_file", quietly ([&] { compute_read_point_cloud (cloud, __int64 (POINT_COUNT)); }));
 }
 
 // 2^28 points (8 GiB) in a sparse file that can hold them, beyond what the
 // machine can give: refused before the array is made.
 TEST_F (HugeSizesStore, ACountTheMemoryCannotTakeIsRefused) {
-  constexpr std::uint64_t kCount = std::uint64_t (1) << 28;
-  if (!beyond_this_machine (double (kCount) * 32))
+  constexpr std::uint64_t POINT_COUNT = std::uint64_t (1) << 28;
+  if (!beyond_this_machine (double (POINT_COUNT) * 32))
     GTEST_SKIP () << "this machine could hold the points";
-  const Kovo::String<char> cloud = store (kCount, Store::CHUNK_SIZE::compile () + kCount * 32);
-  EXPECT_FAILS ("point_cloud_fits_in_memory", quietly ([&] { compute_read_point_cloud (cloud, __int64 (kCount)); }));
+  const Kovo::String<char> cloud = store (POINT_COUNT, Store::CHUNK_SIZE::compile () + POINT_COUNT * 32);
+  EXPECT_FAILS ("point_cloud_fits_in_memory",
+                quietly ([&] { compute_read_point_cloud (cloud, __int64 (POINT_COUNT)); }));
 }
 
 class HugeSizesProcess : public kovo_test::TempFolderTest {
@@ -169,7 +170,7 @@ TEST_F (HugeSizesProcess, ACoverThatCannotFitEndsTheRunWithItsCondition) {
   const struct {
     const char *mName;
     std::function<void (const fs::path &)> mBreak;
-  } kCases[] = {
+  } CASES[] = {
       {"a stray point 2 km out",
        [] (const fs::path &p) {
          // The x of the first record, at the start of the first chunk.
@@ -185,9 +186,9 @@ TEST_F (HugeSizesProcess, ACoverThatCannotFitEndsTheRunWithItsCondition) {
                                 "<mFreeSpaceCoverImageScale value=\"1000000\"/></FinalFreeSpaceProcess></_Morlane>\n");
        }},
   };
-  if (!beyond_this_machine (48 * kGiB))
+  if (!beyond_this_machine (48 * GIB))
     GTEST_SKIP () << "this machine could hold the cover";
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     SCOPED_TRACE (c.mName);
     const fs::path project = path ("broken");
     fs::remove_all (project);

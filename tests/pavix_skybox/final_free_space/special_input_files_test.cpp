@@ -37,27 +37,27 @@ class SpecialInputFilesTest : public kovo_test::TempFolderTest {
   std::string project (const std::string &name) const { return path (name); }
 
   void generate (const std::string &name, const std::vector<std::string> &options = {}) const {
-    std::vector<std::string> r1x = {project (name), "--points", "20000"};
-    r1x.insert (r1x.end (), options.begin (), options.end ());
-    const kovo_test::RESULT r2x = kovo_test::run (GENERATOR, r1x);
-    ASSERT_EQ (r2x.mStatus, 0) << r2x.mErr;
+    std::vector<std::string> args = {project (name), "--points", "20000"};
+    args.insert (args.end (), options.begin (), options.end ());
+    const kovo_test::RESULT result = kovo_test::run (GENERATOR, args);
+    ASSERT_EQ (result.mStatus, 0) << result.mErr;
   }
 
   // One whole run in this process, its console text put aside.
   OUTCOME run_process (const std::string &name) const {
     OUTCOME ret;
-    kovo_test::StdoutCapture r1x;
+    kovo_test::StdoutCapture capture;
     try {
-      Implement r2x;
-      r2x.initialize (Kovo::String<char> (project (name).c_str ()));
-      r2x.execute ();
+      Implement process;
+      process.initialize (Kovo::String<char> (project (name).c_str ()));
+      process.execute ();
     } catch (const Kovo::Exception &e) {
       ret.mFailed = true;
       ret.mText = e.what ();
       ret.mPath = e.path () != nullptr ? e.path () : "";
       ret.mReason = e.reason () != nullptr ? e.reason () : "";
     }
-    r1x.text ();
+    capture.text ();
     return ret;
   }
 
@@ -77,37 +77,37 @@ TEST_F (SpecialInputFilesTest, APipeInPlaceOfAnInputFailsTheRunAtOnce) {
   ASSERT_FALSE (run_process ("computed").mFailed);
   generate ("extras", {"--extras", path ("computed/results/laserData/cover")});
   ASSERT_FALSE (run_process ("extras").mFailed);
-  std::string r1x;
+  std::string panorama_image;
   for (const auto &i : fs::directory_iterator (path ("computed/caches/reimages")))
-    r1x = "caches/reimages/" + i.path ().filename ().string ();
-  ASSERT_FALSE (r1x.empty ());
+    panorama_image = "caches/reimages/" + i.path ().filename ().string ();
+  ASSERT_FALSE (panorama_image.empty ());
   const struct {
     const char *mBase;
     std::string mInput;
     bool mNamed;
-  } kCases[] = {
+  } CASES[] = {
       {"computed", "caches/split_data.json", true},
       {"computed", "caches/panorama.json", true},
       {"computed", "caches/reconstruction/chunk.json", true},
       {"computed", "caches/reconstruction/final.bin", true},
-      {"computed", r1x, true},
+      {"computed", panorama_image, true},
       {"extras", "extras/info.json", true},
       {"extras", "extras/final_freespace.png", true},
   };
-  for (const auto &c : kCases) {
+  for (const auto &c : CASES) {
     SCOPED_TRACE (c.mInput);
     copy_project (c.mBase, "case");
-    const std::string r2x = project ("case") + "/" + c.mInput;
-    fs::remove (r2x);
-    ASSERT_TRUE (kovo_test::make_fifo (r2x));
-    const OUTCOME r3x = run_process ("case");
-    ASSERT_TRUE (r3x.mFailed) << "the run succeeded";
-    EXPECT_TRUE (fs::is_fifo (r2x));
+    const std::string input = project ("case") + "/" + c.mInput;
+    fs::remove (input);
+    ASSERT_TRUE (kovo_test::make_fifo (input));
+    const OUTCOME outcome = run_process ("case");
+    ASSERT_TRUE (outcome.mFailed) << "the run succeeded";
+    EXPECT_TRUE (fs::is_fifo (input));
     EXPECT_FALSE (fs::exists (path ("case/results/laserData/cover/info.json")));
     if (!c.mNamed)
       continue;
-    EXPECT_EQ (r3x.mPath, r2x) << r3x.mText;
-    EXPECT_EQ (r3x.mReason, "Not a regular file") << r3x.mText;
+    EXPECT_EQ (outcome.mPath, input) << outcome.mText;
+    EXPECT_EQ (outcome.mReason, "Not a regular file") << outcome.mText;
   }
 }
 
@@ -117,8 +117,8 @@ TEST_F (SpecialInputFilesTest, APipeInPlaceOfAnInputFailsTheRunAtOnce) {
 TEST_F (SpecialInputFilesTest, APipeInPlaceOfTheSettingFileIsPassedOver) {
   generate ("p");
   ASSERT_TRUE (kovo_test::make_fifo (path ("p/setting.xml")));
-  const OUTCOME r1x = run_process ("p");
-  EXPECT_FALSE (r1x.mFailed) << r1x.mText;
+  const OUTCOME outcome = run_process ("p");
+  EXPECT_FALSE (outcome.mFailed) << outcome.mText;
   EXPECT_TRUE (fs::exists (path ("p/results/laserData/cover/info.json")));
 }
 
@@ -129,13 +129,13 @@ TEST_F (SpecialInputFilesTest, ALinkedOutputIsReplacedNotWrittenThrough) {
   kovo_test::write_file (path ("outside.csv"), "outside bytes");
   ASSERT_EQ (::chmod (path ("outside.csv").c_str (), 0640), 0);
   fs::create_directories (path ("p/results/laserData"));
-  const std::string r1x = path ("p/results/laserData/final_freespace.csv");
-  fs::create_symlink (path ("outside.csv"), r1x);
-  const OUTCOME r2x = run_process ("p");
-  ASSERT_FALSE (r2x.mFailed) << r2x.mText;
-  EXPECT_FALSE (fs::is_symlink (r1x));
-  EXPECT_TRUE (fs::is_regular_file (r1x));
-  EXPECT_GT (fs::file_size (r1x), 0u);
+  const std::string grid_file = path ("p/results/laserData/final_freespace.csv");
+  fs::create_symlink (path ("outside.csv"), grid_file);
+  const OUTCOME outcome = run_process ("p");
+  ASSERT_FALSE (outcome.mFailed) << outcome.mText;
+  EXPECT_FALSE (fs::is_symlink (grid_file));
+  EXPECT_TRUE (fs::is_regular_file (grid_file));
+  EXPECT_GT (fs::file_size (grid_file), 0u);
   EXPECT_EQ (bytes_of ("outside.csv"), "outside bytes");
   EXPECT_EQ (fs::status (path ("outside.csv")).permissions (),
              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

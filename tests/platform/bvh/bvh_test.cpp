@@ -26,8 +26,8 @@ using acc::BVHTree;
 using acc::LENGTH;
 using acc::Vec3f;
 
-constexpr float kInf = std::numeric_limits<float>::infinity ();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN ();
+constexpr float INFINITE = std::numeric_limits<float>::infinity ();
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN ();
 
 struct Mesh {
   std::vector<std::uint32_t> mFaces;
@@ -56,8 +56,8 @@ Mesh fan () {
   Mesh ret;
   ret.mVertices.push_back ({0, 0, 0});
   for (int i = 0; i < 6; i++) {
-    const double r1x = 2.0 * M_PI * i / 6.0;
-    ret.mVertices.push_back ({float (std::cos (r1x)), float (std::sin (r1x)), 0});
+    const double angle = 2.0 * M_PI * i / 6.0;
+    ret.mVertices.push_back ({float (std::cos (angle)), float (std::sin (angle)), 0});
   }
   for (std::uint32_t i = 0; i < 6; i++)
     ret.mFaces.insert (ret.mFaces.end (), {0, 1 + i, 1 + (i + 1) % 6});
@@ -69,23 +69,23 @@ Mesh fan () {
 Mesh closed_sphere (const int &levels, const unsigned &seed) {
   Mesh ret {{0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5},
             {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}};
-  std::vector<std::array<double, 3>> r1x;
+  std::vector<std::array<double, 3>> points;
   for (const Vec3f &v : ret.mVertices)
-    r1x.push_back ({v[0], v[1], v[2]});
+    points.push_back ({v[0], v[1], v[2]});
   for (int level = 0; level < levels; level++) {
-    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> r2x;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> middles;
     const auto middle = [&] (std::uint32_t a, std::uint32_t b) {
       if (a > b)
         std::swap (a, b);
-      const auto r3x = r2x.find ({a, b});
-      if (r3x != r2x.end ())
-        return r3x->second;
-      const auto &p = r1x[a];
-      const auto &q = r1x[b];
-      r1x.push_back ({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2});
-      return r2x[{a, b}] = std::uint32_t (r1x.size () - 1);
+      const auto known = middles.find ({a, b});
+      if (known != middles.end ())
+        return known->second;
+      const auto &p = points[a];
+      const auto &q = points[b];
+      points.push_back ({(p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2});
+      return middles[{a, b}] = std::uint32_t (points.size () - 1);
     };
-    std::vector<std::uint32_t> r4x;
+    std::vector<std::uint32_t> faces;
     for (std::size_t f = 0; f < ret.mFaces.size (); f += 3) {
       const std::uint32_t a = ret.mFaces[f];
       const std::uint32_t b = ret.mFaces[f + 1];
@@ -93,16 +93,16 @@ Mesh closed_sphere (const int &levels, const unsigned &seed) {
       const std::uint32_t ab = middle (a, b);
       const std::uint32_t bc = middle (b, c);
       const std::uint32_t ca = middle (c, a);
-      r4x.insert (r4x.end (), {a, ab, ca, ab, b, bc, ca, bc, c, ab, bc, ca});
+      faces.insert (faces.end (), {a, ab, ca, ab, b, bc, ca, bc, c, ab, bc, ca});
     }
-    ret.mFaces = r4x;
+    ret.mFaces = faces;
   }
   std::mt19937 rng (seed);
   std::uniform_real_distribution<double> radius (0.8, 1.2);
   ret.mVertices.clear ();
-  for (const auto &p : r1x) {
-    const double r5x = radius (rng) / std::sqrt (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    ret.mVertices.push_back ({float (p[0] * r5x), float (p[1] * r5x), float (p[2] * r5x)});
+  for (const auto &p : points) {
+    const double scale = radius (rng) / std::sqrt (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    ret.mVertices.push_back ({float (p[0] * scale), float (p[1] * scale), float (p[2] * scale)});
   }
   return ret;
 }
@@ -169,7 +169,7 @@ std::vector<BVHTree::Ray> random_rays (const LENGTH &n, const unsigned &seed) {
       d = Vec3f {0, 0, 0};
       d[std::size_t (i / 8 % 3)] = (i % 16 == 0) ? 1.0f : -1.0f;
     }
-    const float tmax = (i % 5 == 0) ? kInf : 1.0f;
+    const float tmax = (i % 5 == 0) ? INFINITE : 1.0f;
     const float tmin = (i % 7 == 0) ? -0.5f : 0.0f;
     ret.push_back (ray (p, d, tmin, tmax));
   }
@@ -187,8 +187,8 @@ TEST (BvhIntervalTest, HitsAtBothEndsOfTheSegmentCount) {
     bool mHit;
   } cases[] = {
       {0, 10, true},      {1, 1, true},       {0, 1, true},     {1, 10, true},   {0, below, false},
-      {above, 10, false}, {0, 0.5f, false},   {2, 0, false},    {-kInf, kInf, true}, {kNaN, 10, false},
-      {0, kNaN, false},   {-10, -1, false},
+      {above, 10, false}, {0, 0.5f, false},   {2, 0, false},    {-INFINITE, INFINITE, true}, {NOT_A_NUMBER, 10, false},
+      {0, NOT_A_NUMBER, false},   {-10, -1, false},
   };
   for (const auto &c : cases) {
     BVHTree::Hit hit {-7, 99, {0, 0, 0}};
@@ -219,14 +219,14 @@ TEST (BvhTriangleTest, BarycentricWeightsGiveTheHitPoint) {
   const Mesh mesh {{0, 1, 2}, {{1, 2, 3}, {5, 2, 3}, {1, 6, 3}}};
   const BVHTree tree = mesh.build ();
   BVHTree::Hit hit {};
-  ASSERT_TRUE (tree.intersect (ray ({2, 3, 10}, {0, 0, -1}, 0, kInf), &hit));
+  ASSERT_TRUE (tree.intersect (ray ({2, 3, 10}, {0, 0, -1}, 0, INFINITE), &hit));
   EXPECT_EQ (hit.mT, 7.0f);
   EXPECT_FLOAT_EQ (hit.mBarycentric[0], 0.5f);
   EXPECT_FLOAT_EQ (hit.mBarycentric[1], 0.25f);
   EXPECT_FLOAT_EQ (hit.mBarycentric[2], 0.25f);
   // From the other side, with the same weights.
   BVHTree::Hit back {};
-  ASSERT_TRUE (tree.intersect (ray ({2, 3, -1}, {0, 0, 2}, 0, kInf), &back));
+  ASSERT_TRUE (tree.intersect (ray ({2, 3, -1}, {0, 0, 2}, 0, INFINITE), &back));
   EXPECT_EQ (back.mT, 2.0f);
   EXPECT_EQ (back.mBarycentric, hit.mBarycentric);
 }
@@ -236,12 +236,12 @@ TEST (BvhTriangleTest, DegenerateRaysAndTrianglesHitNothing) {
   const BVHTree tree = mesh.build ();
   BVHTree::Hit hit {};
   const BVHTree::Ray cases[] = {
-      ray ({0.2f, 0.2f, 1}, {0, 0, 0}, 0, kInf),       // no direction
-      ray ({0.2f, 0.2f, 1}, {0, kNaN, -1}, 0, kInf),   // NaN direction
-      ray ({kNaN, 0.2f, 1}, {0, 0, -1}, 0, kInf),      // NaN origin
-      ray ({0.2f, 0.2f, 1}, {0, 0, -kInf}, 0, kInf),   // infinite direction
-      ray ({-1, 0.2f, 0}, {1, 0, 0}, 0, kInf),         // along the triangle's plane
-      ray ({1, 1, 10}, {0, 0, -1}, 0, kInf),           // through the zero-area triangle only
+      ray ({0.2f, 0.2f, 1}, {0, 0, 0}, 0, INFINITE),       // no direction
+      ray ({0.2f, 0.2f, 1}, {0, NOT_A_NUMBER, -1}, 0, INFINITE),   // NaN direction
+      ray ({NOT_A_NUMBER, 0.2f, 1}, {0, 0, -1}, 0, INFINITE),      // NaN origin
+      ray ({0.2f, 0.2f, 1}, {0, 0, -INFINITE}, 0, INFINITE),   // infinite direction
+      ray ({-1, 0.2f, 0}, {1, 0, 0}, 0, INFINITE),         // along the triangle's plane
+      ray ({1, 1, 10}, {0, 0, -1}, 0, INFINITE),           // through the zero-area triangle only
   };
   for (const auto &r : cases)
     EXPECT_FALSE (tree.intersect (r, &hit));
@@ -328,7 +328,7 @@ TEST (BvhEdgeTest, NoRayEscapesAClosedMesh) {
       d = {(a[0] + b[0]) / 2 - p[0], (a[1] + b[1]) / 2 - p[1], (a[2] + b[2]) / 2 - p[2]};
     }
     BVHTree::Hit hit {};
-    if (!tree.intersect (ray (p, d, 0, kInf), &hit))
+    if (!tree.intersect (ray (p, d, 0, INFINITE), &hit))
       misses++;
   }
   EXPECT_EQ (misses, 0);
@@ -442,11 +442,11 @@ TEST (BvhQueryTest, PilesOfEqualTrianglesAndDeepChainsStayExact) {
   }
   const BVHTree tree = pile.build ();
   BVHTree::Hit hit {};
-  ASSERT_TRUE (tree.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, 0, kInf), &hit));
+  ASSERT_TRUE (tree.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, 0, INFINITE), &hit));
   EXPECT_EQ (hit.mIndex, 0u);
   for (int i = 0; i < 120; i++) {
     const float z = std::ldexp (1.0f, -i);
-    const BVHTree::Ray r = ray ({2.25f, 0.25f, z}, {0, 0, -1}, 0, kInf);
+    const BVHTree::Ray r = ray ({2.25f, 0.25f, z}, {0, 0, -1}, 0, INFINITE);
     BVHTree::Hit want {};
     ASSERT_TRUE (brute_force (pile, r, want));
     ASSERT_TRUE (same_hit (tree.intersect (r, &hit), hit, true, want));
@@ -457,13 +457,13 @@ TEST (BvhQueryTest, PilesOfEqualTrianglesAndDeepChainsStayExact) {
 std::vector<std::uint32_t> brute_force_box (const Mesh &mesh, const BVHTree::Box &box) {
   std::vector<std::uint32_t> ret;
   for (LENGTH f = 0; f < mesh.size (); f++) {
-    bool r1x = true;
+    bool overlaps = true;
     for (int i = 0; i < 3; i++) {
       const float lo = std::min ({mesh.vertex (f, 0)[i], mesh.vertex (f, 1)[i], mesh.vertex (f, 2)[i]});
       const float hi = std::max ({mesh.vertex (f, 0)[i], mesh.vertex (f, 1)[i], mesh.vertex (f, 2)[i]});
-      r1x = r1x && lo <= box.mUpper[i] && hi >= box.mLower[i];
+      overlaps = overlaps && lo <= box.mUpper[i] && hi >= box.mLower[i];
     }
-    if (r1x)
+    if (overlaps)
       ret.push_back (std::uint32_t (f));
   }
   return ret;
@@ -486,7 +486,7 @@ TEST (BvhBoxTest, BoxesMatchTestingEveryTriangle) {
     found += LENGTH (got.size ());
   }
   EXPECT_GT (found, 1000);
-  const auto all = tree.intersect (BVHTree::Box {{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}});
+  const auto all = tree.intersect (BVHTree::Box {{-INFINITE, -INFINITE, -INFINITE}, {INFINITE, INFINITE, INFINITE}});
   ASSERT_EQ (LENGTH (all.size ()), mesh.size ());
   EXPECT_TRUE (std::is_sorted (all.begin (), all.end ()));
 }
@@ -495,7 +495,7 @@ TEST (BvhBoxTest, EmptyBoxesAndTouchingBoxes) {
   const BVHTree tree = unit_square ().build ();
   // Lower above upper on one axis: empty, although its other axes overlap.
   EXPECT_TRUE (tree.intersect (BVHTree::Box {{0.6f, 0, -1}, {0.4f, 1, 1}}).empty ());
-  EXPECT_TRUE (tree.intersect (BVHTree::Box {{0, 0, kNaN}, {1, 1, 1}}).empty ());
+  EXPECT_TRUE (tree.intersect (BVHTree::Box {{0, 0, NOT_A_NUMBER}, {1, 1, 1}}).empty ());
   EXPECT_TRUE (tree.intersect (BVHTree::Box {{2, 2, 2}, {3, 3, 3}}).empty ());
   // Closed on both sides: a box that only touches a corner or a face.
   EXPECT_EQ (tree.intersect (BVHTree::Box {{1, 0, 0}, {1, 0, 0}}), (std::vector<std::uint32_t> {0, 1}));
@@ -511,17 +511,17 @@ TEST (BvhBuildTest, MeshChecksAndTheEmptyTree) {
   const BVHTree empty ({}, vertices, 4);
   EXPECT_EQ (empty.triangle_count (), 0);
   BVHTree::Hit hit {};
-  EXPECT_FALSE (empty.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, 0, kInf), &hit));
+  EXPECT_FALSE (empty.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, 0, INFINITE), &hit));
   EXPECT_TRUE (empty.intersect (BVHTree::Box {{-1, -1, -1}, {1, 1, 1}}).empty ());
   // A budget of no threads builds on the calling one.
   const BVHTree zero ({0, 1, 2}, vertices, 0);
-  EXPECT_TRUE (zero.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, 0, kInf), &hit));
+  EXPECT_TRUE (zero.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, 0, INFINITE), &hit));
 }
 
 TEST (BvhBuildTest, TrianglesWithNaNCornersAreNeverHitNorFound) {
   Mesh mesh = random_mesh (500, 51);
-  mesh.mVertices[0] = {kNaN, kNaN, kNaN};
-  mesh.mVertices[4] = {0.5f, kNaN, 0.5f};
+  mesh.mVertices[0] = {NOT_A_NUMBER, NOT_A_NUMBER, NOT_A_NUMBER};
+  mesh.mVertices[4] = {0.5f, NOT_A_NUMBER, 0.5f};
   const BVHTree tree = mesh.build ();
   for (const auto &r : random_rays (1000, 53)) {
     BVHTree::Hit got {};
@@ -532,7 +532,7 @@ TEST (BvhBuildTest, TrianglesWithNaNCornersAreNeverHitNorFound) {
       EXPECT_GE (got.mIndex, 2u);
     }
   }
-  const auto all = tree.intersect (BVHTree::Box {{-kInf, -kInf, -kInf}, {kInf, kInf, kInf}});
+  const auto all = tree.intersect (BVHTree::Box {{-INFINITE, -INFINITE, -INFINITE}, {INFINITE, INFINITE, INFINITE}});
   EXPECT_EQ (LENGTH (all.size ()), mesh.size () - 2);
 }
 

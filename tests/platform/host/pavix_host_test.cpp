@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +19,7 @@
 #include "pavix/process.h"
 #include "pavix/process_names.h"
 #include "pavix/version.h"
+#include "tests/support/files.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -38,87 +38,77 @@ using Pavix::PROCESS_NAMES;
 // A fresh folder, its path free of links so that it reads as the programs see it.
 class HostTest : public ::testing::Test {
  protected:
-  void SetUp () override {
-    std::string r1x = (fs::temp_directory_path () / "pavix-host-XXXXXX").string ();
-    ASSERT_NE (::mkdtemp (r1x.data ()), nullptr);
-    mFolder = fs::canonical (r1x);
-  }
-
-  void TearDown () override {
-    std::error_code r1x;
-    fs::remove_all (mFolder, r1x);
-  }
-
   fs::path folder (const std::string &name) const {
-    const fs::path ret = mFolder / name;
+    const fs::path ret = mTemp / name;
     fs::create_directories (ret);
     return ret;
   }
 
-  fs::path mFolder;
+  kovo_test::TempFolder mTemp {"pavix-host-"};
+  const fs::path mFolder = mTemp.path ();
 };
 
 TEST_F (HostTest, HelpExplainsTheCommand) {
   for (const char *option : {"--help", "-h"}) {
-    const RESULT r1x = run (HOST, {option});
-    EXPECT_EQ (r1x.mStatus, 0) << option;
-    EXPECT_TRUE (contains (r1x.mOut, "Usage: pavix <Process> <working-folder>")) << r1x.mOut;
+    const RESULT result = run (HOST, {option});
+    EXPECT_EQ (result.mStatus, 0) << option;
+    EXPECT_TRUE (contains (result.mOut, "Usage: pavix <Process> <working-folder>")) << result.mOut;
     // Each process on a line of its own, its help text starting in one column for all.
     for (const PROCESS_NAME &i : PROCESS_NAMES) {
       const std::string name = i.mName.self ();
       const std::string line = "\n  " + name + std::string (16 - name.size (), ' ') + i.mHelp.self () + "\n";
-      EXPECT_TRUE (contains (r1x.mOut, line)) << line;
+      EXPECT_TRUE (contains (result.mOut, line)) << line;
     }
-    EXPECT_EQ (r1x.mErr, "");
+    EXPECT_EQ (result.mErr, "");
   }
 }
 
 TEST_F (HostTest, WrongUsageExitsTwoWithTheReason) {
-  const std::string r1x = folder ("project").string ();
-  const std::string r2x = (mFolder / "note.txt").string ();
-  std::ofstream (r2x) << "a file";
+  const std::string project = folder ("project").string ();
+  const std::string note = (mFolder / "note.txt").string ();
+  std::ofstream (note) << "a file";
   const struct {
     std::vector<std::string> mArgs;
     std::string mMessage;
   } CASES[] = {
       {{}, "pavix: a process and a working folder are needed"},
       {{"Skybox"}, "pavix: a process and a working folder are needed"},
-      {{"Skybox", r1x, "more"}, "pavix: too many arguments"},
-      {{"Nothing", r1x},
+      {{"Skybox", project, "more"}, "pavix: too many arguments"},
+      {{"Nothing", project},
        "pavix: unknown process 'Nothing': expected Skybox, EasyFreeSpace, FinalFreeSpace or ImageROI18\n"},
-      {{"skybox", r1x}, "pavix: unknown process 'skybox'"},
-      {{"--help", r1x}, "pavix: unknown process '--help'"},
-      {{"Sky\x1b[2Jbox", r1x}, "pavix: unknown process 'Sky\\x1B[2Jbox'"},
+      {{"skybox", project}, "pavix: unknown process 'skybox'"},
+      {{"--help", project}, "pavix: unknown process '--help'"},
+      {{"Sky\x1b[2Jbox", project}, "pavix: unknown process 'Sky\\x1B[2Jbox'"},
       {{"Skybox", ""}, "pavix: the working folder is empty"},
-      {{"Skybox", r1x + "/missing"}, "pavix: no such folder: " + r1x + "/missing"},
-      {{"Skybox", r2x}, "pavix: no such folder: " + r2x},
+      {{"Skybox", project + "/missing"}, "pavix: no such folder: " + project + "/missing"},
+      {{"Skybox", note}, "pavix: no such folder: " + note},
   };
   for (const auto &c : CASES) {
     for (const std::string &program : {HOST, STUB_HOST}) {
-      const RESULT r3x = run (program, c.mArgs);
-      EXPECT_EQ (r3x.mStatus, 2) << c.mMessage;
-      EXPECT_EQ (r3x.mErr.rfind (c.mMessage, 0), 0u) << r3x.mErr;
-      EXPECT_TRUE (contains (r3x.mErr, "Try 'pavix --help'.")) << r3x.mErr;
-      EXPECT_FALSE (contains (r3x.mErr, "\x1b")) << c.mMessage;
-      EXPECT_EQ (r3x.mOut, "");
+      const RESULT result = run (program, c.mArgs);
+      EXPECT_EQ (result.mStatus, 2) << c.mMessage;
+      EXPECT_EQ (result.mErr.rfind (c.mMessage, 0), 0u) << result.mErr;
+      EXPECT_TRUE (contains (result.mErr, "Try 'pavix --help'.")) << result.mErr;
+      EXPECT_FALSE (contains (result.mErr, "\x1b")) << c.mMessage;
+      EXPECT_EQ (result.mOut, "");
     }
   }
 }
 
 // Whatever the module holds, each process it does not have is refused the same way.
 TEST_F (HostTest, ProcessNotInTheModuleExitsTwo) {
-  const std::string r1x = folder ("project").string ();
+  const std::string project = folder ("project").string ();
   for (const PROCESS_NAME &i : PROCESS_NAMES) {
     const char *const name = i.mName.self ();
     if (Pavix::find_process_factory (Kovo::String<char> (name)) != nullptr)
       continue;
-    const RESULT r2x = run (HOST, {name, r1x});
-    EXPECT_EQ (r2x.mStatus, 2) << name;
-    EXPECT_EQ (r2x.mErr, std::string ("pavix: the process ") + name + " is not built into libPavix_Skybox.so yet\n");
+    const RESULT result = run (HOST, {name, project});
+    EXPECT_EQ (result.mStatus, 2) << name;
+    EXPECT_EQ (result.mErr, std::string ("pavix: the process ") + name + " is not built into libPavix_Skybox.so yet\n");
   }
-  const RESULT r3x = run (STUB_HOST, {"ImageROI18", r1x});
-  EXPECT_EQ (r3x.mStatus, 2);
-  EXPECT_EQ (r3x.mErr, "pavix: the process ImageROI18 is not built into libPavix_Skybox.so yet\n");
+  const RESULT stub_result = run (STUB_HOST, {"ImageROI18", project});
+  EXPECT_EQ (stub_result.mStatus, 2);
+  EXPECT_EQ (stub_result.mErr, "pavix: the process ImageROI18 is not built into libPavix_Skybox.so yet\n");
 }
 
 TEST_F (HostTest, ModuleLookupKnowsOnlyTheFourNames) {
@@ -127,32 +117,32 @@ TEST_F (HostTest, ModuleLookupKnowsOnlyTheFourNames) {
 }
 
 TEST_F (HostTest, ProcessSeesTheAbsoluteFolderWithoutTrailingSeparator) {
-  const fs::path r1x = folder ("project");
+  const fs::path project = folder ("project");
   folder ("project/sub");
-  const std::string r2x = r1x.string ();
+  const std::string absolute = project.string ();
   const struct {
     std::string mArg;
     fs::path mCwd;
     std::string mSeen;
   } CASES[] = {
-      {r2x, {}, r2x},
-      {r2x + "/", {}, r2x},
-      {r2x + "///", {}, r2x},
-      {r2x + "/sub/..", {}, r2x},
-      {r2x + "//./sub", {}, r2x + "/sub"},
-      {"project", mFolder, r2x},
-      {"project/", mFolder, r2x},
-      {"./project/sub/", mFolder, r2x + "/sub"},
-      {".", r1x, r2x},
-      {"..", r1x / "sub", r2x},
-      {"sub/../sub", r1x, r2x + "/sub"},
+      {absolute, {}, absolute},
+      {absolute + "/", {}, absolute},
+      {absolute + "///", {}, absolute},
+      {absolute + "/sub/..", {}, absolute},
+      {absolute + "//./sub", {}, absolute + "/sub"},
+      {"project", mFolder, absolute},
+      {"project/", mFolder, absolute},
+      {"./project/sub/", mFolder, absolute + "/sub"},
+      {".", project, absolute},
+      {"..", project / "sub", absolute},
+      {"sub/../sub", project, absolute + "/sub"},
       {"/", {}, "/"},
   };
   for (const auto &c : CASES) {
-    const RESULT r3x = run (STUB_HOST, {"Skybox", c.mArg}, c.mCwd);
-    EXPECT_EQ (r3x.mStatus, 0) << c.mArg << r3x.mErr;
-    EXPECT_EQ (r3x.mOut, "initialize [" + c.mSeen + "]\nexecute\n") << c.mArg;
-    EXPECT_EQ (r3x.mErr, "") << c.mArg;
+    const RESULT result = run (STUB_HOST, {"Skybox", c.mArg}, c.mCwd);
+    EXPECT_EQ (result.mStatus, 0) << c.mArg << result.mErr;
+    EXPECT_EQ (result.mOut, "initialize [" + c.mSeen + "]\nexecute\n") << c.mArg;
+    EXPECT_EQ (result.mErr, "") << c.mArg;
   }
 }
 
@@ -168,13 +158,13 @@ TEST_F (HostTest, FailureOfTheProcessExitsOneWithItsText) {
       {"int-failure", "", "unknown C++ exception\n"},
   };
   for (const auto &c : CASES) {
-    const std::string r1x = folder (c.mFolder).string ();
-    const RESULT r2x = run (STUB_HOST, {"Skybox", r1x});
-    EXPECT_EQ (r2x.mStatus, 1) << c.mFolder;
-    EXPECT_EQ (r2x.mOut, "initialize [" + r1x + "]\n" + c.mOut) << c.mFolder;
+    const std::string project = folder (c.mFolder).string ();
+    const RESULT result = run (STUB_HOST, {"Skybox", project});
+    EXPECT_EQ (result.mStatus, 1) << c.mFolder;
+    EXPECT_EQ (result.mOut, "initialize [" + project + "]\n" + c.mOut) << c.mFolder;
     // The text alone, on one line of its own.
-    EXPECT_EQ (r2x.mErr.rfind (c.mErr, 0), 0u) << r2x.mErr;
-    EXPECT_EQ (r2x.mErr.find ('\n'), r2x.mErr.size () - 1) << r2x.mErr;
+    EXPECT_EQ (result.mErr.rfind (c.mErr, 0), 0u) << result.mErr;
+    EXPECT_EQ (result.mErr.find ('\n'), result.mErr.size () - 1) << result.mErr;
   }
 }
 
@@ -200,46 +190,46 @@ bool is_build_time (const std::string &text) {
 // The build time reads as the process banners print it: "Jun 17 2024 12:06:19",
 // a day below 10 padded with a blank.
 TEST_F (HostTest, VersionNamesBothReleasesAndTheModuleBuildTime) {
-  const std::string r1x = Pavix::module_build_time ();
-  EXPECT_TRUE (is_build_time (r1x)) << r1x;
+  const std::string build_time = Pavix::module_build_time ();
+  EXPECT_TRUE (is_build_time (build_time)) << build_time;
   EXPECT_EQ (std::string (Pavix::module_version ()), PAVIX_VERSION);
-  const RESULT r2x = run (HOST, {"--version"});
-  EXPECT_EQ (r2x.mStatus, 0);
-  EXPECT_EQ (r2x.mOut, "pavix " PAVIX_VERSION "\nlibPavix_Skybox.so " PAVIX_VERSION ", built " + r1x + "\n");
-  EXPECT_EQ (r2x.mErr, "");
+  const RESULT result = run (HOST, {"--version"});
+  EXPECT_EQ (result.mStatus, 0);
+  EXPECT_EQ (result.mOut, "pavix " PAVIX_VERSION "\nlibPavix_Skybox.so " PAVIX_VERSION ", built " + build_time + "\n");
+  EXPECT_EQ (result.mErr, "");
 }
 
 // A failure that names a file adds one line after its text: the file relative
 // to the working folder when it lies inside, by whole components.
 TEST_F (HostTest, FailureNamingAFileAddsItsLine) {
-  const std::string r1x = folder ("file-failure").string ();
-  const std::string r2x = mFolder.string ();
+  const std::string project = folder ("file-failure").string ();
+  const std::string top = mFolder.string ();
   const struct {
     std::string mNamed;
     std::string mShown;
   } CASES[] = {
-      {r1x + "/caches/split_data.json", "caches/split_data.json"},
-      {r1x + "//caches/./split_data.json", "caches/split_data.json"},
-      {r2x + "/file-failurex/split_data.json", r2x + "/file-failurex/split_data.json"},
-      {r2x + "/split_data.json", r2x + "/split_data.json"},
-      {r1x, r1x},
-      {r1x + "/../other/split_data.json", r1x + "/../other/split_data.json"},
+      {project + "/caches/split_data.json", "caches/split_data.json"},
+      {project + "//caches/./split_data.json", "caches/split_data.json"},
+      {top + "/file-failurex/split_data.json", top + "/file-failurex/split_data.json"},
+      {top + "/split_data.json", top + "/split_data.json"},
+      {project, project},
+      {project + "/../other/split_data.json", project + "/../other/split_data.json"},
       {"caches/split_data.json", "caches/split_data.json"},
-      {r1x + "/bad\x1b[2Jname.json", "bad\\x1B[2Jname.json"},
+      {project + "/bad\x1b[2Jname.json", "bad\\x1B[2Jname.json"},
   };
   for (const auto &c : CASES) {
-    std::ofstream (r1x + "/named-file") << c.mNamed;
-    const RESULT r3x = run (STUB_HOST, {"Skybox", r1x});
-    EXPECT_EQ (r3x.mStatus, 1) << c.mNamed;
-    EXPECT_EQ (r3x.mErr, "stub file failure\npavix: " + c.mShown + ": No such file or directory\n") << c.mNamed;
+    std::ofstream (project + "/named-file") << c.mNamed;
+    const RESULT result = run (STUB_HOST, {"Skybox", project});
+    EXPECT_EQ (result.mStatus, 1) << c.mNamed;
+    EXPECT_EQ (result.mErr, "stub file failure\npavix: " + c.mShown + ": No such file or directory\n") << c.mNamed;
   }
 }
 
 TEST_F (HostTest, FactoryThatGivesNoObjectFails) {
-  const RESULT r1x = run (STUB_HOST, {"EasyFreeSpace", folder ("project").string ()});
-  EXPECT_EQ (r1x.mStatus, 1);
-  EXPECT_EQ (r1x.mErr.rfind ("dynamic_assert failed : r1x != nullptr : at ", 0), 0u) << r1x.mErr;
-  EXPECT_EQ (r1x.mOut, "");
+  const RESULT result = run (STUB_HOST, {"EasyFreeSpace", folder ("project").string ()});
+  EXPECT_EQ (result.mStatus, 1);
+  EXPECT_EQ (result.mErr.rfind ("dynamic_assert failed : r1x != nullptr : at ", 0), 0u) << result.mErr;
+  EXPECT_EQ (result.mOut, "");
 }
 
 }  // namespace

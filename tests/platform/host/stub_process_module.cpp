@@ -23,8 +23,8 @@
 namespace {
 
 std::string named_file (const std::string &folder) {
-  std::ifstream r1x (folder + "/named-file");
-  return std::string (std::istreambuf_iterator<char> (r1x), std::istreambuf_iterator<char> ());
+  std::ifstream file (folder + "/named-file");
+  return std::string (std::istreambuf_iterator<char> (file), std::istreambuf_iterator<char> ());
 }
 
 std::string text_of (const Kovo::String<char> &text) {
@@ -37,16 +37,16 @@ std::string text_of (const Kovo::String<char> &text) {
 class StubProcess : public Pavix::Process {
  public:
   void initialize (const Kovo::String<char> &working_folder) override {
-    const std::string r1x = text_of (working_folder);
-    std::printf ("initialize [%s]\n", r1x.c_str ());
-    const std::string mode = r1x.substr (r1x.rfind ('/') + 1);
+    const std::string folder = text_of (working_folder);
+    std::printf ("initialize [%s]\n", folder.c_str ());
+    const std::string mode = folder.substr (folder.rfind ('/') + 1);
     dynamic_assert (mode != "kovo-failure");
     if (mode == "std-failure")
       throw std::runtime_error ("stub process failed");
     if (mode == "int-failure")
       throw 7;
     mMode = mode;
-    mFolder = r1x;
+    mFolder = folder;
   }
 
   void execute () override {
