@@ -146,7 +146,7 @@ class StepTimer {
     const Clock::time_point start = Clock::now ();
     call ();
     if (mResult.mStepCount == STEP_LIMIT)
-      throw std::logic_error ("more steps than kStepLimit");
+      throw std::logic_error ("more steps than STEP_LIMIT");
     mResult.mStepName[mResult.mStepCount] = name;
     mResult.mStepSeconds[mResult.mStepCount] = seconds_since (start);
     mResult.mStepPeak[mResult.mStepCount] = status_bytes ("VmHWM");

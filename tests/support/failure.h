@@ -12,17 +12,17 @@
 
 namespace kovo_test {
 
-inline constexpr char kFailurePrefix[] = "dynamic_assert failed : ";
+inline constexpr char FAILURE_PREFIX[] = "dynamic_assert failed : ";
 
 // The condition part of a failure text: between the prefix and " : at ".
 inline std::string condition_of (const char *text) {
   std::string s (text);
-  if (s.rfind (kFailurePrefix, 0) != 0)
+  if (s.rfind (FAILURE_PREFIX, 0) != 0)
     return "<no failure prefix: " + s + ">";
-  const auto end = s.find (" : at ", sizeof (kFailurePrefix) - 1);
+  const auto end = s.find (" : at ", sizeof (FAILURE_PREFIX) - 1);
   if (end == std::string::npos)
     return "<no signature: " + s + ">";
-  return s.substr (sizeof (kFailurePrefix) - 1, end - (sizeof (kFailurePrefix) - 1));
+  return s.substr (sizeof (FAILURE_PREFIX) - 1, end - (sizeof (FAILURE_PREFIX) - 1));
 }
 
 template <class F>

@@ -5,15 +5,15 @@
 namespace kovo_test {
 
 #if defined(__SANITIZE_THREAD__)
-inline constexpr bool kThreadSanitizer = true;
+inline constexpr bool THREAD_SANITIZER = true;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-inline constexpr bool kThreadSanitizer = true;
+inline constexpr bool THREAD_SANITIZER = true;
 #else
-inline constexpr bool kThreadSanitizer = false;
+inline constexpr bool THREAD_SANITIZER = false;
 #endif
 #else
-inline constexpr bool kThreadSanitizer = false;
+inline constexpr bool THREAD_SANITIZER = false;
 #endif
 
 }  // namespace kovo_test

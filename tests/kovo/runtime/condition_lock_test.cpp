@@ -23,7 +23,7 @@ using Kovo::PhanRef;
 using Kovo::TimePoint;
 using Kovo::UniqueLock;
 
-using kovo_test::kThreadSanitizer;
+using kovo_test::THREAD_SANITIZER;
 
 bool held_elsewhere (Mutex &mutex) {
   bool ret = true;
@@ -196,7 +196,7 @@ TEST (UniqueLockTest, EmptyReferencesFail) {
 }
 
 TEST (UniqueLockTest, WaitByAThreadThatDoesNotHoldTheMutexIsRefused) {
-  if (kThreadSanitizer)
+  if (THREAD_SANITIZER)
     GTEST_SKIP () << "ThreadSanitizer reports the refused release itself";
   Mutex mutex;
   ConditionLock condition;

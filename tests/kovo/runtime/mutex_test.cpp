@@ -16,7 +16,7 @@ namespace {
 using Kovo::Mutex;
 using Kovo::RecursiveMutex;
 
-using kovo_test::kThreadSanitizer;
+using kovo_test::THREAD_SANITIZER;
 
 // try_lock answered on another thread, so that the caller's own hold is not asked about.
 template <class M>
@@ -54,7 +54,7 @@ TEST (MutexTest, HolderRelockingRaisesSystemError) {
 }
 
 TEST (MutexTest, UnlockByAnotherThreadRaisesSystemError) {
-  if (kThreadSanitizer)
+  if (THREAD_SANITIZER)
     GTEST_SKIP () << "ThreadSanitizer reports the refused release itself";
   Mutex mutex;
   mutex.lock ();
