@@ -15,6 +15,7 @@
 
 #include "kovo/core/exception.h"
 #include "pavix_skybox/final_free_space/final_free_space_process.h"
+#include "tests/support/console_log.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text.h"
@@ -23,35 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Implement = Pavix::FinalFreeSpaceProcess::Private::Implement;
+using kovo_test::LogCapture;
+using kovo_test::masked;
 using kovo_test::StdoutCapture;
 
 const std::string GENERATOR = PAVIX_SAMPLE_PROJECT_PATH;
-
-// The text up to and including the first mark, then "*"; the text itself
-// when the mark is not in it.
-std::string cut_after (const std::string &text, const std::string &mark) {
-  const std::size_t at = text.find (mark);
-  return at == std::string::npos ? text : text.substr (0, at + mark.size ()) + "*";
-}
-
-// The console text with what differs from run to run masked: the clock of
-// each line, the time figures, the build time and the "in NAME (PATH)" line.
-std::string masked (const std::string &text) {
-  std::string ret;
-  std::istringstream in (text);
-  std::string line;
-  while (std::getline (in, line)) {
-    if (!line.empty () && line.back () == '\r')
-      line.pop_back ();
-    if (line.size () >= 10 && line[0] == '[' && line[3] == ':' && line[6] == ':' && line[9] == ']')
-      line = "[*]" + line.substr (10);
-    line = cut_after (line, "time costs : ");
-    line = cut_after (line, "BUILD-TIME = ");
-    line = cut_after (line, "] : in ");
-    ret += line + "\n";
-  }
-  return ret;
-}
 
 // Every output a run may leave, recursively, for the "no half-written file" checks.
 std::vector<std::string> saved_leftovers (const fs::path &folder) {
@@ -61,24 +38,6 @@ std::vector<std::string> saved_leftovers (const fs::path &folder) {
       ret.push_back (i.path ().string ());
   return ret;
 }
-
-// The console's log of the lines printed while it lives: "[hh:mm:ss][LEVEL] : text".
-class LogCapture {
- public:
-  explicit LogCapture (const std::string &folder) : mFolder (folder + "/") {
-    fs::create_directories (mFolder);
-    Kovo::ConsoleProc::locked ([&] (Kovo::ConsoleService &me) {
-      me.enable (Kovo::ConsoleService::OPTION_ALWAYS_FLUSH);
-      me.set_log_folder (Kovo::String<char> (mFolder.c_str ()));
-    });
-  }
-
-  std::string text () const { return kovo_test::read_file (mFolder + "console.log"); }
-
- private:
-  std::string mFolder;
-  StdoutCapture mStdout;
-};
 
 // The lines every run begins and ends with.
 const std::string BANNER = "[*][PRINT] : \n"
