@@ -133,6 +133,46 @@ TEST_F (SampleProjectTest, SplitDataEnablesTheProcessWithoutExtras) {
   EXPECT_FALSE (fs::exists (file ("extras")));
 }
 
+// The Skybox process reads the same standpoints, a main-device one first and
+// one of another device after it, and its panoramas are the ones FinalFreeSpace
+// reads, at the same default width.
+TEST_F (SampleProjectTest, SkyboxInputsFollowTheStandpoints) {
+  EXPECT_EQ (kovo_test::text_of (at (parse_file (file ("data.json")), {"skybox_type"}).value ()), "SKYBOX_V7");
+  EXPECT_TRUE (at (parse_file (file ("caches/split_data.json")), {"SkyboxProcess"}).exist ());
+  const auto standpoints = at (parse_file (file ("caches/panorama.json")), {"sweepLocations"}).child_array ();
+  const auto locations = at (parse_file (file ("caches/skybox.json")), {"sweepLocations"}).child_array ();
+  ASSERT_EQ (locations.size (), standpoints.size ());
+  ASSERT_GE (locations.size (), 2);
+  EXPECT_EQ (at (locations[0], {"subdevice"}).value (__int64 (-1)), 0);
+  EXPECT_EQ (at (locations[1], {"subdevice"}).value (__int64 (-1)), 1);
+  for (LENGTH i = 0; i < locations.size (); i++) {
+    const std::string uuid = kovo_test::text_of (at (locations[i], {"uuid"}).value ());
+    EXPECT_EQ (uuid, kovo_test::text_of (at (standpoints[i], {"uuid"}).value ()));
+    for (const char *number : {"group", "subgroup", "device", "subdevice"})
+      EXPECT_EQ (at (locations[i], {number}).value (__int64 (-1)), at (standpoints[i], {number}).value (__int64 (-2)))
+          << number;
+    EXPECT_TRUE (kovo_test::read_file (file ("caches/images/" + uuid + ".jpg")) ==
+                 kovo_test::read_file (file ("caches/reimages/" + uuid + ".jpg")));
+  }
+}
+
+TEST (SampleProject, SkyboxTypeAndPanoramaWidthAsAsked) {
+  const kovo_test::TempFolder folder ("pavix-sample-");
+  ASSERT_EQ (run ((folder / "p").string () + " --points 100 --skybox-type SKYBOX_V1 --panorama-width 256"), 0);
+  EXPECT_EQ (kovo_test::text_of (at (parse_file (folder / "p" / "data.json"), {"skybox_type"}).value ()), "SKYBOX_V1");
+  for (const JsonParser &location :
+       at (parse_file (folder / "p" / "caches/skybox.json"), {"sweepLocations"}).child_array ()) {
+    const std::string uuid = kovo_test::text_of (at (location, {"uuid"}).value ());
+    Kovo::Image<BGR> image;
+    image.load_data_file (Kovo::String<char> ((folder / "p" / "caches/images" / (uuid + ".jpg")).c_str ()));
+    EXPECT_EQ (image.cx (), 256);
+    EXPECT_EQ (image.cy (), 128);
+    Kovo::Image<BGR> reimage;
+    reimage.load_data_file (Kovo::String<char> ((folder / "p" / "caches/reimages" / (uuid + ".jpg")).c_str ()));
+    EXPECT_EQ (reimage.cx (), 2048);
+  }
+}
+
 TEST_F (SampleProjectTest, StandpointsArePosedInsideTheRoomAndOffTheGrid) {
   const JsonParser table = parse_file (file ("caches/panorama.json"));
   const auto standpoints = at (table, {"sweepLocations"}).child_array ();
@@ -337,8 +377,8 @@ TEST_F (SampleProjectTest, FloorPointsShowTheirFloorInTheirPanorama) {
 TEST_F (SampleProjectTest, SameArgumentsWriteTheSameProject) {
   const kovo_test::TempFolder folder ("pavix-sample-");
   ASSERT_EQ (run ((folder / "again").string () + " --points " + std::to_string (POINT_COUNT)), 0);
-  for (const char *f : {"caches/split_data.json", "caches/panorama.json", "caches/reconstruction/chunk.json",
-                        "caches/reconstruction/final.bin"})
+  for (const char *f : {"data.json", "caches/split_data.json", "caches/panorama.json", "caches/skybox.json",
+                        "caches/reconstruction/chunk.json", "caches/reconstruction/final.bin"})
     EXPECT_TRUE (kovo_test::read_file (file (f)) == kovo_test::read_file (folder / "again" / f)) << f;
 }
 
@@ -364,7 +404,9 @@ TEST (SampleProject, RefusesBadArguments) {
   const kovo_test::TempFolder folder ("pavix-sample-");
   const std::string f = (folder / "p").string ();
   for (const std::string &a : {std::string (""), f + " --points 0", f + " --points 2.5", f + " --points 10000001",
-                               f + " --room 2 6 3", f + " --room 8 6", f + " --bogus", f + " --extras " + (folder / "none").string ()})
+                               f + " --room 2 6 3", f + " --room 8 6", f + " --bogus", f + " --extras " + (folder / "none").string (),
+                               f + " --panorama-width 255", f + " --panorama-width 0", f + " --panorama-width 32768",
+                               f + " --skybox-type 'a\"b'", f + " --skybox-type"})
     EXPECT_NE (run (a), 0) << a;
   EXPECT_FALSE (fs::exists (folder / "p" / "caches/reconstruction/final.bin"));
 }

@@ -1,12 +1,16 @@
 // pavix_sample_project <folder> [--points N] [--room W D H] [--extras <cover-folder>]
+//                      [--skybox-type TYPE] [--panorama-width W]
 //
 // Writes a small, coherent scan project of the synthetic room (room.h) into
-// the folder, as the FinalFreeSpace process reads it:
-//   caches/split_data.json            the process enabled (with --extras, fed from extras/)
+// the folder, as the FinalFreeSpace and Skybox processes read it:
+//   data.json                         "skybox_type": TYPE (default SKYBOX_V7)
+//   caches/split_data.json            both processes enabled (FinalFreeSpace fed from extras/ with --extras)
 //   caches/panorama.json              the standpoints: ids, uuids, poses, pucks, visibles
+//   caches/skybox.json                the same standpoints' uuids, groups and devices
 //   caches/reconstruction/chunk.json  the chunk table of the point cloud
 //   caches/reconstruction/final.bin   the point records, chunk by chunk, in the record store
 //   caches/reimages/<uuid>.jpg        a 2048 x 1024 panorama of the room per standpoint
+//   caches/images/<uuid>.jpg          the same panorama at W x W/2 (default 2048)
 //   extras/info.json, extras/final_freespace.png   copied from the cover folder (--extras)
 // Everything follows from the arguments and a fixed seed: two runs write the same bytes.
 
@@ -69,6 +73,8 @@ struct Options {
   LENGTH mPoints = 200000;
   double mRoom[3] = {8, 6, 3};
   std::string mExtras;
+  std::string mSkyboxType = "SKYBOX_V7";
+  LENGTH mPanoramaWidth = PANORAMA_WIDTH;
 };
 
 struct Standpoint {
@@ -315,6 +321,19 @@ std::string panorama_json (const std::vector<Standpoint> &standpoints) {
   return ret;
 }
 
+// What the Skybox process reads of the standpoints: their uuids, groups and devices.
+std::string skybox_json (const std::vector<Standpoint> &standpoints) {
+  std::string ret = "{\n  \"sweepLocations\": [";
+  for (std::size_t i = 0; i < standpoints.size (); i++) {
+    const Standpoint &standpoint = standpoints[i];
+    ret += i == 0 ? "\n" : ",\n";
+    ret += "    {\"uuid\": \"" + standpoint.mUuid + "\", \"group\": 0, \"subgroup\": 0, \"device\": " +
+           number (standpoint.mDevice) + ", \"subdevice\": " + number (standpoint.mSubDevice) + "}";
+  }
+  ret += "\n  ]\n}\n";
+  return ret;
+}
+
 std::string chunk_json (const std::vector<Chunk> &chunks) {
   std::string ret = "{\n  \"chunk\": [";
   for (std::size_t i = 0; i < chunks.size (); i++) {
@@ -392,22 +411,24 @@ void save_points (const std::string &path, const std::vector<PointRecord> &point
 // The panorama of a standpoint, row by row: pixel (x, y) looks along the
 // camera-frame direction of its centre's (u, v), turned into the world by the
 // pose's rotation, the same matrix the processes build from the quaternion.
-std::vector<Colour> render_panorama (const Room &room, const Standpoint &standpoint) {
+// The panorama is width x width / 2.
+std::vector<Colour> render_panorama (const Room &room, const Standpoint &standpoint, const LENGTH &width) {
+  const LENGTH height = width / 2;
   const Pavix::ConsistencyGeometryProc::MATRIX rotation = Pavix::ConsistencyGeometryProc::compute_rotation_matrix (
       standpoint.mRotation[0], standpoint.mRotation[1], standpoint.mRotation[2], standpoint.mRotation[3]);
-  std::vector<Colour> ret (static_cast<std::size_t> (PANORAMA_WIDTH * PANORAMA_HEIGHT));
+  std::vector<Colour> ret (static_cast<std::size_t> (width * height));
   constexpr double PI = 3.14159265358979323846;
-  for (LENGTH y = 0; y < PANORAMA_HEIGHT; y++) {
-    const double theta = (double (y) + 0.5) / double (PANORAMA_HEIGHT) * PI;
-    for (LENGTH x = 0; x < PANORAMA_WIDTH; x++) {
-      const double phi = (0.5 - (double (x) + 0.5) / double (PANORAMA_WIDTH)) * 2 * PI;
+  for (LENGTH y = 0; y < height; y++) {
+    const double theta = (double (y) + 0.5) / double (height) * PI;
+    for (LENGTH x = 0; x < width; x++) {
+      const double phi = (0.5 - (double (x) + 0.5) / double (width)) * 2 * PI;
       const double view[3] = {std::sin (theta) * std::sin (phi), -std::sin (theta) * std::cos (phi), std::cos (theta)};
       double direction[3];
       for (int a = 0; a < 3; a++)
         direction[a] = rotation.get (a, 0) * view[0] + rotation.get (a, 1) * view[1] + rotation.get (a, 2) * view[2];
       const Pavix::SampleProject::Hit hit =
           room.cast (standpoint.mCamera, direction, 1e-6, std::numeric_limits<double>::infinity ());
-      ret[std::size_t (y * PANORAMA_WIDTH + x)] = hit.mFace == nullptr ? Room::SKY : Room::colour (*hit.mFace, hit.mPoint);
+      ret[std::size_t (y * width + x)] = hit.mFace == nullptr ? Room::SKY : Room::colour (*hit.mFace, hit.mPoint);
     }
   }
   return ret;
@@ -415,12 +436,13 @@ std::vector<Colour> render_panorama (const Room &room, const Standpoint &standpo
 
 // The codec library is called from the main thread only: its lazily built
 // state is not meant for first use from several threads at once.
-void save_panorama (const std::vector<Colour> &pixels, const std::string &path) {
+void save_panorama (const std::vector<Colour> &pixels, const LENGTH &width, const std::string &path) {
+  const LENGTH height = width / 2;
   Kovo::Image<Pavix::ImageProc::BGR> image;
-  image.load_data ({PANORAMA_WIDTH, PANORAMA_HEIGHT});
-  for (LENGTH y = 0; y < PANORAMA_HEIGHT; y++)
-    for (LENGTH x = 0; x < PANORAMA_WIDTH; x++) {
-      const Colour &colour = pixels[std::size_t (y * PANORAMA_WIDTH + x)];
+  image.load_data ({width, height});
+  for (LENGTH y = 0; y < height; y++)
+    for (LENGTH x = 0; x < width; x++) {
+      const Colour &colour = pixels[std::size_t (y * width + x)];
       Pavix::ImageProc::BGR &pixel = image.get (x, y);
       pixel[0] = colour.mB;
       pixel[1] = colour.mG;
@@ -430,7 +452,10 @@ void save_panorama (const std::vector<Colour> &pixels, const std::string &path) 
 }
 
 void usage (const char *why) {
-  std::fprintf (stderr, "pavix_sample_project: %s\nusage: pavix_sample_project <folder> [--points N] [--room W D H] [--extras <cover-folder>]\n", why);
+  std::fprintf (stderr,
+                "pavix_sample_project: %s\nusage: pavix_sample_project <folder> [--points N] [--room W D H] "
+                "[--extras <cover-folder>] [--skybox-type TYPE] [--panorama-width W]\n",
+                why);
   std::exit (2);
 }
 
@@ -458,6 +483,17 @@ Options parse (const int argc, char **argv) {
       ret.mRoom[2] = positive (argv[++i], 2.4, "--room takes a height of at least 2.4 m");
     } else if (argument == "--extras" && i + 1 < argc) {
       ret.mExtras = argv[++i];
+    } else if (argument == "--skybox-type" && i + 1 < argc) {
+      // Written into a JSON string as it is, so it holds no quote, backslash or control byte.
+      ret.mSkyboxType = argv[++i];
+      for (const char c : ret.mSkyboxType)
+        if (c == '"' || c == '\\' || (unsigned char) (c) < 0x20)
+          usage ("--skybox-type takes a text without quotes, backslashes or control characters");
+    } else if (argument == "--panorama-width" && i + 1 < argc) {
+      const double width = positive (argv[++i], 2, "--panorama-width takes an even width from 2 to 16384");
+      if (width > 16384 || width != std::floor (width) || std::fmod (width, 2) != 0)
+        usage ("--panorama-width takes an even width from 2 to 16384");
+      ret.mPanoramaWidth = LENGTH (width);
     } else if (argument.rfind ("--", 0) != 0 && ret.mFolder.empty ()) {
       ret.mFolder = argument;
     } else {
@@ -473,7 +509,7 @@ Options parse (const int argc, char **argv) {
 
 void generate (const Options &options) {
   const std::string root = options.mFolder + "/";
-  for (const char *folder : {"caches/reconstruction", "caches/reimages"})
+  for (const char *folder : {"caches/reconstruction", "caches/reimages", "caches/images"})
     Kovo::FileSystemProc::build_directory (kovo_text (root + folder));
   const Room room (options.mRoom[0], options.mRoom[1], options.mRoom[2]);
   Random random (SEED);
@@ -487,21 +523,29 @@ void generate (const Options &options) {
     copy_file (options.mExtras + "/info.json", root + "extras/info.json");
     copy_file (options.mExtras + "/final_freespace.png", root + "extras/final_freespace.png");
   }
-  save_text (root + "caches/split_data.json", std::string ("{\n  \"FinalFreeSpaceProcess\": {\"mUseExtraFinalFreeSpace\": ") +
-                                                  (extras ? "true" : "false") + "}\n}\n");
+  save_text (root + "data.json", "{\n  \"skybox_type\": \"" + options.mSkyboxType + "\"\n}\n");
+  save_text (root + "caches/split_data.json",
+             std::string ("{\n  \"FinalFreeSpaceProcess\": {\"mUseExtraFinalFreeSpace\": ") + (extras ? "true" : "false") +
+                 "},\n  \"SkyboxProcess\": {}\n}\n");
   save_text (root + "caches/panorama.json", panorama_json (standpoints));
+  save_text (root + "caches/skybox.json", skybox_json (standpoints));
   save_text (root + "caches/reconstruction/chunk.json", chunk_json (chunks));
   save_points (root + "caches/reconstruction/final.bin", points);
 
   // One rendering thread per panorama; a failure in any of them is passed
   // on once all have ended.
+  // The Skybox panoramas are the FinalFreeSpace ones when their width is the same.
+  const bool other_width = options.mPanoramaWidth != PANORAMA_WIDTH;
   std::vector<std::vector<Colour>> panoramas (standpoints.size ());
+  std::vector<std::vector<Colour>> skybox_panoramas (standpoints.size ());
   std::vector<std::exception_ptr> failures (standpoints.size ());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < standpoints.size (); i++)
     threads.emplace_back ([&, i] () {
       try {
-        panoramas[i] = render_panorama (room, standpoints[i]);
+        panoramas[i] = render_panorama (room, standpoints[i], PANORAMA_WIDTH);
+        if (other_width)
+          skybox_panoramas[i] = render_panorama (room, standpoints[i], options.mPanoramaWidth);
       } catch (...) {
         failures[i] = std::current_exception ();
       }
@@ -511,8 +555,11 @@ void generate (const Options &options) {
   for (const auto &failure : failures)
     if (failure)
       std::rethrow_exception (failure);
-  for (std::size_t i = 0; i < standpoints.size (); i++)
-    save_panorama (panoramas[i], root + "caches/reimages/" + standpoints[i].mUuid + ".jpg");
+  for (std::size_t i = 0; i < standpoints.size (); i++) {
+    save_panorama (panoramas[i], PANORAMA_WIDTH, root + "caches/reimages/" + standpoints[i].mUuid + ".jpg");
+    save_panorama (other_width ? skybox_panoramas[i] : panoramas[i], options.mPanoramaWidth,
+                   root + "caches/images/" + standpoints[i].mUuid + ".jpg");
+  }
   Kovo::ConsoleProc::info ("sample project in ", kovo_text (options.mFolder), ": ", __int64 (points.size ()), " points in ",
                            __int64 (chunks.size ()), " chunks, ", __int64 (standpoints.size ()), " panoramas");
 }
