@@ -97,6 +97,7 @@ demo rel/./sample/ --points 1000
 [ "$status" = 0 ] || fail "demo rel/./sample/: status $status; $(cat "$work/err")"
 grep -qx "generator $work/caller/rel/sample --points 1000" "$work/calls" || fail "generator called as: $(cat "$work/calls")"
 grep -qx "pavix FinalFreeSpace $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
+grep -qx "pavix Skybox $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
 [ ! -e "$work/caller/rel/sample/marker" ] || fail "the earlier sample project was not replaced"
 
 # Without a folder the project goes to demo/sample in the tree.
@@ -105,7 +106,7 @@ grep -qx "generator $tree/demo/sample" "$work/calls" || fail "default folder: $(
 
 # No run writes a tracked file.
 [ "$(cat "$tree/docs/cover.png")" = tracked ] || fail "docs/cover.png was written"
-[ "$(find "$tree/docs" -type f | wc -l)" = 1 ] || fail "docs/ got new files"
+[ "$(find "$tree/docs" -type f | wc -l)" = "$(find "$source_root/docs" -type f | wc -l)" ] || fail "docs/ got new files"
 
 [ "$failures" = 0 ] && echo "scripts/demo: all checks passed"
 exit $((failures > 0))
