@@ -60,21 +60,21 @@ class ProcessShape : public FolderShape {
   void initialize_common (const Kovo::String<char> &working_folder, void (&enable) (const Kovo::ARGV<ENABLE> &),
                           void (&working_path) (const Kovo::ARGV<WORKING_PATH> &)) {
     initialize_folder (working_folder);
-    const ENABLE &r1x = mSyntaxTree.stack (enable);
+    const ENABLE &enable_node = mSyntaxTree.stack (enable);
     if (!holds_node (working_path))
       mSyntaxTree.stack (working_path);
     mSyntaxTree.redo (working_path, mWorkingPath);
     mSyntaxTree.play ();
-    mEnableProcess = r1x.mValue;
+    mEnableProcess = enable_node.mValue;
   }
 
  private:
   template <class T>
   bool holds_node (void (&)(const Kovo::ARGV<T> &)) const {
-    const Kovo::LENGTH r1x = Kovo::Class<T>::mid ();
+    const Kovo::LENGTH type = Kovo::Class<T>::mid ();
     // The root is no node type and has no identity.
     for (Kovo::LENGTH i = 0; i < mSyntaxTree.length (); i++)
-      if (i != mSyntaxTree.root_node () && mSyntaxTree.node (i).mTypeMid == r1x)
+      if (i != mSyntaxTree.root_node () && mSyntaxTree.node (i).mTypeMid == type)
         return true;
     return false;
   }

@@ -22,17 +22,17 @@ struct TextureSamplerColumns {
 // each term evaluated left to right, the sum held to [0, 255] and truncated.
 unsigned char bilinear_channel (const unsigned char &p00, const unsigned char &p10, const unsigned char &p01,
                                        const unsigned char &p11, const double &wx, const double &wy) {
-  const double r1x = 1 - wx;
-  const double r2x = 1 - wy;
-  double s = 0;
-  s += double (p00) * wx * wy;
-  s += double (p10) * r1x * wy;
-  s += double (p01) * wx * r2x;
-  s += double (p11) * r1x * r2x;
-  if (s < 0)
-    s = 0;
-  s = Kovo::_MIN_ (255.0, s);
-  return (unsigned char) (s);
+  const double rest_x = 1 - wx;
+  const double rest_y = 1 - wy;
+  double sum = 0;
+  sum += double (p00) * wx * wy;
+  sum += double (p10) * rest_x * wy;
+  sum += double (p01) * wx * rest_y;
+  sum += double (p11) * rest_x * rest_y;
+  if (sum < 0)
+    sum = 0;
+  sum = Kovo::_MIN_ (255.0, sum);
+  return (unsigned char) (sum);
 }
 
 // The bilinear sample between the columns that COLUMNS picks.
@@ -42,21 +42,22 @@ SAMPLER_PIXEL bilinear_sampler_color (const SAMPLER_IMAGE &image, const double &
   using INDEX = ConsistencyProc::INDEX;
   using VECTOR = ConsistencyProc::VECTOR;
   dynamic_assert (image.cw () > 0);
-  const __int64 w = image.cx ();
-  const __int64 h = image.cy ();
-  const VECTOR r1x = ConsistencyProc::compute_uv_to_pixel (u, v, INDEX {w, h});
-  const INDEX r2x = ConsistencyProc::compute_floor_index (VECTOR (r1x[0] + 0.5, r1x[1] + 0.5, 0, 1));
-  const VECTOR r3x = ConsistencyProc::compute_pixel_center (r2x[0], r2x[1]);
-  const FLOAT r9x = r3x[0] - r1x[0];
+  const __int64 width = image.cx ();
+  const __int64 height = image.cy ();
+  const VECTOR pixel = ConsistencyProc::compute_uv_to_pixel (u, v, INDEX {width, height});
+  const INDEX corner = ConsistencyProc::compute_floor_index (VECTOR (pixel[0] + 0.5, pixel[1] + 0.5, 0, 1));
+  const VECTOR center = ConsistencyProc::compute_pixel_center (corner[0], corner[1]);
+  // The weights, named for the failure texts.
+  const FLOAT r9x = center[0] - pixel[0];
   dynamic_assert (r9x >= FLOAT (0));
   dynamic_assert (r9x <= FLOAT (1));
-  const FLOAT r13x = r3x[1] - r1x[1];
+  const FLOAT r13x = center[1] - pixel[1];
   dynamic_assert (r13x >= FLOAT (0));
   dynamic_assert (r13x <= FLOAT (1));
-  const __int64 x0 = COLUMNS::left (r2x[0], w);
-  const __int64 x1 = COLUMNS::right (r2x[0], w);
-  const __int64 y0 = Kovo::_MAX_ (r2x[1] - 1, __int64 (0));
-  const __int64 y1 = Kovo::_MIN_ (r2x[1], h - 1);
+  const __int64 x0 = COLUMNS::left (corner[0], width);
+  const __int64 x1 = COLUMNS::right (corner[0], width);
+  const __int64 y0 = Kovo::_MAX_ (corner[1] - 1, __int64 (0));
+  const __int64 y1 = Kovo::_MIN_ (corner[1], height - 1);
   const SAMPLER_PIXEL &p00 = image.get (x0, y0);
   const SAMPLER_PIXEL &p10 = image.get (x1, y0);
   const SAMPLER_PIXEL &p01 = image.get (x0, y1);

@@ -21,13 +21,13 @@ void check_cover_memory (const COVER_RESOLUTION &resolution, const COVER_ZOOM_RA
 }
 
 __int64 ceil_log2 (const double &x) {
-  const double e = Kovo::MathProc::log (x) * 1.4426950408889634;
-  if (std::isnan (e) || e == -std::numeric_limits<double>::infinity ())
+  const double exponent = Kovo::MathProc::log (x) * 1.4426950408889634;
+  if (std::isnan (exponent) || exponent == -std::numeric_limits<double>::infinity ())
     return std::numeric_limits<__int64>::min ();
-  if (e == std::numeric_limits<double>::infinity ())
+  if (exponent == std::numeric_limits<double>::infinity ())
     return std::numeric_limits<__int64>::max ();
-  const __int64 ret = __int64 (e);
-  if (e > 0 && double (ret) < e)
+  const __int64 ret = __int64 (exponent);
+  if (exponent > 0 && double (ret) < exponent)
     return ret + 1;
   return ret;
 }
@@ -42,43 +42,45 @@ void check_cover_setting (const NDS_mSetting &mSetting) {
 
 COVER_RESOLUTION compute_cover_resolution (const NDS_mSetting &mSetting, const BOUNDING_BOX &box) {
   check_cover_setting (mSetting);
-  double m = Kovo::MathProc::abs (box[0][0]);
-  m = Kovo::_MAX_ (m, Kovo::MathProc::abs (box[0][1]));
-  m = Kovo::_MAX_ (m, Kovo::MathProc::abs (box[1][0]));
-  m = Kovo::_MAX_ (m, Kovo::MathProc::abs (box[1][1]));
-  const __int64 r1x = mSetting.mFreeSpaceCoverImageTilesWidth;
-  const __int64 r2x = mSetting.mFreeSpacePowerOfTwoTilesWidth;
-  const double x = (double (mSetting.mFreeSpaceCoverImageScale) * m) * Kovo::MathProc::inverse (double (r1x));
-  // n = r (x) + 1, then held to [1, P]; r (x) >= P is tested first, so the
+  double extent = Kovo::MathProc::abs (box[0][0]);
+  extent = Kovo::_MAX_ (extent, Kovo::MathProc::abs (box[0][1]));
+  extent = Kovo::_MAX_ (extent, Kovo::MathProc::abs (box[1][0]));
+  extent = Kovo::_MAX_ (extent, Kovo::MathProc::abs (box[1][1]));
+  const __int64 tile_width = mSetting.mFreeSpaceCoverImageTilesWidth;
+  const __int64 power_limit = mSetting.mFreeSpacePowerOfTwoTilesWidth;
+  const double tiles =
+      (double (mSetting.mFreeSpaceCoverImageScale) * extent) * Kovo::MathProc::inverse (double (tile_width));
+  // power = r (tiles) + 1, then held to [1, P]; r (tiles) >= P is tested first, so the
   // largest r (an infinite extent) does not overflow the addition.
-  const __int64 r3x = ceil_log2 (x);
-  const __int64 n = r3x >= r2x ? r2x : Kovo::_MAX_ (r3x + 1, __int64 (1));
-  const __int64 r4x = r1x << n;
-  COVER_RESOLUTION mFinalFreeSpaceCoverResolution_mShare = {r4x, r4x};
+  const __int64 needed_power = ceil_log2 (tiles);
+  const __int64 power = needed_power >= power_limit ? power_limit : Kovo::_MAX_ (needed_power + 1, __int64 (1));
+  const __int64 side = tile_width << power;
+  // named for the failure texts
+  COVER_RESOLUTION mFinalFreeSpaceCoverResolution_mShare = {side, side};
   dynamic_assert (mFinalFreeSpaceCoverResolution_mShare[0] % mSetting.mFreeSpaceCoverImageTilesWidth == 0);
   dynamic_assert (mFinalFreeSpaceCoverResolution_mShare[1] % mSetting.mFreeSpaceCoverImageTilesWidth == 0);
   return mFinalFreeSpaceCoverResolution_mShare;
 }
 
 COVER_RESOLUTION compute_cover_resolution (const Kovo::JsonParser &info) {
-  const Kovo::JsonParser r1x = info.child (byte_text ("resolution"));
-  const __int64 r2x = r1x.child (byte_text ("width")).value (__int64 (0));
-  const __int64 r3x = r1x.child (byte_text ("height")).value (__int64 (0));
-  return {r2x, r3x};
+  const Kovo::JsonParser resolution = info.child (byte_text ("resolution"));
+  const __int64 width = resolution.child (byte_text ("width")).value (__int64 (0));
+  const __int64 height = resolution.child (byte_text ("height")).value (__int64 (0));
+  return {width, height};
 }
 
 COVER_MATRIX compute_cover_matrix (const NDS_mSetting &mSetting, const COVER_RESOLUTION &resolution) {
   dynamic_assert (mSetting.mFreeSpaceCoverImageScale >= 1);
-  const double k = Kovo::MathProc::inverse (double (mSetting.mFreeSpaceCoverImageScale));
-  const double a = double (resolution[0]) * k;
-  const double b = double (resolution[1]) * k;
-  const Kovo::Matrix<double> r1x = Kovo::Matrix<double>::make_translation (-0.5, -0.5, 0.0);
-  const Kovo::Matrix<double> r2x = Kovo::Matrix<double>::make_diag (a, -b, 1.0, 1.0);
-  const Kovo::Matrix<double> r3x = Kovo::Matrix<double>::make_diag (1.0, 1.0, 0.0, 1.0);
-  const Kovo::Matrix<double> r4x = r2x * r1x;
+  const double inverse_scale = Kovo::MathProc::inverse (double (mSetting.mFreeSpaceCoverImageScale));
+  const double width = double (resolution[0]) * inverse_scale;
+  const double height = double (resolution[1]) * inverse_scale;
+  const Kovo::Matrix<double> centering = Kovo::Matrix<double>::make_translation (-0.5, -0.5, 0.0);
+  const Kovo::Matrix<double> scaling = Kovo::Matrix<double>::make_diag (width, -height, 1.0, 1.0);
+  const Kovo::Matrix<double> flattening = Kovo::Matrix<double>::make_diag (1.0, 1.0, 0.0, 1.0);
+  const Kovo::Matrix<double> cover_to_world = scaling * centering;
   COVER_MATRIX ret;
-  ret[0] = r3x * r4x;
-  ret[1] = r3x * r4x.inverse ();
+  ret[0] = flattening * cover_to_world;
+  ret[1] = flattening * cover_to_world.inverse ();
   return ret;
 }
 
@@ -91,48 +93,48 @@ __int64 double_within (const __int64 &previous, const __int64 &side) {
 
 COVER_ZOOM_RANK compute_cover_zoom_rank (const NDS_mSetting &mSetting, const COVER_RESOLUTION &resolution) {
   dynamic_assert (mSetting.mFreeSpaceCoverImageTilesWidth >= 1);
-  const __int64 r1x = mSetting.mFreeSpaceCoverImageTilesWidth;
-  const __int64 w = resolution[0];
-  const __int64 h = resolution[1];
-  const __int64 q = Kovo::_MAX_ (w, h) / r1x;
-  const __int64 r2x = ceil_log2 (double (q));
-  // The largest r (q) belongs to q = +inf, which an integer q never is.
-  const __int64 n = r2x < 0 ? 0 : r2x + 1;
-  COVER_ZOOM_RANK ret (n);
-  if (n < 1)
+  const __int64 tile_width = mSetting.mFreeSpaceCoverImageTilesWidth;
+  const __int64 width = resolution[0];
+  const __int64 height = resolution[1];
+  const __int64 tiles = Kovo::_MAX_ (width, height) / tile_width;
+  const __int64 power = ceil_log2 (double (tiles));
+  // The largest r (tiles) belongs to tiles = +inf, which an integer count never is.
+  const __int64 level_count = power < 0 ? 0 : power + 1;
+  COVER_ZOOM_RANK ret (level_count);
+  if (level_count < 1)
     return ret;
-  ret[n - 1].mKCount = h / r1x;
-  ret[n - 1].mJCount = w / r1x;
-  ret[n - 1].mResolution = {w, h};
-  if (n < 2)
+  ret[level_count - 1].mKCount = height / tile_width;
+  ret[level_count - 1].mJCount = width / tile_width;
+  ret[level_count - 1].mResolution = {width, height};
+  if (level_count < 2)
     return ret;
   ret[0].mKCount = 1;
   ret[0].mJCount = 1;
-  ret[0].mResolution = {r1x, r1x};
-  for (LENGTH i = 1; i < n - 1; i++) {
-    const __int64 r3x = double_within (ret[i - 1].mResolution[0], w);
-    const __int64 r4x = double_within (ret[i - 1].mResolution[1], h);
-    ret[i].mKCount = r4x / r1x;
-    ret[i].mJCount = r3x / r1x;
-    ret[i].mResolution = {r3x, r4x};
+  ret[0].mResolution = {tile_width, tile_width};
+  for (LENGTH i = 1; i < level_count - 1; i++) {
+    const __int64 level_width = double_within (ret[i - 1].mResolution[0], width);
+    const __int64 level_height = double_within (ret[i - 1].mResolution[1], height);
+    ret[i].mKCount = level_height / tile_width;
+    ret[i].mJCount = level_width / tile_width;
+    ret[i].mResolution = {level_width, level_height};
   }
   return ret;
 }
 
 COVER_ZOOM_RANK compute_cover_zoom_rank (const Kovo::JsonParser &info) {
-  const Kovo::Array<Kovo::JsonParser, Kovo::ARGC<-2>> r1x = info.child (byte_text ("zoom")).child_array ();
-  COVER_ZOOM_RANK ret (r1x.length ());
-  for (LENGTH i = 0; i < r1x.length (); i++) {
-    ret[i].mJCount = r1x[i].child (byte_text ("j_count")).value (__int64 (0));
-    ret[i].mKCount = r1x[i].child (byte_text ("k_count")).value (__int64 (0));
-    ret[i].mResolution = compute_cover_resolution (r1x[i]);
+  const Kovo::Array<Kovo::JsonParser, Kovo::ARGC<-2>> levels = info.child (byte_text ("zoom")).child_array ();
+  COVER_ZOOM_RANK ret (levels.length ());
+  for (LENGTH i = 0; i < levels.length (); i++) {
+    ret[i].mJCount = levels[i].child (byte_text ("j_count")).value (__int64 (0));
+    ret[i].mKCount = levels[i].child (byte_text ("k_count")).value (__int64 (0));
+    ret[i].mResolution = compute_cover_resolution (levels[i]);
   }
   return ret;
 }
 
-COVER_RESOLUTION compute_checked_cover_resolution (const NDS_mSetting &mSetting, const BOUNDING_BOX &box) {
-  const COVER_RESOLUTION ret = compute_cover_resolution (mSetting, box);
-  check_cover_memory (ret, compute_cover_zoom_rank (mSetting, ret));
+COVER_RESOLUTION compute_checked_cover_resolution (const NDS_mSetting &setting, const BOUNDING_BOX &box) {
+  const COVER_RESOLUTION ret = compute_cover_resolution (setting, box);
+  check_cover_memory (ret, compute_cover_zoom_rank (setting, ret));
   return ret;
 }
 

@@ -105,7 +105,7 @@ COVER_ZOOM_RANK compute_cover_zoom_rank (const Kovo::JsonParser &info);
 // The cover size the run computes from the cloud's box: a size or a pyramid
 // that the machine's memory cannot take is refused here, before the
 // colouring or any level image is made.
-COVER_RESOLUTION compute_checked_cover_resolution (const NDS_mSetting &mSetting, const BOUNDING_BOX &box);
+COVER_RESOLUTION compute_checked_cover_resolution (const NDS_mSetting &setting, const BOUNDING_BOX &box);
 
 // The cover size the run takes from the extras document: one the machine's
 // memory cannot take is refused before the cover image is read.

@@ -7,15 +7,15 @@ namespace Private {
 Kovo::Array<__int64, ARGC<-2>> compute_cover_rank_begin (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
                                                           const LENGTH &panoramas) {
   Kovo::Array<__int64, ARGC<-2>> ret (panoramas + 1);
-  __int64 *const r1x = ret.self ();
-  const NDS_mFinalPointCloud *const r2x = cloud.length () > 0 ? cloud.self () : nullptr;
+  __int64 *const begin = ret.self ();
+  const NDS_mFinalPointCloud *const points = cloud.length () > 0 ? cloud.self () : nullptr;
   for (LENGTH k = 0; k < cloud.length (); k++) {
-    const __int64 r3x = r2x[k].mPanoramaIndex;
-    if (r3x >= 0 && r3x < panoramas)
-      r1x[r3x + 1]++;
+    const __int64 panorama_index = points[k].mPanoramaIndex;
+    if (panorama_index >= 0 && panorama_index < panoramas)
+      begin[panorama_index + 1]++;
   }
   for (LENGTH i = 0; i < panoramas; i++)
-    r1x[i + 1] += r1x[i];
+    begin[i + 1] += begin[i];
   return ret;
 }
 
@@ -23,18 +23,18 @@ COVER_POINT_BUCKET compute_cover_point_bucket (const Kovo::Array<NDS_mFinalPoint
                                                const LENGTH &panoramas) {
   COVER_POINT_BUCKET ret;
   ret.mBegin = compute_cover_rank_begin (cloud, panoramas);
-  const __int64 *const r1x = ret.mBegin.self ();
-  const NDS_mFinalPointCloud *const r2x = cloud.length () > 0 ? cloud.self () : nullptr;
-  ret.mPoint = Kovo::Array<__int64, ARGC<-2>> (r1x[panoramas]);
-  Kovo::Array<__int64, ARGC<-2>> r4x (panoramas + 1);
-  __int64 *const r5x = r4x.self ();
+  const __int64 *const begin = ret.mBegin.self ();
+  const NDS_mFinalPointCloud *const points = cloud.length () > 0 ? cloud.self () : nullptr;
+  ret.mPoint = Kovo::Array<__int64, ARGC<-2>> (begin[panoramas]);
+  Kovo::Array<__int64, ARGC<-2>> next_array (panoramas + 1);
+  __int64 *const next = next_array.self ();
   for (LENGTH i = 0; i < panoramas; i++)
-    r5x[i] = r1x[i];
-  __int64 *const r6x = ret.mPoint.self ();
+    next[i] = begin[i];
+  __int64 *const ranked = ret.mPoint.self ();
   for (LENGTH k = 0; k < cloud.length (); k++) {
-    const __int64 r3x = r2x[k].mPanoramaIndex;
-    if (r3x >= 0 && r3x < panoramas)
-      r6x[r5x[r3x]++] = k;
+    const __int64 panorama_index = points[k].mPanoramaIndex;
+    if (panorama_index >= 0 && panorama_index < panoramas)
+      ranked[next[panorama_index]++] = k;
   }
   return ret;
 }
@@ -52,6 +52,7 @@ COVER_COLORING make_cover_coloring (const NDS_mSetting &setting, const Kovo::Str
   COVER_COLORING ret {setting, reimages_folder, resolution, panorama, cloud, sampler, matrix, {}, {}, {}};
   ret.mCover = COVER_IMAGE (resolution[0], resolution[1], resolution[0], 0);
   ret.mCoverWord = Kovo::Array<std::uint64_t, ARGC<-2>> (ret.mCover.size ());
+  // The point count, named for the failure text.
   const LENGTH r1x = cloud.length ();
   // The low 40 bits rank a point: 2^40 records would take 32 TiB.
   dynamic_assert (r1x < COVER_POINT_LIMIT);
@@ -68,32 +69,34 @@ bool cover_holder_keeps (const double &holder_height, const LENGTH &holder, cons
 
 void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
                          const Kovo::Matrix<double> &pose_inverse, const LENGTH &k, const LENGTH &rank) {
-  const NDS_mFinalPointCloud &r1x = me.mFinalPointCloud[k];
-  const Kovo::Vector<double> r2x = to_vector (r1x.mPosition, 1.0f);
-  const Kovo::Vector<double> r3x = pose_inverse * r2x;
-  const double r4x = r3x[2];
-  if (r4x >= 0)
+  const NDS_mFinalPointCloud &point = me.mFinalPointCloud[k];
+  const Kovo::Vector<double> position = to_vector (point.mPosition, 1.0f);
+  const Kovo::Vector<double> camera_position = pose_inverse * position;
+  const double height = camera_position[2];
+  if (height >= 0)
     return;
-  const Kovo::Vector<double> r5x = me.mMatrix[1] * r2x;
-  const ConsistencyProc::INDEX r6x = ConsistencyProc::compute_uv_to_pixel_index (r5x[0], r5x[1], me.mResolution);
+  const Kovo::Vector<double> cover_uv = me.mMatrix[1] * position;
+  const ConsistencyProc::INDEX pixel =
+      ConsistencyProc::compute_uv_to_pixel_index (cover_uv[0], cover_uv[1], me.mResolution);
   // The cover's own bounds checks, as a pixel access would make them (a cover without pixels fails here).
-  (void) std::as_const (me.mCover).get (r6x[0], r6x[1]);
-  std::atomic_ref<std::uint64_t> r7x (me.mCoverWord[r6x[1] * me.mResolution[0] + r6x[0]]);
-  double *const r8x = me.mPointHeight.self ();
+  (void) std::as_const (me.mCover).get (pixel[0], pixel[1]);
+  std::atomic_ref<std::uint64_t> word (me.mCoverWord[pixel[1] * me.mResolution[0] + pixel[0]]);
+  double *const heights = me.mPointHeight.self ();
   // Published by the swap below: whoever reads this word reads the height after it.
-  r8x[rank] = r4x;
-  std::uint64_t r9x = r7x.load (std::memory_order_acquire);
-  std::uint64_t r10x = 0;
+  heights[rank] = height;
+  std::uint64_t seen = word.load (std::memory_order_acquire);
+  std::uint64_t claim = 0;
   while (true) {
-    const LENGTH holder = LENGTH (r9x & COVER_POINT_MASK) - 1;
-    if (r9x != 0 && cover_holder_keeps (r8x[holder], holder, r4x, rank))
+    const LENGTH holder = LENGTH (seen & COVER_POINT_MASK) - 1;
+    if (seen != 0 && cover_holder_keeps (heights[holder], holder, height, rank))
       return;
-    if (r10x == 0) {
-      const ConsistencyProc::PAIR r11x = ConsistencyProc::compute_direction_to_uv ({r3x[0], r3x[1], r3x[2]});
-      const SAMPLER_PIXEL r12x = me.mSampler.invoke (image, r11x[0], r11x[1]);
-      r10x = cover_word (r12x, rank);
+    if (claim == 0) {
+      const ConsistencyProc::PAIR panorama_uv =
+          ConsistencyProc::compute_direction_to_uv ({camera_position[0], camera_position[1], camera_position[2]});
+      const SAMPLER_PIXEL color = me.mSampler.invoke (image, panorama_uv[0], panorama_uv[1]);
+      claim = cover_word (color, rank);
     }
-    if (r7x.compare_exchange_weak (r9x, r10x, std::memory_order_acq_rel, std::memory_order_acquire))
+    if (word.compare_exchange_weak (seen, claim, std::memory_order_acq_rel, std::memory_order_acquire))
       return;
   }
 }
@@ -106,27 +109,27 @@ void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &mSettin
 }
 
 void colour_cover_panorama (COVER_COLORING &me, const COVER_POINT_BUCKET &bucket, const __int64 &i) {
-  const NDS_mPanorama &r1x = me.mPanorama[i];
-  SAMPLER_IMAGE r2x;
-  load_cover_panorama (r2x, me.mSetting, me.mReimagesFolder, r1x);
-  const __int64 *const r3x = bucket.mPoint.length () > 0 ? bucket.mPoint.self () : nullptr;
+  const NDS_mPanorama &panorama = me.mPanorama[i];
+  SAMPLER_IMAGE image;
+  load_cover_panorama (image, me.mSetting, me.mReimagesFolder, panorama);
+  const __int64 *const points = bucket.mPoint.length () > 0 ? bucket.mPoint.self () : nullptr;
   for (LENGTH j = bucket.mBegin[i]; j < bucket.mBegin[i + 1]; j++)
-    colour_cover_point (me, r2x, r1x.mPoseInverse, r3x[j], j);
+    colour_cover_point (me, image, panorama.mPoseInverse, points[j], j);
 }
 
 COVER_IMAGE compute_cover_pixels (COVER_COLORING &me) {
-  const COVER_IMAGE::LAYOUT_PACK r1x = me.mCover.layout ();
-  const std::uint64_t *const r2x = me.mCoverWord.length () > 0 ? me.mCoverWord.self () : nullptr;
-  for (LENGTH y = 0; y < r1x.mCY; y++) {
-    for (LENGTH x = 0; x < r1x.mCX; x++) {
-      const std::uint64_t r3x = r2x[y * r1x.mCX + x];
-      if (r3x == 0)
+  const COVER_IMAGE::LAYOUT_PACK layout = me.mCover.layout ();
+  const std::uint64_t *const words = me.mCoverWord.length () > 0 ? me.mCoverWord.self () : nullptr;
+  for (LENGTH y = 0; y < layout.mCY; y++) {
+    for (LENGTH x = 0; x < layout.mCX; x++) {
+      const std::uint64_t word = words[y * layout.mCX + x];
+      if (word == 0)
         continue;
-      COVER_PIXEL &r4x = r1x.mAddress[y * r1x.mCW + r1x.mCK + x];
-      r4x[0] = (unsigned char) (r3x >> 56);
-      r4x[1] = (unsigned char) (r3x >> 48);
-      r4x[2] = (unsigned char) (r3x >> 40);
-      r4x[3] = 255;
+      COVER_PIXEL &pixel = layout.mAddress[y * layout.mCW + layout.mCK + x];
+      pixel[0] = (unsigned char) (word >> 56);
+      pixel[1] = (unsigned char) (word >> 48);
+      pixel[2] = (unsigned char) (word >> 40);
+      pixel[3] = 255;
     }
   }
   return std::move (me.mCover);
@@ -148,6 +151,7 @@ COVER_IMAGE compute_cover_image (const NDS_mSetting &setting, const Kovo::String
 
 COVER_IMAGE compute_read_cover_image (const Kovo::String<char> &path,
                                       const COVER_RESOLUTION &mFinalFreeSpaceCoverResolution) {
+  // The image and the parameter carry the names of the failure texts.
   Kovo::Image<COVER_PIXEL> mTempImage;
   mTempImage.load_data_file (path);
   dynamic_assert (mTempImage.cx () == mFinalFreeSpaceCoverResolution[0]);

@@ -35,30 +35,31 @@ class CoverInfoJson {
   using LEVEL = Kovo::ScopedGuard<REPEATER>;
 
   // The document's bytes, exactly as written.
-  static Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> text (const NDS_mSetting &mSetting,
+  static Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> text (const NDS_mSetting &setting,
                                                             const COVER_RESOLUTION &resolution,
                                                             const COVER_ZOOM_RANK &zoom, const COVER_MATRIX &matrix) {
     static constexpr unsigned char M_TAB[] = "\t";
     static constexpr unsigned char M_COMMA[] = ",";
-    const auto r1x = Kovo::SharedRef<Kovo::Buffer<unsigned char, Kovo::ARGC<-1>>>::make (room (mSetting, zoom));
-    WRITER rax (r1x);
-    auto r2x = Kovo::AutoRef<REPEATER>::make (Kovo::Plain<unsigned char> (M_TAB), Kovo::Plain<unsigned char> (M_COMMA));
-    REPEATER &rbx = r2x.to ();
-    put (rax, "{");
+    const auto buffer = Kovo::SharedRef<Kovo::Buffer<unsigned char, Kovo::ARGC<-1>>>::make (room (setting, zoom));
+    WRITER writer (buffer);
+    auto repeater_holder =
+        Kovo::AutoRef<REPEATER>::make (Kovo::Plain<unsigned char> (M_TAB), Kovo::Plain<unsigned char> (M_COMMA));
+    REPEATER &repeater = repeater_holder.to ();
+    put (writer, "{");
     {
-      const LEVEL r3x (rbx);
-      member (rax, rbx, "\"tiles\":", mSetting.mFreeSpaceCoverImageTilesWidth);
-      member (rax, rbx, "\"i_count\":", zoom.length ());
-      write_resolution (rax, rbx, resolution);
-      write_bound (rax, rbx, matrix[0]);
-      write_zoom (rax, rbx, zoom);
+      const LEVEL indented (repeater);
+      member (writer, repeater, "\"tiles\":", setting.mFreeSpaceCoverImageTilesWidth);
+      member (writer, repeater, "\"i_count\":", zoom.length ());
+      write_resolution (writer, repeater, resolution);
+      write_bound (writer, repeater, matrix[0]);
+      write_zoom (writer, repeater, zoom);
     }
-    rax << rbx;
-    put (rax, "}");
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> r4x = rax.raw ();
-    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> ret (r4x.size ());
-    if (r4x.size () > 0)
-      std::memcpy (&ret.self ()[0], &r4x.self ()[0], std::size_t (r4x.size ()));
+    writer << repeater;
+    put (writer, "}");
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> bytes = writer.raw ();
+    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> ret (bytes.size ());
+    if (bytes.size () > 0)
+      std::memcpy (&ret.self ()[0], &bytes.self ()[0], std::size_t (bytes.size ()));
     return ret;
   }
 
@@ -69,13 +70,13 @@ class CoverInfoJson {
   // besides 9 per level. A buffer of mFileWriterBufferSize bytes beyond that
   // bound behaves exactly as one of the bound's size, which spares filling
   // the default 256 MiB for a document of a few hundred bytes.
-  static Kovo::LENGTH room (const NDS_mSetting &mSetting, const COVER_ZOOM_RANK &zoom) {
+  static Kovo::LENGTH room (const NDS_mSetting &setting, const COVER_ZOOM_RANK &zoom) {
     static constexpr Kovo::LENGTH M_LINE = 64;
-    Kovo::LENGTH r1x = 0;
-    if (__builtin_mul_overflow (zoom.length (), Kovo::LENGTH (9), &r1x) ||
-        __builtin_add_overflow (r1x, Kovo::LENGTH (16), &r1x) || __builtin_mul_overflow (r1x, M_LINE, &r1x))
-      return mSetting.mFileWriterBufferSize;
-    return Kovo::_MIN_ (mSetting.mFileWriterBufferSize, r1x);
+    Kovo::LENGTH bound = 0;
+    if (__builtin_mul_overflow (zoom.length (), Kovo::LENGTH (9), &bound) ||
+        __builtin_add_overflow (bound, Kovo::LENGTH (16), &bound) || __builtin_mul_overflow (bound, M_LINE, &bound))
+      return setting.mFileWriterBufferSize;
+    return Kovo::_MIN_ (setting.mFileWriterBufferSize, bound);
   }
 
   template <Kovo::LENGTH N>
@@ -97,7 +98,7 @@ class CoverInfoJson {
     writer << repeater;
     put (writer, "\"resolution\":{");
     {
-      const LEVEL r1x (repeater);
+      const LEVEL indented (repeater);
       member (writer, repeater, "\"width\":", resolution[0]);
       member (writer, repeater, "\"height\":", resolution[1]);
     }
@@ -107,19 +108,19 @@ class CoverInfoJson {
 
   // The world rectangle: the images of the bottom-left corner (0, 1) and the
   // top-right corner (1, 0) of the cover, each row summed in this order.
-  static void write_bound (WRITER &writer, REPEATER &repeater, const Kovo::Matrix<double> &a) {
-    const double r1x = ((a.get (0, 1) + a.get (0, 0) * 0.0) + a.get (0, 2) * 0.0) + a.get (0, 3);
-    const double r2x = ((a.get (1, 1) + a.get (1, 0) * 0.0) + a.get (1, 2) * 0.0) + a.get (1, 3);
-    const double r3x = ((a.get (0, 0) + a.get (0, 1) * 0.0) + a.get (0, 2) * 0.0) + a.get (0, 3);
-    const double r4x = ((a.get (1, 0) + a.get (1, 1) * 0.0) + a.get (1, 2) * 0.0) + a.get (1, 3);
+  static void write_bound (WRITER &writer, REPEATER &repeater, const Kovo::Matrix<double> &matrix) {
+    const double x_min = ((matrix.get (0, 1) + matrix.get (0, 0) * 0.0) + matrix.get (0, 2) * 0.0) + matrix.get (0, 3);
+    const double y_min = ((matrix.get (1, 1) + matrix.get (1, 0) * 0.0) + matrix.get (1, 2) * 0.0) + matrix.get (1, 3);
+    const double x_max = ((matrix.get (0, 0) + matrix.get (0, 1) * 0.0) + matrix.get (0, 2) * 0.0) + matrix.get (0, 3);
+    const double y_max = ((matrix.get (1, 0) + matrix.get (1, 1) * 0.0) + matrix.get (1, 2) * 0.0) + matrix.get (1, 3);
     writer << repeater;
     put (writer, "\"bound\":{");
     {
-      const LEVEL r5x (repeater);
-      member (writer, repeater, "\"x_min\":", r1x);
-      member (writer, repeater, "\"x_max\":", r3x);
-      member (writer, repeater, "\"y_min\":", r2x);
-      member (writer, repeater, "\"y_max\":", r4x);
+      const LEVEL indented (repeater);
+      member (writer, repeater, "\"x_min\":", x_min);
+      member (writer, repeater, "\"x_max\":", x_max);
+      member (writer, repeater, "\"y_min\":", y_min);
+      member (writer, repeater, "\"y_max\":", y_max);
     }
     writer << repeater;
     put (writer, "}");
@@ -129,7 +130,7 @@ class CoverInfoJson {
     writer << repeater;
     put (writer, "\"zoom\":[");
     {
-      const LEVEL r1x (repeater);
+      const LEVEL indented (repeater);
       for (Kovo::LENGTH i = 0; i < zoom.length (); i++)
         write_level (writer, repeater, i, zoom[i]);
     }
@@ -142,7 +143,7 @@ class CoverInfoJson {
     writer << repeater;
     put (writer, "{");
     {
-      const LEVEL r1x (repeater);
+      const LEVEL indented (repeater);
       member (writer, repeater, "\"i_id\":", index);
       member (writer, repeater, "\"j_count\":", level.mJCount);
       member (writer, repeater, "\"k_count\":", level.mKCount);
@@ -153,14 +154,14 @@ class CoverInfoJson {
   }
 };
 
-Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> cover_info_json_text (const NDS_mSetting &mSetting,
+Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> cover_info_json_text (const NDS_mSetting &setting,
                                                                   const COVER_RESOLUTION &resolution,
                                                                   const COVER_ZOOM_RANK &zoom,
                                                                   const COVER_MATRIX &matrix);
 
 // Builds the whole text first, then saves it at path
 // ("results/laserData/cover/info.json") in one write.
-void compute_write_cover_info_json (const Kovo::String<char> &path, const NDS_mSetting &mSetting,
+void compute_write_cover_info_json (const Kovo::String<char> &path, const NDS_mSetting &setting,
                                     const COVER_RESOLUTION &resolution, const COVER_ZOOM_RANK &zoom,
                                     const COVER_MATRIX &matrix);
 

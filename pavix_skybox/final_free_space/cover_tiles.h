@@ -53,7 +53,7 @@ bool cover_block_covered (const COVER_IMAGE &image, const __int64 &x0, const __i
 // Every tile of every level, level by level, row by row, columns fastest;
 // a tile's list position is its number, and its parent is the tile of the
 // level above at half its column and row.
-FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE compute_cover_quadra_tree (const NDS_mSetting &mSetting,
+FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE compute_cover_quadra_tree (const NDS_mSetting &setting,
                                                                   const COVER_ZOOM_RANK &zoom,
                                                                   const COVER_IMAGE &image);
 
@@ -69,7 +69,7 @@ void compute_cover_tile_image (COVER_LEVEL_IMAGE &tile, const COVER_LEVEL_IMAGE 
 // One tile job: a covered tile is cut from its level image and saved as
 // "<level>/<column>/<row>.png" in the cover folder. Jobs of one column
 // create the same folder; an existing folder is no failure.
-void compute_write_cover_tile (const Kovo::String<char> &cover_folder, const NDS_mSetting &mSetting,
+void compute_write_cover_tile (const Kovo::String<char> &cover_folder, const NDS_mSetting &setting,
                                const Kovo::Array<COVER_LEVEL_IMAGE, Kovo::ARGC<-2>> &levels,
                                const NDS_mFinalFreeSpaceCoverZoomQuadraTree &tile);
 
@@ -80,7 +80,7 @@ void compute_write_cover_tile (const Kovo::String<char> &cover_folder, const NDS
 // The whole cover is saved on the calling thread before the pool starts, so
 // the codec's lazily built state is made before any worker uses it.
 void compute_write_cover_png (const Kovo::String<char> &cover_png, const Kovo::String<char> &cover_folder,
-                              const NDS_mSetting &mSetting, const COVER_IMAGE &image,
+                              const NDS_mSetting &setting, const COVER_IMAGE &image,
                               const COVER_ZOOM_RANK &zoom, const FINAL_FREE_SPACE_COVER_ZOOM_QUADRA_TREE &tree);
 
 }  // namespace Private

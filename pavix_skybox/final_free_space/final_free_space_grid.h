@@ -74,13 +74,13 @@ Kovo::Array<__int64, ARGC<-2>> compute_key_order (const Kovo::Set<CELL_KEY> &ind
 
 // N = 2R + 1, the side of a camera's window of cells; a window of more cells
 // than 64 bits count (a cell width near zero) is refused.
-__int64 window_side (const __int64 &r);
+__int64 window_side (const __int64 &radius);
 
-// The first key c - R of a window of side n on one axis. The window and the
+// The first key, centre - radius, of a window of the side on one axis. The window and the
 // keys next to it stay inside the 64-bit range: a camera too far out for it
 // (or out of the range of the rounding, which gives the smallest value) is
 // refused.
-__int64 window_start (const __int64 &c, const __int64 &r, const __int64 &n);
+__int64 window_start (const __int64 &center, const __int64 &radius, const __int64 &side);
 
 // What one cell of the grid takes: its slot in the list (with the slot's
 // link), its entry in the position table and its node in the key index
@@ -94,10 +94,10 @@ inline constexpr LENGTH GRID_CELL_BYTES =
 
 // Refuses, before a cell is made, windows whose cells the machine's memory
 // cannot take. Their number is bounded twice, and the smaller bound decides:
-// n x n cells a camera, and no more than the rectangle that holds every
+// side x side cells a camera, and no more than the rectangle that holds every
 // window. Each camera's window is checked to stay inside the key range first.
 void check_grid_memory (const Kovo::Array<NDS_mPanorama, ARGC<-2>> &panorama, const double &inverse_width,
-                        const __int64 &r, const __int64 &n);
+                        const __int64 &radius, const __int64 &side);
 
 // Phase 1: the N x N cells around each camera, N = 2R + 1; a cell belongs to
 // its nearest camera, the earlier panorama on equal distances.
@@ -117,7 +117,7 @@ void compute_puck (const NDS_mSetting &setting, const Kovo::Array<NDS_mFinalPoin
 // into exactly 1 on both sides when there are fewer than the patch count.
 void compute_edge_indicator (const NDS_mSetting &setting, const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud,
                              const Pavix::KD_Tree &tree, const NDS_mFinalFreeSpace &a, const NDS_mFinalFreeSpace &b,
-                             double &ia, double &ib);
+                             double &indicator_a, double &indicator_b);
 
 // Phase 3: every edge between two 4-neighbours is measured once, from its
 // first cell in key order; an indicator with no cell behind it stays minus
@@ -136,8 +136,8 @@ void add_link (Kovo::Set<__int64, ARGC<4>> &a_set, const LENGTH &a, Kovo::Set<__
 // the indicators between them are strong and agree in sign.
 void compute_neighbor (const NDS_mSetting &setting, const Kovo::Array<__int64, ARGC<-2>> &order, FINAL_FREE_SPACE &grid);
 
-// One step of the walk: every linked cell that the step s improves is queued.
-void relax_links (const Kovo::Set<__int64, ARGC<4>> &links, const double &s, FINAL_FREE_SPACE &grid,
+// One step of the walk: every linked cell that the distance improves is queued.
+void relax_links (const Kovo::Set<__int64, ARGC<4>> &links, const double &distance, FINAL_FREE_SPACE &grid,
                   Kovo::Priority<double> &queue);
 
 // Phase 5: shortest walking distances from the cells nearer to their camera

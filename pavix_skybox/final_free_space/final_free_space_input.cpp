@@ -9,8 +9,8 @@ TO_VECTOR make_to_vector () {
 }
 
 bool sum_fits (const __int64 &a, const __int64 &b) {
-  __int64 r1x = 0;
-  return !__builtin_add_overflow (a, b, &r1x);
+  __int64 sum = 0;
+  return !__builtin_add_overflow (a, b, &sum);
 }
 
 bool is_json_object (const Kovo::JsonParser &node) {
@@ -30,16 +30,16 @@ Kovo::Array<double, ARGC<3>> read_triple (const Kovo::JsonParser &item) {
 }
 
 ConsistencyProc::POSE read_pose (const Kovo::JsonParser &pose) {
-  const Kovo::JsonParser r1x = pose.child (byte_text ("rotation"));
-  const Kovo::Array<double, ARGC<3>> r2x = read_triple (pose.child (byte_text ("translation")));
+  const Kovo::JsonParser rotation = pose.child (byte_text ("rotation"));
+  const Kovo::Array<double, ARGC<3>> translation = read_triple (pose.child (byte_text ("translation")));
   ConsistencyProc::POSE ret;
-  ret[0] = r1x.child (byte_text ("x")).value (0.0);
-  ret[1] = r1x.child (byte_text ("y")).value (0.0);
-  ret[2] = r1x.child (byte_text ("z")).value (0.0);
-  ret[3] = r1x.child (byte_text ("w")).value (0.0);
-  ret[4] = r2x[0];
-  ret[5] = r2x[1];
-  ret[6] = r2x[2];
+  ret[0] = rotation.child (byte_text ("x")).value (0.0);
+  ret[1] = rotation.child (byte_text ("y")).value (0.0);
+  ret[2] = rotation.child (byte_text ("z")).value (0.0);
+  ret[3] = rotation.child (byte_text ("w")).value (0.0);
+  ret[4] = translation[0];
+  ret[5] = translation[1];
+  ret[6] = translation[2];
   return ret;
 }
 
@@ -47,39 +47,44 @@ Kovo::Array<NDS_mPanorama, ARGC<-2>> compute_read_panorama (const Kovo::JsonPars
   dynamic_assert (is_json_object (document));
   const Kovo::JsonParser sweep_locations = document.child (byte_text ("sweepLocations"));
   dynamic_assert (is_json_array_or_null (sweep_locations));
-  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> rax = sweep_locations.child_array ();
-  const LENGTH n = rax.size ();
-  Kovo::Array<NDS_mPanorama, ARGC<-2>> mPanorama (n);
-  Kovo::Set<__int64> rbx (n);
-  for (LENGTH i = 0; i < n; i++) {
-    const Kovo::JsonParser &r1x = rax[i];
-    rbx.add (r1x.child (byte_text ("id")).value (__int64 (i)), i);
-    mPanorama[i].mName = r1x.child (byte_text ("uuid")).value (Kovo::String<char> ());
+  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> locations = sweep_locations.child_array ();
+  const LENGTH count = locations.size ();
+  // The panoramas read, named for the failure texts.
+  Kovo::Array<NDS_mPanorama, ARGC<-2>> mPanorama (count);
+  Kovo::Set<__int64> slot_of_id (count);
+  for (LENGTH i = 0; i < count; i++) {
+    const Kovo::JsonParser &location = locations[i];
+    slot_of_id.add (location.child (byte_text ("id")).value (__int64 (i)), i);
+    mPanorama[i].mName = location.child (byte_text ("uuid")).value (Kovo::String<char> ());
     dynamic_assert (!mPanorama[i].mName.empty ());
     dynamic_assert (ConsistencyProc::is_path_name (mPanorama[i].mName));
-    mPanorama[i].mPose = ConsistencyProc::compute_pose_matrix (read_pose (r1x.child (byte_text ("pose"))));
+    mPanorama[i].mPose = ConsistencyProc::compute_pose_matrix (read_pose (location.child (byte_text ("pose"))));
     mPanorama[i].mPoseInverse = mPanorama[i].mPose.inverse ();
     mPanorama[i].mCamera = mPanorama[i].mPose * Kovo::Vector<double> (0, 0, 0, 1);
-    const Kovo::Array<double, ARGC<3>> r7x = read_triple (r1x.child (byte_text ("puck")));
-    mPanorama[i].mPuck = Kovo::Vector<double> (r7x[0], r7x[1], r7x[2], 1);
-    mPanorama[i].mGroup = r1x.child (byte_text ("group")).value (__int64 (0));
-    mPanorama[i].mSubGroup = r1x.child (byte_text ("subgroup")).value (__int64 (0));
+    const Kovo::Array<double, ARGC<3>> puck = read_triple (location.child (byte_text ("puck")));
+    mPanorama[i].mPuck = Kovo::Vector<double> (puck[0], puck[1], puck[2], 1);
+    mPanorama[i].mGroup = location.child (byte_text ("group")).value (__int64 (0));
+    mPanorama[i].mSubGroup = location.child (byte_text ("subgroup")).value (__int64 (0));
+    // named for the failure text
     const __int64 r8x = mPanorama[i].mGroup;
     dynamic_assert (r8x >= 0);
+    // named for the failure text
     const __int64 r9x = mPanorama[i].mSubGroup;
     dynamic_assert (r9x >= 0);
-    mPanorama[i].mDevice = r1x.child (byte_text ("device")).value (__int64 (0));
-    mPanorama[i].mSubDevice = r1x.child (byte_text ("subdevice")).value (__int64 (0));
+    mPanorama[i].mDevice = location.child (byte_text ("device")).value (__int64 (0));
+    mPanorama[i].mSubDevice = location.child (byte_text ("subdevice")).value (__int64 (0));
+    // named for the failure text
     const __int64 r10x = mPanorama[i].mDevice;
     dynamic_assert (r10x >= 0);
+    // named for the failure text
     const __int64 r11x = mPanorama[i].mSubDevice;
     dynamic_assert (r11x >= 0);
   }
   // Every id is known only now, so "visibles" may name later items too.
-  for (LENGTH i = 0; i < n; i++) {
-    mPanorama[i].mVisibles = Kovo::BitSet<> (n);
-    const Kovo::Array<Kovo::JsonParser, ARGC<-2>> r12x = rax[i].child (byte_text ("visibles")).child_array ();
-    ConsistencyProc::compute_read_array_from_json (r12x, rbx, mPanorama[i].mVisibles);
+  for (LENGTH i = 0; i < count; i++) {
+    mPanorama[i].mVisibles = Kovo::BitSet<> (count);
+    const Kovo::Array<Kovo::JsonParser, ARGC<-2>> visibles = locations[i].child (byte_text ("visibles")).child_array ();
+    ConsistencyProc::compute_read_array_from_json (visibles, slot_of_id, mPanorama[i].mVisibles);
   }
   return mPanorama;
 }
@@ -89,25 +94,26 @@ Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> compute_read_chunk (const Kovo:
   dynamic_assert (is_json_object (document));
   const Kovo::JsonParser chunk = document.child (byte_text ("chunk"));
   dynamic_assert (is_json_array_or_null (chunk));
-  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> rax = chunk.child_array ();
-  Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> mFinalPointCloudChunk (rax.size ());
+  const Kovo::Array<Kovo::JsonParser, ARGC<-2>> items = chunk.child_array ();
+  // The chunks read and their total length, named for the failure texts.
+  Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> mFinalPointCloudChunk (items.size ());
   __int64 mFinalPointCloudChunkTotalLength = 0;
-  for (LENGTH i = 0; i < rax.size (); i++) {
-    const Kovo::JsonParser &r1x = rax[i];
-    NDS_mFinalPointCloudChunk &r2x = mFinalPointCloudChunk[i];
-    r2x.mNode = r1x.child (byte_text ("node")).value (Kovo::String<unsigned char> ());
-    r2x.mWidth = r1x.child (byte_text ("width")).value (0.0);
-    r2x.mCenter = read_triple (r1x.child (byte_text ("center")));
-    const Kovo::JsonParser r3x = r1x.child (byte_text ("bound"));
-    r2x.mBound[0][0] = r3x.child (byte_text ("min_x")).value (0.0);
-    r2x.mBound[0][1] = r3x.child (byte_text ("max_x")).value (0.0);
-    r2x.mBound[1][0] = r3x.child (byte_text ("min_y")).value (0.0);
-    r2x.mBound[1][1] = r3x.child (byte_text ("max_y")).value (0.0);
-    r2x.mBound[2][0] = r3x.child (byte_text ("min_z")).value (0.0);
-    r2x.mBound[2][1] = r3x.child (byte_text ("max_z")).value (0.0);
-    r2x.mLength = r1x.child (byte_text ("length")).value (__int64 (0));
-    r2x.mBegin = r1x.child (byte_text ("begin")).value (__int64 (0));
-    r2x.mEnd = r1x.child (byte_text ("end")).value (__int64 (0));
+  for (LENGTH i = 0; i < items.size (); i++) {
+    const Kovo::JsonParser &item = items[i];
+    NDS_mFinalPointCloudChunk &record = mFinalPointCloudChunk[i];
+    record.mNode = item.child (byte_text ("node")).value (Kovo::String<unsigned char> ());
+    record.mWidth = item.child (byte_text ("width")).value (0.0);
+    record.mCenter = read_triple (item.child (byte_text ("center")));
+    const Kovo::JsonParser bound = item.child (byte_text ("bound"));
+    record.mBound[0][0] = bound.child (byte_text ("min_x")).value (0.0);
+    record.mBound[0][1] = bound.child (byte_text ("max_x")).value (0.0);
+    record.mBound[1][0] = bound.child (byte_text ("min_y")).value (0.0);
+    record.mBound[1][1] = bound.child (byte_text ("max_y")).value (0.0);
+    record.mBound[2][0] = bound.child (byte_text ("min_z")).value (0.0);
+    record.mBound[2][1] = bound.child (byte_text ("max_z")).value (0.0);
+    record.mLength = item.child (byte_text ("length")).value (__int64 (0));
+    record.mBegin = item.child (byte_text ("begin")).value (__int64 (0));
+    record.mEnd = item.child (byte_text ("end")).value (__int64 (0));
     // The rule's own sum must not overflow before it is compared.
     dynamic_assert (sum_fits (mFinalPointCloudChunk[i].mBegin, mFinalPointCloudChunk[i].mLength));
     dynamic_assert (mFinalPointCloudChunk[i].mBegin + mFinalPointCloudChunk[i].mLength == mFinalPointCloudChunk[i].mEnd);
@@ -121,35 +127,37 @@ Kovo::Array<NDS_mFinalPointCloudChunk, ARGC<-2>> compute_read_chunk (const Kovo:
 
 Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> compute_read_point_cloud (const Kovo::String<char> &path,
                                                                      const __int64 &total_length) {
+  DatabaseLite<NDS_mFinalPointCloud> file (path);
+  file.link (true, false);
+  // The file's record count and the chunks' total, named for the failure text.
+  const __int64 r2x = file.length ();
   const __int64 &mFinalPointCloudChunkTotalLength = total_length;
-  DatabaseLite<NDS_mFinalPointCloud> rax (path);
-  rax.link (true, false);
-  const __int64 r2x = rax.length ();
   dynamic_assert (r2x == mFinalPointCloudChunkTotalLength);
-  const bool point_cloud_fits_in_file = rax.holds (r2x);
+  const bool point_cloud_fits_in_file = file.holds (r2x);
   dynamic_assert (point_cloud_fits_in_file);
   const bool point_cloud_fits_in_memory = MemoryBudget ().add ({r2x, LENGTH (sizeof (NDS_mFinalPointCloud))}).fits ();
   dynamic_assert (point_cloud_fits_in_memory);
   Kovo::ConsoleProc::warn ("loading caches");
   Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> ret (r2x);
   if (r2x > 0)
-    rax.read (0, Kovo::Buffer<NDS_mFinalPointCloud, ARGC<-5>> (Kovo::ARGVP0, &ret.self (), r2x));
+    file.read (0, Kovo::Buffer<NDS_mFinalPointCloud, ARGC<-5>> (Kovo::ARGVP0, &ret.self (), r2x));
   return ret;
 }
 
 BOUNDING_BOX compute_bounding_box (const Kovo::Array<NDS_mFinalPointCloud, ARGC<-2>> &cloud) {
+  // The box grown over the cloud, named for the failure texts.
   BOUNDING_BOX mFinalPointCloudBoundingBox;
   for (LENGTH a = 0; a < 3; a++) {
     mFinalPointCloudBoundingBox[a][0] = +std::numeric_limits<double>::infinity ();
     mFinalPointCloudBoundingBox[a][1] = -std::numeric_limits<double>::infinity ();
   }
   for (LENGTH i = 0; i < cloud.size (); i++) {
-    const Kovo::Vector<double> r1x = to_vector (cloud[i].mPosition, 1.0f);
+    const Kovo::Vector<double> position = to_vector (cloud[i].mPosition, 1.0f);
     for (LENGTH a = 0; a < 3; a++) {
-      if (mFinalPointCloudBoundingBox[a][0] > r1x[a])
-        mFinalPointCloudBoundingBox[a][0] = r1x[a];
-      if (r1x[a] > mFinalPointCloudBoundingBox[a][1])
-        mFinalPointCloudBoundingBox[a][1] = r1x[a];
+      if (mFinalPointCloudBoundingBox[a][0] > position[a])
+        mFinalPointCloudBoundingBox[a][0] = position[a];
+      if (position[a] > mFinalPointCloudBoundingBox[a][1])
+        mFinalPointCloudBoundingBox[a][1] = position[a];
     }
   }
   dynamic_assert (mFinalPointCloudBoundingBox[0][0] <= mFinalPointCloudBoundingBox[0][1]);

@@ -5,9 +5,9 @@
 namespace Pavix {
 
 PAVIX_EXPORT Kovo::StrongRef<Process> create_FinalFreeSpaceProcess () {
-  Kovo::StrongRef<FinalFreeSpaceProcess::Private::Implement> r1x =
+  Kovo::StrongRef<FinalFreeSpaceProcess::Private::Implement> process =
       Kovo::StrongRef<FinalFreeSpaceProcess::Private::Implement>::make ();
-  return r1x.upcast (Kovo::TYPE_TAG<Process>);
+  return process.upcast (Kovo::TYPE_TAG<Process>);
 }
 
 }  // namespace Pavix

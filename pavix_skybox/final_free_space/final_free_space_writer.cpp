@@ -6,11 +6,11 @@ namespace Private {
 namespace WriterPrivate {
 
 LENGTH obj_room (const NDS_mSetting &setting, const FINAL_FREE_SPACE_ORDER &order) {
-  LENGTH r1x = 0;
-  if (__builtin_mul_overflow (order.mFinalFreeSpaceOrder.length (), M_OBJ_CELL_SIZE, &r1x) ||
-      __builtin_add_overflow (r1x, M_OBJ_REST_SIZE, &r1x))
+  LENGTH room = 0;
+  if (__builtin_mul_overflow (order.mFinalFreeSpaceOrder.length (), M_OBJ_CELL_SIZE, &room) ||
+      __builtin_add_overflow (room, M_OBJ_REST_SIZE, &room))
     return setting.mFileWriterBufferSize;
-  return Kovo::_MIN_ (setting.mFileWriterBufferSize, r1x);
+  return Kovo::_MIN_ (setting.mFileWriterBufferSize, room);
 }
 
 void put (TextWriter<unsigned char> &writer, const char &item) {
@@ -24,11 +24,11 @@ TextWriter<unsigned char> make_writer (const LENGTH &size) {
 void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64, ARGC<4>> &links,
                       const FINAL_FREE_SPACE_ORDER &order) {
   LENGTH count = 0;
-  for (const __int64 &q : links) {
-    const __int64 r1x = order.mFinalFreeSpaceOrderInverse[q];
-    if (r1x == -1)
+  for (const __int64 &slot : links) {
+    const __int64 row = order.mFinalFreeSpaceOrderInverse[slot];
+    if (row == -1)
       continue;
-    writer.write (__int64 (std::int32_t (r1x)));
+    writer.write (__int64 (std::int32_t (row)));
     put (writer, ' ');
     count++;
   }
@@ -43,17 +43,17 @@ void write_csv_field (TextWriter<unsigned char> &writer, const double &item) {
   put (writer, ' ');
 }
 
-void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &a, const Kovo::Set<__int64, ARGC<4>> &links,
-                      const FINAL_FREE_SPACE_ORDER &order) {
-  for (const __int64 &q : links) {
-    const __int64 r1x = order.mFinalFreeSpaceOrderInverse[q];
-    if (r1x == -1)
+void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &vertex,
+                      const Kovo::Set<__int64, ARGC<4>> &links, const FINAL_FREE_SPACE_ORDER &order) {
+  for (const __int64 &slot : links) {
+    const __int64 linked = order.mFinalFreeSpaceOrderInverse[slot];
+    if (linked == -1)
       continue;
     put (writer, 'l');
     put (writer, ' ');
-    writer.write (a);
+    writer.write (vertex);
     put (writer, ' ');
-    writer.write (r1x);
+    writer.write (linked);
     writer.write (Kovo::GAP);
   }
 }
@@ -61,42 +61,43 @@ void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &a, const
 }  // namespace WriterPrivate
 
 FINAL_FREE_SPACE_ORDER compute_final_free_space_order (const NDS_mSetting &setting, const FINAL_FREE_SPACE &grid) {
-  const LENGTH r1x = grid.mFinalFreeSpace.length ();
-  Kovo::BitSet<> rax (r1x);
-  for (LENGTH i = 0; i < r1x; i++) {
-    const NDS_mFinalFreeSpace &r2x = grid.mFinalFreeSpace.get (i);
-    const bool r3x = r2x.mNeighbor.length () > 0 || r2x.mDiagonal.length () > 0;
-    if (r3x && r2x.mDistance < setting.mPointCloudFreeSpaceDistanceLimit)
-      rax.get (i) = true;
+  const LENGTH total = grid.mFinalFreeSpace.length ();
+  Kovo::BitSet<> kept (total);
+  for (LENGTH i = 0; i < total; i++) {
+    const NDS_mFinalFreeSpace &cell = grid.mFinalFreeSpace.get (i);
+    const bool linked = cell.mNeighbor.length () > 0 || cell.mDiagonal.length () > 0;
+    if (linked && cell.mDistance < setting.mPointCloudFreeSpaceDistanceLimit)
+      kept.get (i) = true;
   }
   FINAL_FREE_SPACE_ORDER ret;
-  ret.mFinalFreeSpaceOrder = rax.range ();
-  ret.mFinalFreeSpaceOrderInverse = ConsistencyProc::inverse_order (ret.mFinalFreeSpaceOrder, r1x, 1);
-  const LENGTH r4x = ret.mFinalFreeSpaceOrder.length ();
-  Kovo::ConsoleProc::debug ("total points count = ", r1x);
+  ret.mFinalFreeSpaceOrder = kept.range ();
+  ret.mFinalFreeSpaceOrderInverse = ConsistencyProc::inverse_order (ret.mFinalFreeSpaceOrder, total, 1);
+  const LENGTH rest = ret.mFinalFreeSpaceOrder.length ();
+  Kovo::ConsoleProc::debug ("total points count = ", total);
   // Rounded half up to one decimal, then cut to a multiple of 0.1.
-  const double r5x = double (r4x) * Kovo::MathProc::inverse (double (r1x)) * 100 + 0.05;
-  const double r6x = std::trunc (r5x * 10) * 0.1;
-  Kovo::ConsoleProc::debug ("rest points count = ", r4x, " (", r6x, "%)");
+  const double percent = double (rest) * Kovo::MathProc::inverse (double (total)) * 100 + 0.05;
+  const double rounded_percent = std::trunc (percent * 10) * 0.1;
+  Kovo::ConsoleProc::debug ("rest points count = ", rest, " (", rounded_percent, "%)");
   return ret;
 }
 
 Kovo::TextWriter<unsigned char> final_free_space_csv_text (const FINAL_FREE_SPACE &grid,
                                                             const FINAL_FREE_SPACE_ORDER &order) {
-  const LENGTH r1x = order.mFinalFreeSpaceOrder.length ();
-  LENGTH r2x = 0;
-  const bool r3x = !__builtin_add_overflow (r1x, LENGTH (2), &r2x) &&
-                   !__builtin_mul_overflow (r2x, WriterPrivate::M_CSV_ROW_SIZE, &r2x);
+  const LENGTH rows = order.mFinalFreeSpaceOrder.length ();
+  LENGTH size = 0;
+  // named for the failure text
+  const bool r3x = !__builtin_add_overflow (rows, LENGTH (2), &size) &&
+                   !__builtin_mul_overflow (size, WriterPrivate::M_CSV_ROW_SIZE, &size);
   dynamic_assert (r3x);
-  Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (r2x);
-  for (const __int64 &p : order.mFinalFreeSpaceOrder) {
-    const NDS_mFinalFreeSpace &r4x = grid.mFinalFreeSpace.get (p);
-    WriterPrivate::write_csv_field (ret, r4x.mCenter[0]);
-    WriterPrivate::write_csv_field (ret, r4x.mCenter[1]);
-    WriterPrivate::write_csv_field (ret, r4x.mHeight);
-    WriterPrivate::write_csv_field (ret, r4x.mCameraDistance);
-    WriterPrivate::write_csv_links (ret, r4x.mNeighbor, order);
-    WriterPrivate::write_csv_links (ret, r4x.mDiagonal, order);
+  Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (size);
+  for (const __int64 &slot : order.mFinalFreeSpaceOrder) {
+    const NDS_mFinalFreeSpace &cell = grid.mFinalFreeSpace.get (slot);
+    WriterPrivate::write_csv_field (ret, cell.mCenter[0]);
+    WriterPrivate::write_csv_field (ret, cell.mCenter[1]);
+    WriterPrivate::write_csv_field (ret, cell.mHeight);
+    WriterPrivate::write_csv_field (ret, cell.mCameraDistance);
+    WriterPrivate::write_csv_links (ret, cell.mNeighbor, order);
+    WriterPrivate::write_csv_links (ret, cell.mDiagonal, order);
     ret.write (Kovo::GAP);
   }
   return ret;
@@ -106,22 +107,22 @@ Kovo::TextWriter<unsigned char> final_free_space_obj_text (const NDS_mSetting &s
                                                             const FINAL_FREE_SPACE_ORDER &order) {
   Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (WriterPrivate::obj_room (setting, order));
   ret.write (Kovo::GAP);
-  for (const __int64 &p : order.mFinalFreeSpaceOrder) {
-    const NDS_mFinalFreeSpace &r1x = grid.mFinalFreeSpace.get (p);
+  for (const __int64 &slot : order.mFinalFreeSpaceOrder) {
+    const NDS_mFinalFreeSpace &cell = grid.mFinalFreeSpace.get (slot);
     WriterPrivate::put (ret, 'v');
     WriterPrivate::put (ret, ' ');
-    ret.write (r1x.mCenter[0]);
+    ret.write (cell.mCenter[0]);
     WriterPrivate::put (ret, ' ');
-    ret.write (r1x.mCenter[1]);
+    ret.write (cell.mCenter[1]);
     WriterPrivate::put (ret, ' ');
-    ret.write (r1x.mHeight);
+    ret.write (cell.mHeight);
     ret.write (Kovo::GAP);
   }
   ret.write (Kovo::GAP);
   for (LENGTH i = 0; i < order.mFinalFreeSpaceOrder.length (); i++) {
-    const NDS_mFinalFreeSpace &r2x = grid.mFinalFreeSpace.get (order.mFinalFreeSpaceOrder[i]);
-    WriterPrivate::write_obj_links (ret, i + 1, r2x.mNeighbor, order);
-    WriterPrivate::write_obj_links (ret, i + 1, r2x.mDiagonal, order);
+    const NDS_mFinalFreeSpace &cell = grid.mFinalFreeSpace.get (order.mFinalFreeSpaceOrder[i]);
+    WriterPrivate::write_obj_links (ret, i + 1, cell.mNeighbor, order);
+    WriterPrivate::write_obj_links (ret, i + 1, cell.mDiagonal, order);
   }
   ret.write (Kovo::GAP);
   return ret;
@@ -129,14 +130,14 @@ Kovo::TextWriter<unsigned char> final_free_space_obj_text (const NDS_mSetting &s
 
 void compute_write_final_free_space_csv (const Kovo::String<char> &path, const FINAL_FREE_SPACE &grid,
                                          const FINAL_FREE_SPACE_ORDER &order) {
-  const Kovo::TextWriter<unsigned char> r1x = final_free_space_csv_text (grid, order);
-  Kovo::FileSystemProc::save_file (path, r1x.raw ());
+  const Kovo::TextWriter<unsigned char> text = final_free_space_csv_text (grid, order);
+  Kovo::FileSystemProc::save_file (path, text.raw ());
 }
 
 void compute_write_final_free_space_obj (const Kovo::String<char> &path, const NDS_mSetting &setting,
                                          const FINAL_FREE_SPACE &grid, const FINAL_FREE_SPACE_ORDER &order) {
-  const Kovo::TextWriter<unsigned char> r1x = final_free_space_obj_text (setting, grid, order);
-  Kovo::FileSystemProc::save_file (path, r1x.raw ());
+  const Kovo::TextWriter<unsigned char> text = final_free_space_obj_text (setting, grid, order);
+  Kovo::FileSystemProc::save_file (path, text.raw ());
 }
 
 }  // namespace Private

@@ -72,9 +72,9 @@ void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64
 // A field narrowed to float32 and written in the float form.
 void write_csv_field (TextWriter<unsigned char> &writer, const double &item);
 
-// The "l" lines from cell a to its written linked cells.
-void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &a, const Kovo::Set<__int64, ARGC<4>> &links,
-                      const FINAL_FREE_SPACE_ORDER &order);
+// The "l" lines from the vertex to its written linked cells.
+void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &vertex,
+                      const Kovo::Set<__int64, ARGC<4>> &links, const FINAL_FREE_SPACE_ORDER &order);
 
 }  // namespace WriterPrivate
 
