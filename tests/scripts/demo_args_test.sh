@@ -106,7 +106,7 @@ grep -qx "generator $tree/demo/sample" "$work/calls" || fail "default folder: $(
 
 # No run writes a tracked file.
 [ "$(cat "$tree/docs/cover.png")" = tracked ] || fail "docs/cover.png was written"
-[ "$(find "$tree/docs" -type f | wc -l)" = "$(find "$source_root/docs" -type f | wc -l)" ] || fail "docs/ got new files"
+[ "$(find "$tree/docs" -type f | wc -l)" = 1 ] || fail "docs/ got new files"
 
 [ "$failures" = 0 ] && echo "scripts/demo: all checks passed"
 exit $((failures > 0))
