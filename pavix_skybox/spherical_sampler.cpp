@@ -1,39 +1,10 @@
 #include "pavix_skybox/spherical_sampler.h"
 
+#include "pavix_skybox/bilinear_terms.h"
+
 namespace Pavix {
 
 namespace {
-
-// The two columns around a sample, x0 left of it and x1 right of it, from
-// qx (the column whose left half holds the sample) and the width w.
-struct SphericalSamplerColumns {
-  // Column -1 is the last column and column w the first; both operands are
-  // non-negative here.
-  static __int64 left (const __int64 &qx, const __int64 &w) { return (qx - 1 + w) % w; }
-  static __int64 right (const __int64 &qx, const __int64 &w) { return qx % w; }
-};
-
-struct TextureSamplerColumns {
-  static __int64 left (const __int64 &qx, const __int64 &) { return Kovo::_MAX_ (qx - 1, __int64 (0)); }
-  static __int64 right (const __int64 &qx, const __int64 &w) { return Kovo::_MIN_ (qx, w - 1); }
-};
-
-// One channel: ((P00 wx wy + P10 (1 - wx) wy) + P01 wx (1 - wy)) + P11 (1 - wx) (1 - wy),
-// each term evaluated left to right, the sum held to [0, 255] and truncated.
-unsigned char bilinear_channel (const unsigned char &p00, const unsigned char &p10, const unsigned char &p01,
-                                       const unsigned char &p11, const double &wx, const double &wy) {
-  const double rest_x = 1 - wx;
-  const double rest_y = 1 - wy;
-  double sum = 0;
-  sum += double (p00) * wx * wy;
-  sum += double (p10) * rest_x * wy;
-  sum += double (p01) * wx * rest_y;
-  sum += double (p11) * rest_x * rest_y;
-  if (sum < 0)
-    sum = 0;
-  sum = Kovo::_MIN_ (255.0, sum);
-  return (unsigned char) (sum);
-}
 
 // The bilinear sample between the columns that COLUMNS picks.
 template <class COLUMNS>
@@ -64,18 +35,18 @@ SAMPLER_PIXEL bilinear_sampler_color (const SAMPLER_IMAGE &image, const double &
   const SAMPLER_PIXEL &p11 = image.get (x1, y1);
   SAMPLER_PIXEL ret;
   for (Kovo::LENGTH k = 0; k < 3; k++)
-    ret[k] = bilinear_channel (p00[k], p10[k], p01[k], p11[k], r9x, r13x);
+    ret[k] = Bilinear::channel (p00[k], p10[k], p01[k], p11[k], r9x, r13x);
   return ret;
 }
 
 }  // namespace
 
 SAMPLER_PIXEL spherical_sampler_color (const SAMPLER_IMAGE &image, const double &u, const double &v) {
-  return bilinear_sampler_color<SphericalSamplerColumns> (image, u, v);
+  return bilinear_sampler_color<Bilinear::SphericalColumns> (image, u, v);
 }
 
 SAMPLER_PIXEL texture_sampler_color (const SAMPLER_IMAGE &image, const double &u, const double &v) {
-  return bilinear_sampler_color<TextureSamplerColumns> (image, u, v);
+  return bilinear_sampler_color<Bilinear::TextureColumns> (image, u, v);
 }
 
 }  // namespace Pavix

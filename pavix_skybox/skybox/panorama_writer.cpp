@@ -51,7 +51,7 @@ void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &u
   FACE_IMAGES images;
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
     check_face_map (faces.mCheck, *faces.mMaps, face);
-    sample_face (images[face], panorama, (*faces.mMaps)[face], *faces.mSampler);
+    sample_face (images[face], panorama, (*faces.mMaps)[face], faces.mSampleRow);
   }
   for (LENGTH face = 0; face < CUBE_FACES; face++)
     ImageProc::compute_image_save (images[face], face_path (working, faces, uuid, face), faces.mQuality);
@@ -71,14 +71,13 @@ void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &
 }  // namespace
 
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
-                  const SAMPLER_COLOR &sampler) {
+                  const SAMPLER_ROW &sample_row) {
   face.load_data (map.width ());
-  const Kovo::Array<LENGTH, Kovo::ARGC<2>> size = map.width ();
-  for (LENGTH y = 0; y < size[1]; y++)
-    for (LENGTH x = 0; x < size[0]; x++) {
-      const SAMPLE_POINT &point = map.get (x, y);
-      face.get (x, y) = sampler.invoke (panorama, point[0], point[1]);
-    }
+  const auto points = map.layout ();
+  const auto pixels = face.layout ();
+  for (LENGTH y = 0; y < points.mCY; y++)
+    sample_row (panorama, points.mAddress + y * points.mCW + points.mCK, pixels.mAddress + y * pixels.mCW + pixels.mCK,
+                points.mCX);
 }
 
 void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,

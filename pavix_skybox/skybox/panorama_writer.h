@@ -14,7 +14,7 @@
 #include "kovo/core/tags.h"
 #include "pavix_skybox/skybox/face_sampling_maps.h"
 #include "pavix_skybox/skybox/skybox_records.h"
-#include "pavix_skybox/spherical_sampler.h"
+#include "pavix_skybox/sampler_rows.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
@@ -28,7 +28,7 @@ enum class MAP_CHECK { NONE, LEVEL_4K, LEVEL_2K, LEVEL_1K };
 struct FaceOutput {
   // No faces when null.
   const FACE_MAPS *mMaps = nullptr;
-  const SAMPLER_COLOR *mSampler = nullptr;
+  SAMPLER_ROW mSampleRow = nullptr;
   // The prefix of the face files below the working folder, ending with "/".
   const char *mFolder = nullptr;
   __int64 mQuality = 0;
@@ -48,9 +48,10 @@ struct CopyOutput {
   __int64 mLowQuality = 0;
 };
 
-// Face f of panorama: every pixel the sampler's colour at its map point.
+// A face of panorama: every pixel the sampler's colour at its map point,
+// a row of the map at a time.
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
-                  const SAMPLER_COLOR &sampler);
+                  const SAMPLER_ROW &sample_row);
 
 // The panoramas' outputs on `threads` workers: "async processing n", one
 // "processing image [uuid]" per panorama, then "time costs : ".

@@ -218,26 +218,26 @@ class Implement final : public ProcessShape {
         action_node (
             tree, "ACT_mResultsImage",
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const FACE_MAPS &maps, const SAMPLER_COLOR &sampler) {
-              const FaceOutput faces {&maps, &sampler, CACHES_SKYBOX, LAYOUT::face_quality (setting), nullptr,
-                                      MAP_CHECK::NONE};
+                const FACE_MAPS &maps) {
+              const FaceOutput faces {&maps, &spherical_sampler_row, CACHES_SKYBOX, LAYOUT::face_quality (setting),
+                                      nullptr, MAP_CHECK::NONE};
               compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, CopyOutput ());
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mSkyboxImageSampler::mSkyboxImageSampler, &SUB_mSphericalSamplerColor::mValue);
+            &CON_mSkyboxImageSampler::mSkyboxImageSampler, Kovo::TYPE_TAG<SUB_mSphericalSamplerColor>);
       else
         action_node (
             tree, "ACT_mResultsImage",
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const SAMPLER_COLOR &sampler) {
+                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
               using FACES = typename LAYOUT::FACES;
-              const FaceOutput faces {&maps,         &sampler, FACES::FOLDER, FACES::quality (setting),
+              const FaceOutput faces {&maps,         &spherical_sampler_row, FACES::FOLDER, FACES::quality (setting),
                                       &main_device, FACES::CHECK};
               compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
             &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            &SUB_mSphericalSamplerColor::mValue);
+            Kovo::TYPE_TAG<SUB_mSphericalSamplerColor>);
     }
   };
 

@@ -21,7 +21,6 @@
 namespace {
 
 using Kovo::LENGTH;
-using Pavix::SAMPLER_COLOR;
 using Pavix::SAMPLER_IMAGE;
 using Pavix::SAMPLER_PIXEL;
 using namespace Pavix::SkyboxProcess::Private;
@@ -69,11 +68,10 @@ class PanoramaWriterTest : public kovo_test::TempFolderTest {
     mMainDevice = Kovo::BitSet<> (2);
     mMainDevice.get (0) = true;
     compute_face_maps (mMaps, 2, SIDE, compute_face_matrices ());
-    mSampler = SAMPLER_COLOR (&Pavix::spherical_sampler_color);
   }
 
   FaceOutput tiles () const {
-    return {&mMaps, &mSampler, "results/tiles/2k/", 90, &mMainDevice, MAP_CHECK::LEVEL_2K};
+    return {&mMaps, &Pavix::spherical_sampler_row, "results/tiles/2k/", 90, &mMainDevice, MAP_CHECK::LEVEL_2K};
   }
 
   static CopyOutput copies (const __int64 &high_width, const __int64 &low_width) {
@@ -92,7 +90,6 @@ class PanoramaWriterTest : public kovo_test::TempFolderTest {
   PANORAMA_TABLE mTable;
   Kovo::BitSet<> mMainDevice;
   FACE_MAPS mMaps;
-  SAMPLER_COLOR mSampler;
 };
 
 const std::vector<std::string> FACES_OF_A = {"A_skybox0.jpg", "A_skybox1.jpg", "A_skybox2.jpg",
@@ -109,12 +106,16 @@ TEST_F (PanoramaWriterTest, FacesForMainPanoramasCopiesForEvery) {
   EXPECT_EQ (files_in ("results/high"), (std::vector<std::string> {"A.jpg", "B.jpg"}));
   EXPECT_EQ (files_in ("results/low"), (std::vector<std::string> {"A.jpg", "B.jpg"}));
 
-  // Each face as sampled from the panorama read back, within what JPEG changes.
+  // Each face as the per-call sampler makes it from the panorama read back,
+  // within what JPEG changes.
   SAMPLER_IMAGE source;
   source.load_data_file (file ("caches/images/A.jpg"));
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
     SAMPLER_IMAGE expected;
-    sample_face (expected, source, mMaps[face], mSampler);
+    expected.load_data ({SIDE, SIDE});
+    for (LENGTH y = 0; y < SIDE; y++)
+      for (LENGTH x = 0; x < SIDE; x++)
+        expected.get (x, y) = Pavix::spherical_sampler_color (source, mMaps[face].get (x, y)[0], mMaps[face].get (x, y)[1]);
     SAMPLER_IMAGE written;
     written.load_data_file (file ("results/tiles/2k/" + FACES_OF_A[size_t (face)]));
     EXPECT_LE (largest_difference (written, expected), 12) << face;
@@ -142,7 +143,7 @@ TEST_F (PanoramaWriterTest, TheLowCopyIsMadeFromTheHighOne) {
 }
 
 TEST_F (PanoramaWriterTest, CacheFacesOfEveryPanoramaAndFacesAloneOfMainOnes) {
-  const FaceOutput cache {&mMaps, &mSampler, "caches/skybox/", 90, nullptr, MAP_CHECK::NONE};
+  const FaceOutput cache {&mMaps, &Pavix::spherical_sampler_row, "caches/skybox/", 90, nullptr, MAP_CHECK::NONE};
   compute_write_panoramas (file (""), mTable, 2, cache, CopyOutput ());
   std::vector<std::string> both = FACES_OF_A;
   for (int face = 0; face < 6; face++)

@@ -1,0 +1,28 @@
+#pragma once
+// The samplers over a run of points: out[i] gets the bytes that the per-call
+// sampler gives for points[i], without its call and bounds tests per sample.
+// The image's check is made once; a point the per-call sampler refuses
+// fails with the same text, the pixels before it written. The face writers
+// sample a whole row of their map at once through these.
+
+#include "kovo/array/array.h"
+#include "kovo/core/tags.h"
+#include "pavix_skybox/spherical_sampler.h"
+
+namespace Pavix {
+
+// A position (u, v) in fractions of the image's width and height.
+using SAMPLER_POINT = Kovo::Array<double, Kovo::ARGC<2>>;
+
+using SAMPLER_ROW = void (*) (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
+                              const Kovo::LENGTH &count);
+
+// As spherical_sampler_color for each point: columns wrap, rows are held.
+void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
+                            const Kovo::LENGTH &count);
+
+// As texture_sampler_color for each point: columns and rows are held.
+void texture_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
+                          const Kovo::LENGTH &count);
+
+}  // namespace Pavix

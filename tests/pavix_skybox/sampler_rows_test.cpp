@@ -1,0 +1,97 @@
+// The row samplers: the same bytes as the per-call samplers on random points
+// of a real photograph and on the edge positions of tiny images, and the same
+// refusals.
+
+#include "pavix_skybox/sampler_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/failure.h"
+
+namespace {
+
+using Kovo::LENGTH;
+using Pavix::SAMPLER_IMAGE;
+using Pavix::SAMPLER_PIXEL;
+using Pavix::SAMPLER_POINT;
+
+struct Kind {
+  const char *mName;
+  Pavix::SAMPLER_ROW mRow;
+  SAMPLER_PIXEL (*mCall) (const SAMPLER_IMAGE &, const double &, const double &);
+};
+
+const Kind KINDS[] = {{"spherical", &Pavix::spherical_sampler_row, &Pavix::spherical_sampler_color},
+                      {"texture", &Pavix::texture_sampler_row, &Pavix::texture_sampler_color}};
+
+// Every sample of the row equals the per-call sample, byte for byte.
+void expect_same (const Kind &kind, const SAMPLER_IMAGE &image, const std::vector<SAMPLER_POINT> &points) {
+  std::vector<SAMPLER_PIXEL> row (points.size ());
+  kind.mRow (image, points.data (), row.data (), LENGTH (points.size ()));
+  for (size_t i = 0; i < points.size (); i++) {
+    const SAMPLER_PIXEL expected = kind.mCall (image, points[i][0], points[i][1]);
+    ASSERT_TRUE (row[i] == expected) << kind.mName << " at " << points[i][0] << ", " << points[i][1];
+  }
+}
+
+void make_image (SAMPLER_IMAGE &image, const LENGTH &width, const LENGTH &height) {
+  image.load_data ({width, height});
+  for (LENGTH y = 0; y < height; y++)
+    for (LENGTH x = 0; x < width; x++)
+      image.get (x, y) = SAMPLER_PIXEL {(unsigned char) (37 * x + 11 * y + 3), (unsigned char) (255 - 29 * x - 7 * y),
+                                        (unsigned char) (91 + 53 * x * y)};
+}
+
+TEST (SamplerRows, RandomPointsOfARealPhotographGiveTheSameBytes) {
+  for (const char *name : {"petra.jpg", "taj-mahal.jpg"}) {
+    SAMPLER_IMAGE photo;
+    photo.load_data_file (Kovo::String<char> ((std::string (PAVIX_PANORAMAS) + "/" + name).c_str ()));
+    ASSERT_EQ (photo.cx (), 2048) << name;
+    std::mt19937_64 random (7);
+    std::uniform_real_distribution<double> position (-0.5, 1.5);
+    std::vector<SAMPLER_POINT> points (100000);
+    for (SAMPLER_POINT &point : points)
+      point = SAMPLER_POINT {position (random), position (random)};
+    for (const Kind &kind : KINDS)
+      expect_same (kind, photo, points);
+  }
+}
+
+TEST (SamplerRows, EdgePositionsOfTinyImagesGiveTheSameBytes) {
+  const double edges[] = {-0.25, 0, 0.5, 1, 1.5};
+  std::vector<SAMPLER_POINT> points;
+  for (const double u : edges)
+    for (const double v : edges)
+      points.push_back (SAMPLER_POINT {u, v});
+  const LENGTH sizes[][2] = {{1, 1}, {2, 1}, {4, 2}, {3, 5}};
+  for (const auto &size : sizes) {
+    SAMPLER_IMAGE image;
+    make_image (image, size[0], size[1]);
+    for (const Kind &kind : KINDS)
+      expect_same (kind, image, points);
+  }
+}
+
+TEST (SamplerRows, RefuseWhatThePerCallSamplersRefuse) {
+  SAMPLER_IMAGE image;
+  make_image (image, 4, 2);
+  SAMPLER_PIXEL out[2];
+  const double nan = std::numeric_limits<double>::quiet_NaN ();
+  for (const Kind &kind : KINDS) {
+    const SAMPLER_POINT bad_u[] = {{0.5, 0.5}, {nan, 0.5}};
+    EXPECT_FAILS ("r9x >= FLOAT (0)", kind.mRow (image, bad_u, out, 2));
+    // The samples before the refused one are written.
+    EXPECT_TRUE (out[0] == kind.mCall (image, 0.5, 0.5));
+    const SAMPLER_POINT bad_v[] = {{0.5, nan}};
+    EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mRow (image, bad_v, out, 1));
+    EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mCall (image, 0.5, nan));
+    EXPECT_FAILS ("image.cw () > 0", kind.mRow (SAMPLER_IMAGE (), bad_u, out, 0));
+  }
+}
+
+}  // namespace
