@@ -29,11 +29,11 @@ class ConsistencyCommonProc {
   static void compute_read_array_from_json (const Kovo::Array<Kovo::JsonParser, Kovo::ARGC<-2>> &array,
                                             const Kovo::Set<__int64> &index, Kovo::BitSet<> &group) {
     for (const auto &i : array) {
-      const __int64 r1x = i.value (__int64 (-1));
-      const Kovo::LENGTH r2x = index.find (r1x);
-      if (r2x == Kovo::VAR_NONE)
+      const __int64 identifier = i.value (__int64 (-1));
+      const Kovo::LENGTH entry = index.find (identifier);
+      if (entry == Kovo::VAR_NONE)
         continue;
-      const Kovo::LENGTH ix = index.map_at (r2x);
+      const Kovo::LENGTH ix = index.map_at (entry);
       if (ix == Kovo::VAR_NONE)
         continue;
       dynamic_assert (ix >= 0 && ix < group.size ());
@@ -56,25 +56,25 @@ class ConsistencyCommonProc {
   // padding, three millisecond digits. A clock set back between the readings
   // gives a negative span, written as "-" and the text of its magnitude.
   static Kovo::String<char> time_cost_text (const Kovo::TimePoint &start, const Kovo::TimePoint &end) {
-    const Kovo::Duration r1x = end.sub (start);
-    const bool r2x = r1x.milliseconds () < 0;
-    const Kovo::LENGTH r3x = r2x ? -1 : 1;
-    const Kovo::LENGTH r4x = r1x.hours () * r3x;
-    const Kovo::LENGTH r5x = r1x.minutes () % 60 * r3x;
-    const Kovo::LENGTH r6x = r1x.seconds () % 60 * r3x;
-    const Kovo::LENGTH r7x = r1x.milliseconds () % 1000 * r3x;
+    const Kovo::Duration span = end.sub (start);
+    const bool negative = span.milliseconds () < 0;
+    const Kovo::LENGTH sign = negative ? -1 : 1;
+    const Kovo::LENGTH hours = span.hours () * sign;
+    const Kovo::LENGTH minutes = span.minutes () % 60 * sign;
+    const Kovo::LENGTH seconds = span.seconds () % 60 * sign;
+    const Kovo::LENGTH milliseconds = span.milliseconds () % 1000 * sign;
     Kovo::String<char> ret (TIME_TEXT_SIZE::compile ());
-    Kovo::TextWriter<char> rax (ret.raw ());
-    if (r2x)
-      rax << Kovo::Plain<char> ("-");
-    if (r4x != 0)
-      rax << r4x << Kovo::Plain<char> ("h:");
-    rax << r5x << Kovo::Plain<char> ("m:") << r6x << Kovo::Plain<char> (".");
-    rax.write (char ('0' + r7x / 100));
-    rax.write (char ('0' + r7x / 10 % 10));
-    rax.write (char ('0' + r7x % 10));
-    rax << Kovo::Plain<char> ("s");
-    rax.write (Kovo::EOS);
+    Kovo::TextWriter<char> writer (ret.raw ());
+    if (negative)
+      writer << Kovo::Plain<char> ("-");
+    if (hours != 0)
+      writer << hours << Kovo::Plain<char> ("h:");
+    writer << minutes << Kovo::Plain<char> ("m:") << seconds << Kovo::Plain<char> (".");
+    writer.write (char ('0' + milliseconds / 100));
+    writer.write (char ('0' + milliseconds / 10 % 10));
+    writer.write (char ('0' + milliseconds % 10));
+    writer << Kovo::Plain<char> ("s");
+    writer.write (Kovo::EOS);
     return ret;
   }
 
@@ -85,19 +85,19 @@ class ConsistencyCommonProc {
   static bool is_path_name (const Kovo::String<char> &name) {
     if (name.empty ())
       return false;
-    const Kovo::LENGTH r1x = name.size ();
-    bool r2x = false;
-    for (Kovo::LENGTH i = 0; i < r1x; i++) {
-      const unsigned char r3x = (unsigned char) (name.get (i));
-      if (r3x == 0) {
-        r2x = true;
+    const Kovo::LENGTH size = name.size ();
+    bool after_nul = false;
+    for (Kovo::LENGTH i = 0; i < size; i++) {
+      const unsigned char byte = (unsigned char) (name.get (i));
+      if (byte == 0) {
+        after_nul = true;
         continue;
       }
-      if (r2x)
+      if (after_nul)
         return false;
-      if (r3x < 0X20 || r3x == 0X7F || r3x == '/' || r3x == '\\')
+      if (byte < 0X20 || byte == 0X7F || byte == '/' || byte == '\\')
         return false;
-      if (r3x == '.' && i + 1 < r1x && name.get (i + 1) == '.')
+      if (byte == '.' && i + 1 < size && name.get (i + 1) == '.')
         return false;
     }
     return true;

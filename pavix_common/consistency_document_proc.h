@@ -27,52 +27,52 @@ class ConsistencyDocumentProc {
   // earlier one is not read again. A missing, unreadable or malformed file
   // contributes nothing, silently; a conflict of the merge itself fails.
   static Kovo::XmlParser load_Morlane_setting_xml (const Kovo::String<char> &working) {
-    Kovo::Array<Kovo::XmlParser, Kovo::ARGC<-2>> rax (3);
-    Kovo::String<char> r1x;
-    Kovo::String<char> r2x;
-    Kovo::String<char> r3x;
+    Kovo::Array<Kovo::XmlParser, Kovo::ARGC<-2>> elements (3);
+    Kovo::String<char> working_file;
+    Kovo::String<char> current_file;
+    Kovo::String<char> module_file;
     Kovo::_CALL_TRY_ (
         [&] () {
-          r1x = working + setting_name ();
-          rax[0] = load_setting_element (r1x);
+          working_file = working + setting_name ();
+          elements[0] = load_setting_element (working_file);
         },
-        [&] () { rax[0] = Kovo::XmlParser (); });
+        [&] () { elements[0] = Kovo::XmlParser (); });
     Kovo::_CALL_TRY_ (
         [&] () {
-          r2x = Kovo::FileSystemProc::current_path () + setting_name ();
-          if (Kovo::FileSystemProc::identical_file (r2x, r1x))
+          current_file = Kovo::FileSystemProc::current_path () + setting_name ();
+          if (Kovo::FileSystemProc::identical_file (current_file, working_file))
             return;
-          rax[1] = load_setting_element (r2x);
+          elements[1] = load_setting_element (current_file);
         },
-        [&] () { rax[1] = Kovo::XmlParser (); });
+        [&] () { elements[1] = Kovo::XmlParser (); });
     Kovo::_CALL_TRY_ (
         [&] () {
-          r3x = Kovo::FileSystemProc::module_path () + setting_name ();
-          if (Kovo::FileSystemProc::identical_file (r3x, r1x))
+          module_file = Kovo::FileSystemProc::module_path () + setting_name ();
+          if (Kovo::FileSystemProc::identical_file (module_file, working_file))
             return;
-          if (Kovo::FileSystemProc::identical_file (r3x, r2x))
+          if (Kovo::FileSystemProc::identical_file (module_file, current_file))
             return;
-          rax[2] = load_setting_element (r3x);
+          elements[2] = load_setting_element (module_file);
         },
-        [&] () { rax[2] = Kovo::XmlParser (); });
-    return Kovo::XmlParser (rax);
+        [&] () { elements[2] = Kovo::XmlParser (); });
+    return Kovo::XmlParser (elements);
   }
 
   // The parsed "data.json" of the working folder, or the empty parser when
   // there is no such file. A file that cannot be read or parsed fails.
   static Kovo::JsonParser load_data_json (const Kovo::String<char> &working) {
-    const Kovo::String<char> r1x = working + Kovo::String<char> (Kovo::Plain<char> ("data.json"));
-    if (!Kovo::FileSystemProc::find_file (r1x))
+    const Kovo::String<char> path = working + Kovo::String<char> (Kovo::Plain<char> ("data.json"));
+    if (!Kovo::FileSystemProc::find_file (path))
       return Kovo::JsonParser ();
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r2x = Kovo::FileSystemProc::load_file (r1x);
-    return Kovo::JsonParser (byte_view (r2x));
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
+    return Kovo::JsonParser (byte_view (data));
   }
 
   // The whole file parsed as one JSON document; a missing or unreadable file
   // and malformed text fail as loading and parsing fail.
   static Kovo::JsonParser load_json (const Kovo::String<char> &path) {
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x = Kovo::FileSystemProc::load_file (path);
-    return Kovo::JsonParser (byte_view (r1x));
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
+    return Kovo::JsonParser (byte_view (data));
   }
 
  private:
@@ -80,10 +80,10 @@ class ConsistencyDocumentProc {
 
   // The file's top-level "_Morlane" element; unbound when it has none.
   static Kovo::XmlParser load_setting_element (const Kovo::String<char> &path) {
-    static constexpr unsigned char kMorlane[] = "_Morlane";
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x = Kovo::FileSystemProc::load_file (path);
-    const Kovo::XmlParser r2x (byte_view (r1x));
-    return r2x.child (Kovo::String<unsigned char> (Kovo::Plain<unsigned char> (kMorlane)));
+    static constexpr unsigned char MORLANE_ELEMENT[] = "_Morlane";
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
+    const Kovo::XmlParser document (byte_view (data));
+    return document.child (Kovo::String<unsigned char> (Kovo::Plain<unsigned char> (MORLANE_ELEMENT)));
   }
 
   // An empty file gives the empty view, which no parser accepts as a document.

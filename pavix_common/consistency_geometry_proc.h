@@ -33,8 +33,8 @@ class ConsistencyGeometryProc {
   // The quaternion need not be of unit length: the factor divides by its
   // norm, and a norm within DBL_EPSILON of zero gives the identity.
   static MATRIX compute_rotation_matrix (const double &x, const double &y, const double &z, const double &w) {
-    const double r1x = x * x + y * y + z * z + w * w;
-    const double s = 2 * Kovo::MathProc::inverse (r1x);
+    const double squared_norm = x * x + y * y + z * z + w * w;
+    const double s = 2 * Kovo::MathProc::inverse (squared_norm);
     MATRIX ret;
     ret.get (0, 0) = 1 - s * (y * y + z * z);
     ret.get (0, 1) = s * (x * y - z * w);
@@ -51,9 +51,9 @@ class ConsistencyGeometryProc {
 
   // Rotated first, then moved.
   static MATRIX compute_pose_matrix (const POSE &pose) {
-    const MATRIX r1x = compute_rotation_matrix (pose[0], pose[1], pose[2], pose[3]);
-    const MATRIX r2x = MATRIX::make_translation (pose[4], pose[5], pose[6]);
-    return r2x * r1x;
+    const MATRIX rotation = compute_rotation_matrix (pose[0], pose[1], pose[2], pose[3]);
+    const MATRIX translation = MATRIX::make_translation (pose[4], pose[5], pose[6]);
+    return translation * rotation;
   }
 
   // The pixel centre as fractions of the size; (0, 0) for a zero size.
@@ -72,8 +72,8 @@ class ConsistencyGeometryProc {
 
   // Inside the image for every u, v once W, H >= 1.
   static INDEX compute_uv_to_pixel_index (const double &u, const double &v, const INDEX &size) {
-    const VECTOR r1x = compute_uv_to_pixel (u, v, size);
-    return compute_floor_index (r1x);
+    const VECTOR position = compute_uv_to_pixel (u, v, size);
+    return compute_floor_index (position);
   }
 
   static INDEX compute_floor_index (const VECTOR &point) { return make_index (point[0], point[1]); }
@@ -91,20 +91,20 @@ class ConsistencyGeometryProc {
 
   // A unit direction; a length within DBL_EPSILON of zero would give zero.
   static TRIPLE compute_uv_to_direction (const PAIR &uv) {
-    const double r1x = (0.5 - uv[0]) * TWO_PI;
-    const double r2x = uv[1] * PI;
-    const double r3x = Kovo::MathProc::sin (r2x);
-    const double r4x = Kovo::MathProc::sin (r1x);
-    const double r5x = Kovo::MathProc::cos (r1x);
-    const double r6x = Kovo::MathProc::cos (r2x);
+    const double azimuth = (0.5 - uv[0]) * TWO_PI;
+    const double polar = uv[1] * PI;
+    const double sin_polar = Kovo::MathProc::sin (polar);
+    const double sin_azimuth = Kovo::MathProc::sin (azimuth);
+    const double cos_azimuth = Kovo::MathProc::cos (azimuth);
+    const double cos_polar = Kovo::MathProc::cos (polar);
     TRIPLE ret;
-    ret[0] = r3x * r4x;
-    ret[1] = -(r3x * r5x);
-    ret[2] = r6x;
-    const double r7x = Kovo::MathProc::sqrt (ret[0] * ret[0] + ret[1] * ret[1] + ret[2] * ret[2]);
-    const double r8x = Kovo::MathProc::inverse (r7x);
+    ret[0] = sin_polar * sin_azimuth;
+    ret[1] = -(sin_polar * cos_azimuth);
+    ret[2] = cos_polar;
+    const double length = Kovo::MathProc::sqrt (ret[0] * ret[0] + ret[1] * ret[1] + ret[2] * ret[2]);
+    const double inverse_length = Kovo::MathProc::inverse (length);
     for (Kovo::LENGTH i = 0; i < 3; i++)
-      ret[i] = ret[i] * r8x;
+      ret[i] = ret[i] * inverse_length;
     return ret;
   }
 
@@ -114,13 +114,13 @@ class ConsistencyGeometryProc {
   // direction gives (0, 0.5).
   static PAIR compute_direction_to_uv (const TRIPLE &direction) {
     const double m = -direction[1];
-    const double r1x = Kovo::MathProc::sqrt (m * m + direction[0] * direction[0] + direction[2] * direction[2]);
-    const double s = Kovo::MathProc::inverse (r1x);
-    const double r2x = Kovo::MathProc::arctan (s * direction[0], s * m);
-    const double r3x = Kovo::MathProc::arccos (s * direction[2]);
+    const double length = Kovo::MathProc::sqrt (m * m + direction[0] * direction[0] + direction[2] * direction[2]);
+    const double s = Kovo::MathProc::inverse (length);
+    const double azimuth = Kovo::MathProc::arctan (s * direction[0], s * m);
+    const double polar = Kovo::MathProc::arccos (s * direction[2]);
     PAIR ret;
-    ret[0] = 0.5 - r2x * INVERSE_TWO_PI;
-    ret[1] = r3x * INVERSE_PI;
+    ret[0] = 0.5 - azimuth * INVERSE_TWO_PI;
+    ret[1] = polar * INVERSE_PI;
     return ret;
   }
 
@@ -138,10 +138,10 @@ class ConsistencyGeometryProc {
   // The unit normal of the unit edges from a; the zero direction for a
   // degenerate triangle. A point mixed with a direction fails the length's check.
   static VECTOR compute_triangle_normal (const VECTOR &a, const VECTOR &b, const VECTOR &c) {
-    const VECTOR r1x = difference (b, a);
-    const VECTOR e1 = scaled (r1x, Kovo::MathProc::inverse (r1x.magnitude ()));
-    const VECTOR r2x = difference (c, a);
-    const VECTOR e2 = scaled (r2x, Kovo::MathProc::inverse (r2x.magnitude ()));
+    const VECTOR edge_ab = difference (b, a);
+    const VECTOR e1 = scaled (edge_ab, Kovo::MathProc::inverse (edge_ab.magnitude ()));
+    const VECTOR edge_ac = difference (c, a);
+    const VECTOR e2 = scaled (edge_ac, Kovo::MathProc::inverse (edge_ac.magnitude ()));
     const VECTOR n = VECTOR (e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                              e1[0] * e2[1] - e1[1] * e2[0], 0);
     return scaled (n, Kovo::MathProc::inverse (n.magnitude ()));
@@ -150,18 +150,18 @@ class ConsistencyGeometryProc {
   // A test in the xy plane: p lies strictly inside, whatever the winding. A
   // point on an edge or a corner, within 1e-9, is outside.
   static bool compute_point_in_triangle (const VECTOR &p, const VECTOR &a, const VECTOR &b, const VECTOR &c) {
-    const double r1x = compute_triangle_normal (a, c, p)[2];
-    const double r2x = compute_triangle_normal (c, b, p)[2];
-    const double r3x = compute_triangle_normal (b, a, p)[2];
-    if (ConsistencyCommonProc::is_zero (r1x))
+    const double turn_acp = compute_triangle_normal (a, c, p)[2];
+    const double turn_cbp = compute_triangle_normal (c, b, p)[2];
+    const double turn_bap = compute_triangle_normal (b, a, p)[2];
+    if (ConsistencyCommonProc::is_zero (turn_acp))
       return false;
-    if (ConsistencyCommonProc::is_zero (r2x))
+    if (ConsistencyCommonProc::is_zero (turn_cbp))
       return false;
-    if (ConsistencyCommonProc::is_zero (r3x))
+    if (ConsistencyCommonProc::is_zero (turn_bap))
       return false;
-    if (r1x > 0 && r2x > 0 && r3x > 0)
+    if (turn_acp > 0 && turn_cbp > 0 && turn_bap > 0)
       return true;
-    return r1x < 0 && r2x < 0 && r3x < 0;
+    return turn_acp < 0 && turn_cbp < 0 && turn_bap < 0;
   }
 
   // c and d strictly on opposite sides of ab, and a and b of cd: touching
@@ -183,13 +183,13 @@ class ConsistencyGeometryProc {
   static constexpr double EDGE_GAP = 1e-9;
 
   static double clamp_position (const double &u, const double &size) {
-    const double r1x = size * u;
-    if (r1x < 0)
+    const double position = size * u;
+    if (position < 0)
       return 0;
-    const double r2x = size - EDGE_GAP;
+    const double largest = size - EDGE_GAP;
     // A position that is no number stays one, so that the samplers' weight
     // checks refuse it instead of sampling the last column.
-    return Kovo::_MIN_ (r1x, r2x);
+    return Kovo::_MIN_ (position, largest);
   }
 
   // The largest integers not above x and y.

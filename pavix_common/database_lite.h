@@ -108,10 +108,10 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
   // halves are built before either is put in place, so a failed allocation
   // leaves the old cache whole.
   void set_cache_size (const LENGTH &capacity) override {
-    Kovo::Set<LENGTH> r1x (capacity);
-    Kovo::List<CACHE> r2x (capacity);
-    mCacheSet = std::move (r1x);
-    mCacheList = std::move (r2x);
+    Kovo::Set<LENGTH> cache_set (capacity);
+    Kovo::List<CACHE> cache_list (capacity);
+    mCacheSet = std::move (cache_set);
+    mCacheList = std::move (cache_list);
   }
 
   LENGTH file_size () const override { return mFileSize; }
@@ -119,15 +119,15 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
   // The key is the offset alone: a hit returns the view mapped first, whatever
   // size it asks for. A hit that is not the tail trades places with the tail.
   Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> watch (const LENGTH &offset, const LENGTH &size) override {
-    const LENGTH ix = mCacheSet.map (offset);
-    if (ix == Kovo::VAR_NONE) {
+    const LENGTH slot = mCacheSet.map (offset);
+    if (slot == Kovo::VAR_NONE) {
       add_view (offset, size);
-    } else if (ix != mCacheList.tail ()) {
-      mCacheList.exchange (ix, mCacheList.tail ());
+    } else if (slot != mCacheList.tail ()) {
+      mCacheList.exchange (slot, mCacheList.tail ());
     }
-    const MappedView &r1x = mCacheList[mCacheList.tail ()].mView.to ();
-    unsigned char (*const r2x)[] = reinterpret_cast<unsigned char (*)[]> (r1x.mAddress);
-    return Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> (Kovo::ARGVP0, r2x, r1x.mSize);
+    const MappedView &view = mCacheList[mCacheList.tail ()].mView.to ();
+    unsigned char (*const bytes)[] = reinterpret_cast<unsigned char (*)[]> (view.mAddress);
+    return Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> (Kovo::ARGVP0, bytes, view.mSize);
   }
 
   void flush () override {
@@ -136,6 +136,7 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
     mCacheSet.clear ();
     mCacheList.clear ();
     // A write-back the platform refuses is reported, never taken for success.
+    // named for the failure text
     const bool r1x = Kovo::PlatformFile::sync (mFile.to ());
     dynamic_assert (r1x);
   }
@@ -153,26 +154,27 @@ class DatabaseLite<void>::Private::Implement final : public DatabaseLite<void>::
   void add_view (const LENGTH &offset, const LENGTH &size) {
     if (mCacheList.length () == mCacheList.size ())
       evict ();
-    Kovo::UniqueRef<MappedView> r1x (
-        [&] (MappedView &me) {
-          me = PlatformMapping::map_view (mMapping.to (), mFileSize, (mMapAccess & MAP_WRITE) != 0, offset, size);
-          const unsigned char *const r2x = me.mAddress;
+    Kovo::UniqueRef<MappedView> view (
+        [&] (MappedView &mapped) {
+          mapped = PlatformMapping::map_view (mMapping.to (), mFileSize, (mMapAccess & MAP_WRITE) != 0, offset, size);
+          // named for the failure text
+          const unsigned char *const r2x = mapped.mAddress;
           // A view outside the file names the file: the store is short or its header wrong.
           dynamic_assert_file (Kovo::PlatformFile::native_path (mPath), r2x != nullptr);
         },
-        [] (MappedView &me) { PlatformMapping::unmap_view (me); });
-    const LENGTH ix = mCacheList.add ();
-    CACHE &r3x = mCacheList[ix];
-    r3x.mOffset = offset;
-    r3x.mView = std::move (r1x);
-    mCacheSet.add (offset, ix);
+        [] (MappedView &mapped) { PlatformMapping::unmap_view (mapped); });
+    const LENGTH slot = mCacheList.add ();
+    CACHE &entry = mCacheList[slot];
+    entry.mOffset = offset;
+    entry.mView = std::move (view);
+    mCacheSet.add (offset, slot);
   }
 
   // The head is the entry used longest ago; its view is flushed and unmapped.
   void evict () {
-    const LENGTH ix = mCacheList.head ();
-    mCacheSet.erase (mCacheSet.find (mCacheList[ix].mOffset));
-    mCacheList.remove (ix);
+    const LENGTH oldest = mCacheList.head ();
+    mCacheSet.erase (mCacheSet.find (mCacheList[oldest].mOffset));
+    mCacheList.remove (oldest);
   }
 
   Kovo::UniqueRef<FileHandle> mFile;
@@ -220,7 +222,7 @@ class DatabaseLite : private DatabaseLite<void> {
   // read alone opens the file and checks its header; write alone creates the
   // file as a header with no records. Both or neither leave it unlinked.
   void link (const bool &read, const bool &write) {
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r1x (mMutex);
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (mMutex);
     dynamic_assert (!mFileInfo.exist ());
     if (read && !write)
       link_read ();
@@ -229,7 +231,7 @@ class DatabaseLite : private DatabaseLite<void> {
   }
 
   LENGTH length () {
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r1x (mMutex);
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (mMutex);
     return mFileInfo->mItemCount;
   }
 
@@ -245,12 +247,12 @@ class DatabaseLite : private DatabaseLite<void> {
 
   ITEM get (const LENGTH &index) {
     dynamic_assert (index >= 0);
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r1x (mMutex);
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (mMutex);
     dynamic_assert (index < mFileInfo->mItemCount);
-    const FILE_INFO &r2x = mFileInfo.to ();
-    const auto r3x = watch_chunk (r2x, index / r2x.mChunkItem);
+    const FILE_INFO &info = mFileInfo.to ();
+    const auto view = watch_chunk (info, index / info.mChunkItem);
     Kovo::TEMP<ITEM> ret;
-    std::memcpy (&ret, &record_in (r2x, r3x, index % r2x.mChunkItem, 1), sizeof (ITEM));
+    std::memcpy (&ret, &record_in (info, view, index % info.mChunkItem, 1), sizeof (ITEM));
     return std::bit_cast<ITEM> (ret);
   }
 
@@ -259,42 +261,43 @@ class DatabaseLite : private DatabaseLite<void> {
   // lookup and copy per chunk instead of per record.
   void read (const LENGTH &index, const Kovo::Buffer<ITEM, Kovo::ARGC<-5>> &items) {
     dynamic_assert (index >= 0);
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r1x (mMutex);
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (mMutex);
     const LENGTH count = items.size ();
     dynamic_assert (count <= mFileInfo->mItemCount - index);
-    const FILE_INFO &r6x = mFileInfo.to ();
-    const LENGTH r2x = r6x.mChunkItem;
-    LENGTH iw = 0;
-    while (iw < count) {
-      const LENGTH r3x = (index + iw) % r2x;
-      const LENGTH r4x = Kovo::_MIN_ (r2x - r3x, count - iw);
-      const auto r5x = watch_chunk (r6x, (index + iw) / r2x);
-      std::memcpy (&items.self ()[iw], &record_in (r6x, r5x, r3x, r4x), std::size_t (r4x) * sizeof (ITEM));
-      iw += r4x;
+    const FILE_INFO &info = mFileInfo.to ();
+    const LENGTH per_chunk = info.mChunkItem;
+    LENGTH copied = 0;
+    while (copied < count) {
+      const LENGTH first = (index + copied) % per_chunk;
+      const LENGTH run = Kovo::_MIN_ (per_chunk - first, count - copied);
+      const auto view = watch_chunk (info, (index + copied) / per_chunk);
+      std::memcpy (&items.self ()[copied], &record_in (info, view, first, run), std::size_t (run) * sizeof (ITEM));
+      copied += run;
     }
   }
 
   // Writes the header back; a store linked for reading has nothing to write.
   void flush () {
-    Kovo::ScopedGuard<Kovo::RecursiveMutex> r1x (mMutex);
+    Kovo::ScopedGuard<Kovo::RecursiveMutex> guard (mMutex);
     if (mReadOnly)
       return;
-    Abstract &r2x = mThis.to ();
-    Kovo::ByteWriter<unsigned char> wax (r2x.watch (0, CHUNK_SIZE::compile ()));
-    const FILE_INFO &r3x = mFileInfo.to ();
-    wax.write (Kovo::GAP);
-    wax.write (Kovo::GAP);
-    wax.write (Kovo::Plain<unsigned char> (TAG));
-    wax.write (Kovo::GAP);
-    wax.write (std::int32_t (r3x.mEndian));
-    const LENGTH r4x[] = {r3x.mItemSize, r3x.mItemAlign, r3x.mItemCount, r3x.mChunkItem, r3x.mChunkSize, r3x.mChunkCount};
-    for (const LENGTH &i : r4x) {
-      wax.write (Kovo::GAP);
-      wax.write (i);
+    Abstract &store = mThis.to ();
+    Kovo::ByteWriter<unsigned char> writer (store.watch (0, CHUNK_SIZE::compile ()));
+    const FILE_INFO &info = mFileInfo.to ();
+    writer.write (Kovo::GAP);
+    writer.write (Kovo::GAP);
+    writer.write (Kovo::Plain<unsigned char> (TAG));
+    writer.write (Kovo::GAP);
+    writer.write (std::int32_t (info.mEndian));
+    const LENGTH fields[] = {info.mItemSize,  info.mItemAlign, info.mItemCount,
+                             info.mChunkItem, info.mChunkSize, info.mChunkCount};
+    for (const LENGTH &i : fields) {
+      writer.write (Kovo::GAP);
+      writer.write (i);
     }
-    wax.write (Kovo::GAP);
-    wax.write (Kovo::GAP);
-    r2x.flush ();
+    writer.write (Kovo::GAP);
+    writer.write (Kovo::GAP);
+    store.flush ();
   }
 
  private:
@@ -303,75 +306,80 @@ class DatabaseLite : private DatabaseLite<void> {
   // Each field is checked as soon as it is read, in file order: the fields
   // after a bad one are not read.
   void link_read () {
-    Abstract &r1x = mThis.to ();
-    r1x.open (mPath);
-    r1x.set_cache_size (mCacheSize);
+    Abstract &store = mThis.to ();
+    store.open (mPath);
+    store.set_cache_size (mCacheSize);
     mReadOnly = true;
     mFileInfo = Kovo::AutoRef<FILE_INFO>::make ();
-    const auto r2x = r1x.watch (0, CHUNK_SIZE::compile ());
-    const unsigned char (*const r6x)[] = &r2x.self ();
-    Kovo::ByteReader<unsigned char> rax (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, r6x, r2x.size ()));
-    rax.read (Kovo::GAP);
-    rax.read (Kovo::GAP);
-    rax.read (Kovo::Plain<unsigned char> (TAG));
-    rax.read (Kovo::GAP);
-    std::int32_t r4x = 0;
-    rax.read (r4x);
-    mFileInfo->mEndian = std::uint32_t (r4x);
+    const auto header = store.watch (0, CHUNK_SIZE::compile ());
+    const unsigned char (*const bytes)[] = &header.self ();
+    Kovo::ByteReader<unsigned char> reader (
+        Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, bytes, header.size ()));
+    reader.read (Kovo::GAP);
+    reader.read (Kovo::GAP);
+    reader.read (Kovo::Plain<unsigned char> (TAG));
+    reader.read (Kovo::GAP);
+    std::int32_t endian = 0;
+    reader.read (endian);
+    mFileInfo->mEndian = std::uint32_t (endian);
+    // named for the failure text
     const std::uint32_t r3x = ENDIAN_MARK;
     dynamic_assert (mFileInfo->mEndian == r3x);
-    rax.read (Kovo::GAP);
-    rax.read (mFileInfo->mItemSize);
+    reader.read (Kovo::GAP);
+    reader.read (mFileInfo->mItemSize);
     dynamic_assert (mFileInfo->mItemSize == SIZE_OF_TYPE<ITEM>::compile ());
-    rax.read (Kovo::GAP);
-    rax.read (mFileInfo->mItemAlign);
+    reader.read (Kovo::GAP);
+    reader.read (mFileInfo->mItemAlign);
     dynamic_assert (mFileInfo->mItemAlign == ALIGN_OF_TYPE<ITEM>::compile ());
-    rax.read (Kovo::GAP);
-    rax.read (mFileInfo->mItemCount);
+    reader.read (Kovo::GAP);
+    reader.read (mFileInfo->mItemCount);
     dynamic_assert (mFileInfo->mItemCount >= 0);
-    rax.read (Kovo::GAP);
-    rax.read (mFileInfo->mChunkItem);
+    reader.read (Kovo::GAP);
+    reader.read (mFileInfo->mChunkItem);
+    // named for the failure text
     const LENGTH r5x = CHUNK_SIZE::compile () / mFileInfo->mItemSize;
     dynamic_assert (mFileInfo->mChunkItem == r5x);
-    rax.read (Kovo::GAP);
-    rax.read (mFileInfo->mChunkSize);
+    reader.read (Kovo::GAP);
+    reader.read (mFileInfo->mChunkSize);
     dynamic_assert (mFileInfo->mChunkSize == CHUNK_SIZE::compile ());
-    rax.read (Kovo::GAP);
-    rax.read (mFileInfo->mChunkCount);
+    reader.read (Kovo::GAP);
+    reader.read (mFileInfo->mChunkCount);
     dynamic_assert (mFileInfo->mChunkCount >= 0);
-    rax.read (Kovo::GAP);
-    rax.read (Kovo::GAP);
+    reader.read (Kovo::GAP);
+    reader.read (Kovo::GAP);
   }
 
   // The new file is the header region alone.
   void link_write () {
-    Abstract &r1x = mThis.to ();
-    r1x.create (mPath, CHUNK_SIZE::compile ());
-    r1x.set_cache_size (mCacheSize);
+    Abstract &store = mThis.to ();
+    store.create (mPath, CHUNK_SIZE::compile ());
+    store.set_cache_size (mCacheSize);
     mReadOnly = false;
-    constexpr LENGTH r2x = SIZE_OF_TYPE<ITEM>::compile ();
-    mFileInfo = Kovo::AutoRef<FILE_INFO>::make (
-        FILE_INFO {ENDIAN_MARK, r2x, ALIGN_OF_TYPE<ITEM>::compile (), 0, CHUNK_SIZE::compile () / r2x, CHUNK_SIZE::compile (), 0});
+    constexpr LENGTH ITEM_SIZE = SIZE_OF_TYPE<ITEM>::compile ();
+    mFileInfo = Kovo::AutoRef<FILE_INFO>::make (FILE_INFO {ENDIAN_MARK, ITEM_SIZE, ALIGN_OF_TYPE<ITEM>::compile (), 0,
+                                                           CHUNK_SIZE::compile () / ITEM_SIZE,
+                                                           CHUNK_SIZE::compile (), 0});
     flush ();
   }
 
   // The view of a whole chunk. A chunk whose offset does not fit in 64 bits
   // gets no offset at all, which no mapping holds.
   Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> watch_chunk (const FILE_INFO &info, const LENGTH &chunk) {
-    const LENGTH r1x = info.mChunkSize;
-    LENGTH r2x = 0;
-    if (__builtin_mul_overflow (chunk, r1x, &r2x) || __builtin_add_overflow (r2x, CHUNK_SIZE::compile (), &r2x))
-      r2x = Kovo::VAR_NONE;
-    return mThis.to ().watch (r2x, r1x);
+    const LENGTH size = info.mChunkSize;
+    LENGTH offset = 0;
+    if (__builtin_mul_overflow (chunk, size, &offset) ||
+        __builtin_add_overflow (offset, CHUNK_SIZE::compile (), &offset))
+      offset = Kovo::VAR_NONE;
+    return mThis.to ().watch (offset, size);
   }
 
   // The first of count records from record k of a chunk's view; both ends
   // must lie within the view.
   static const unsigned char &record_in (const FILE_INFO &info, const Kovo::Buffer<unsigned char, Kovo::ARGC<-5>> &view,
                                          const LENGTH &k, const LENGTH &count) {
-    const LENGTH r1x = info.mItemSize;
-    view.get (k * r1x + count * r1x - 1);
-    return view.get (k * r1x);
+    const LENGTH item_size = info.mItemSize;
+    view.get (k * item_size + count * item_size - 1);
+    return view.get (k * item_size);
   }
 
   Kovo::String<char> mPath;

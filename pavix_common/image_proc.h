@@ -30,22 +30,23 @@ namespace Private {
 // quality / 10 held to 0 ... 9 for ".png"; only these two lower-case endings
 // are written.
 inline Kovo::AnyRef<void> static_image_compress (const Kovo::String<char> &path, const __int64 &quality) {
-  const auto r1x = [&] (const char (&ending)[5]) {
-    const Kovo::LENGTH r2x = path.length ();
-    if (r2x < 4)
+  const auto ends_with = [&] (const char (&ending)[5]) {
+    const Kovo::LENGTH length = path.length ();
+    if (length < 4)
       return false;
     for (Kovo::LENGTH i = 0; i < 4; i++)
-      if (path.get (r2x - 4 + i) != ending[i])
+      if (path.get (length - 4 + i) != ending[i])
         return false;
     return true;
   };
   // The low 32 bits, as the library's parameter takes it.
-  const int r3x = int (std::int32_t (quality));
-  if (r1x (".jpg"))
-    return Kovo::AnyRef<std::vector<int>>::make (std::vector<int> {1, r3x});
-  if (r1x (".png")) {
-    const int r4x = r3x / 10;
-    return Kovo::AnyRef<std::vector<int>>::make (std::vector<int> {16, r4x < 0 ? 0 : r4x > 9 ? 9 : r4x});
+  const int value = int (std::int32_t (quality));
+  if (ends_with (".jpg"))
+    return Kovo::AnyRef<std::vector<int>>::make (std::vector<int> {1, value});
+  if (ends_with (".png")) {
+    const int compression = value / 10;
+    return Kovo::AnyRef<std::vector<int>>::make (
+        std::vector<int> {16, compression < 0 ? 0 : compression > 9 ? 9 : compression});
   }
   dynamic_assert (false);
   return Kovo::AnyRef<void> ();
@@ -66,29 +67,32 @@ class ImageProc {
   static void compute_image_rescale (Kovo::Image<BGR> &image, const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
     dynamic_assert (cx_ >= 0);
     dynamic_assert (cy_ >= 0);
+    // named for the failure text
     Kovo::LENGTH r1x = std::numeric_limits<Kovo::LENGTH>::max ();
-    Kovo::LENGTH r2x = 0;
-    if (!__builtin_mul_overflow (cx_, cy_, &r2x) && !__builtin_mul_overflow (r2x, Kovo::LENGTH (3), &r2x))
-      r1x = r2x;
+    Kovo::LENGTH bytes = 0;
+    if (!__builtin_mul_overflow (cx_, cy_, &bytes) && !__builtin_mul_overflow (bytes, Kovo::LENGTH (3), &bytes))
+      r1x = bytes;
     dynamic_assert (r1x < VALUE_INTMAX);
     dynamic_assert (cx_ * cy_ > 0);
-    const auto r3x = image.native ();
-    cv::Mat &rax = r3x.to ();
-    resize_into (rax, rax, cx_, cy_);
+    const auto native = image.native ();
+    cv::Mat &pixels = native.to ();
+    resize_into (pixels, pixels, cx_, cy_);
   }
 
   // Resamples source into target at the target's current size, bilinear;
   // the caller gives the target its size first. Neither may be without pixels.
   static void compute_image_rescale (Kovo::Image<BGRA> &target, const Kovo::Image<BGRA> &source) {
-    const Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> r1x = target.width ();
-    const Kovo::LENGTH cx_ = r1x[0];
-    const Kovo::LENGTH cy_ = r1x[1];
+    const Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> size = target.width ();
+    // named for the failure text
+    const Kovo::LENGTH cx_ = size[0];
+    const Kovo::LENGTH cy_ = size[1];
     dynamic_assert (cx_ * cy_ > 0);
+    // named for the failure text
     const Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> r2x = source.width ();
     dynamic_assert (r2x[0] * r2x[1] > 0);
-    const auto r3x = target.native ();
-    const cv::Mat &rbx = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
-    resize_into (r3x.to (), rbx, cx_, cy_);
+    const auto native = target.native ();
+    const cv::Mat &source_pixels = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
+    resize_into (native.to (), source_pixels, cx_, cy_);
   }
 
   // Replaces every pixel of the image whose mask value is not 0 by the
@@ -98,27 +102,28 @@ class ImageProc {
   static void compute_image_inpaint (Kovo::Image<BGR> &image, const Kovo::Image<unsigned char> &mask) {
     dynamic_assert (image.width () == mask.width ());
     // An image without pixels has nothing to repair.
-    const Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> r1x = image.width ();
-    if (r1x[0] * r1x[1] == 0)
+    const Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> size = image.width ();
+    if (size[0] * size[1] == 0)
       return;
-    const auto r2x = image.native ();
-    cv::Mat &rax = r2x.to ();
-    const cv::Mat &rbx = Kovo::SafeReference<const cv::Mat> (mask.mThis.to ().native ()).to ();
+    const auto native = image.native ();
+    cv::Mat &pixels = native.to ();
+    const cv::Mat &mask_pixels = Kovo::SafeReference<const cv::Mat> (mask.mThis.to ().native ()).to ();
     // The mosaic is made on a copy of its own; the blur goes to a second
     // matrix, so that no pixel is read after it was written.
-    Kovo::AutoRef<cv::Mat> r3x = Kovo::AutoRef<cv::Mat>::make ();
-    cv::Mat r4x;
+    Kovo::AutoRef<cv::Mat> mosaic = Kovo::AutoRef<cv::Mat>::make ();
+    cv::Mat blurred;
+    // named for the failure text
     bool r5x = true;
     try {
-      rax.copyTo (r3x.to ());
+      pixels.copyTo (mosaic.to ());
     } catch (const std::exception &) {
       r5x = false;
     }
     dynamic_assert (r5x);
-    compute_mosaic (r3x.to ());
+    compute_mosaic (mosaic.to ());
     try {
-      cv::blur (r3x.to (), r4x, cv::Size (BLOCK, BLOCK), cv::Point (-1, -1), cv::BORDER_REFLECT_101);
-      r4x.copyTo (rax, rbx);
+      cv::blur (mosaic.to (), blurred, cv::Size (BLOCK, BLOCK), cv::Point (-1, -1), cv::BORDER_REFLECT_101);
+      blurred.copyTo (pixels, mask_pixels);
     } catch (const std::exception &) {
       r5x = false;
     }
@@ -129,8 +134,8 @@ class ImageProc {
   // refreshes it. The file is replaced whole or not at all.
   template <class T>
   static void compute_image_save (Kovo::Image<T> &image, const Kovo::String<char> &path, const __int64 &quality) {
-    const Kovo::AnyRef<void> r1x = Private::static_image_compress (path, quality);
-    image.save_data_file (path, r1x);
+    const Kovo::AnyRef<void> parameters = Private::static_image_compress (path, quality);
+    image.save_data_file (path, parameters);
   }
 
  private:
@@ -139,31 +144,34 @@ class ImageProc {
 
   // Into a matrix of its own first, so a failure leaves the target as it was.
   // A resize to the same size copies the pixels unchanged.
-  static void resize_into (cv::Mat &target, const cv::Mat &source, const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
-    cv::Mat r1x;
+  static void resize_into (cv::Mat &target, const cv::Mat &source, const Kovo::LENGTH &width,
+                           const Kovo::LENGTH &height) {
+    cv::Mat resized;
+    // named for the failure text
     bool r2x = true;
     try {
-      cv::resize (source, r1x, cv::Size (int (cx_), int (cy_)), 0.0, 0.0, cv::INTER_LINEAR);
+      cv::resize (source, resized, cv::Size (int (width), int (height)), 0.0, 0.0, cv::INTER_LINEAR);
     } catch (const std::exception &) {
       r2x = false;
     }
     dynamic_assert (r2x);
-    target = std::move (r1x);
+    target = std::move (resized);
   }
 
   // Every pixel takes the colour of its cell's top-left pixel; rows and
   // columns are walked in order, so each top-left pixel is read before its
   // cell is written, and maps to itself.
   static void compute_mosaic (cv::Mat &image) {
-    const __int64 r1x = BLOCK;
+    const __int64 block = BLOCK;
     for (int y = 0; y < image.rows; y++) {
-      const unsigned char *const r2x = image.ptr<unsigned char> (int (Kovo::MathProc::floor<__int64> (y, r1x)));
-      unsigned char *const r3x = image.ptr<unsigned char> (y);
+      const unsigned char *const corner_row =
+          image.ptr<unsigned char> (int (Kovo::MathProc::floor<__int64> (y, block)));
+      unsigned char *const row = image.ptr<unsigned char> (y);
       for (int x = 0; x < image.cols; x++) {
-        const __int64 r4x = Kovo::MathProc::floor<__int64> (x, r1x) * 3;
-        r3x[x * 3 + 0] = r2x[r4x + 0];
-        r3x[x * 3 + 1] = r2x[r4x + 1];
-        r3x[x * 3 + 2] = r2x[r4x + 2];
+        const __int64 corner = Kovo::MathProc::floor<__int64> (x, block) * 3;
+        row[x * 3 + 0] = corner_row[corner + 0];
+        row[x * 3 + 1] = corner_row[corner + 1];
+        row[x * 3 + 2] = corner_row[corner + 2];
       }
     }
   }

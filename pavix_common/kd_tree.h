@@ -63,9 +63,9 @@ class KDTreeFlann {
   // False for an empty matrix. The new coordinates, dataset and index are all
   // built before any is replaced, so a failure leaves the earlier tree whole.
   bool set_data (const MatrixView &data) {
-    const std::uint64_t r1x = std::uint64_t (data.mRows);
-    const std::uint64_t r2x = std::uint64_t (data.mCols);
-    return set_data (std::vector<double> (data.mData, data.mData + r1x * r2x), data.mRows, data.mCols);
+    const std::uint64_t rows = std::uint64_t (data.mRows);
+    const std::uint64_t cols = std::uint64_t (data.mCols);
+    return set_data (std::vector<double> (data.mData, data.mData + rows * cols), data.mRows, data.mCols);
   }
 
   // The same over coordinates handed over whole (rows values per point), so
@@ -79,20 +79,21 @@ class KDTreeFlann {
       mSize = std::uint64_t (cols);
       return false;
     }
-    const std::uint64_t r1x = std::uint64_t (rows);
-    const std::uint64_t r2x = std::uint64_t (cols);
-    std::vector<double> r3x = std::move (data);
-    auto r4x = std::make_unique<flann::Matrix<double>> (r3x.data (), r2x, r1x, r1x * sizeof (double));
-    auto r5x = std::make_unique<INDEX> (*r4x, flann::KDTreeSingleIndexParams (15, false));
-    r5x->buildIndex ();
+    const std::uint64_t dimension = std::uint64_t (rows);
+    const std::uint64_t size = std::uint64_t (cols);
+    std::vector<double> coordinates = std::move (data);
+    auto dataset =
+        std::make_unique<flann::Matrix<double>> (coordinates.data (), size, dimension, dimension * sizeof (double));
+    auto index = std::make_unique<INDEX> (*dataset, flann::KDTreeSingleIndexParams (15, false));
+    index->buildIndex ();
     mIndex.reset ();
     mDataset.reset ();
-    mData = std::move (r3x);
-    mDataset = std::move (r4x);
-    mIndex = std::move (r5x);
+    mData = std::move (coordinates);
+    mDataset = std::move (dataset);
+    mIndex = std::move (index);
     mOriginal = std::move (original);
-    mDimension = r1x;
-    mSize = r2x;
+    mDimension = dimension;
+    mSize = size;
     return true;
   }
 
@@ -103,10 +104,10 @@ class KDTreeFlann {
     if (!ready () || knn < 0)
       return -1;
     // Never more than the tree holds, so that a large count reserves nothing extra.
-    NearestSet r1x (Kovo::_MIN_ (LENGTH (knn), LENGTH (mSize)), std::numeric_limits<double>::max (), original ());
-    if (r1x.capacity () > 0)
-      mIndex->findNeighbors (r1x, query, search_params (-1));
-    return r1x.copy_to (indices, distance2);
+    NearestSet nearest (Kovo::_MIN_ (LENGTH (knn), LENGTH (mSize)), std::numeric_limits<double>::max (), original ());
+    if (nearest.capacity () > 0)
+      mIndex->findNeighbors (nearest, query, search_params (-1));
+    return nearest.copy_to (indices, distance2);
   }
 
   // Every point within radius; the number found, or -1 when there is no tree.
@@ -114,9 +115,9 @@ class KDTreeFlann {
                         std::vector<double> &distance2) const {
     if (!ready ())
       return -1;
-    RadiusSet r1x (squared_radius (radius), original ());
-    mIndex->findNeighbors (r1x, query, search_params (-1));
-    return r1x.copy_to (indices, distance2);
+    RadiusSet within (squared_radius (radius), original ());
+    mIndex->findNeighbors (within, query, search_params (-1));
+    return within.copy_to (indices, distance2);
   }
 
   // The max_nn nearest points within radius; the number found, or -1 when
@@ -125,10 +126,10 @@ class KDTreeFlann {
                         std::vector<LENGTH> &indices, std::vector<double> &distance2) const {
     if (!ready () || max_nn < 0)
       return -1;
-    NearestSet r1x (Kovo::_MIN_ (LENGTH (max_nn), LENGTH (mSize)), squared_radius (radius), original ());
-    if (r1x.capacity () > 0)
-      mIndex->findNeighbors (r1x, query, search_params (max_nn));
-    return r1x.copy_to (indices, distance2);
+    NearestSet nearest (Kovo::_MIN_ (LENGTH (max_nn), LENGTH (mSize)), squared_radius (radius), original ());
+    if (nearest.capacity () > 0)
+      mIndex->findNeighbors (nearest, query, search_params (max_nn));
+    return nearest.copy_to (indices, distance2);
   }
 
  private:
@@ -166,16 +167,16 @@ class KDTreeFlann {
     void addPoint (double dist, size_t index) override {
       if (!(dist < mLimit))
         return;
-      const ITEM r1x (dist, original_of (mOriginal, index));
+      const ITEM candidate (dist, original_of (mOriginal, index));
       if (!full ()) {
-        mItem.push_back (r1x);
+        mItem.push_back (candidate);
         std::push_heap (mItem.begin (), mItem.end ());
         return;
       }
-      if (!(r1x < mItem.front ()))
+      if (!(candidate < mItem.front ()))
         return;
       std::pop_heap (mItem.begin (), mItem.end ());
-      mItem.back () = r1x;
+      mItem.back () = candidate;
       std::push_heap (mItem.begin (), mItem.end ());
     }
 
@@ -320,56 +321,59 @@ class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
   Implement (const LENGTH &len, const POINT_FUNCTION &point) {
     dynamic_assert (len > 0);
     dynamic_assert (len <= Kovo::VAR32_MAX);
-    std::vector<double> r1x (std::size_t (len * 3));
+    std::vector<double> coordinates (std::size_t (len * 3));
     for (LENGTH i = 0; i < len; i++) {
+      // named for the failure text
       const Kovo::Vector<double> r2x = point.invoke (i);
       dynamic_assert (finite (r2x));
-      r1x[std::size_t (3 * i)] = r2x[0];
-      r1x[std::size_t (3 * i + 1)] = r2x[1];
-      r1x[std::size_t (3 * i + 2)] = r2x[2];
+      coordinates[std::size_t (3 * i)] = r2x[0];
+      coordinates[std::size_t (3 * i + 1)] = r2x[1];
+      coordinates[std::size_t (3 * i + 2)] = r2x[2];
     }
-    std::vector<std::uint32_t> r3x = spatial_order (r1x, len);
-    std::vector<double> r4x = permute_points (r1x, r3x);
-    r1x = std::vector<double> ();
-    mTree = Kovo::AutoRef<KDTreeFlann>::make (std::move (r4x), 3, len, std::move (r3x));
+    std::vector<std::uint32_t> order = spatial_order (coordinates, len);
+    std::vector<double> permuted = permute_points (coordinates, order);
+    coordinates = std::vector<double> ();
+    mTree = Kovo::AutoRef<KDTreeFlann>::make (std::move (permuted), 3, len, std::move (order));
   }
 
   NEIGHBOR find_nn (const Kovo::Vector<double> &point) const override {
-    std::vector<LENGTH> r2x;
-    std::vector<double> r3x;
-    const LENGTH r1x = mTree.to ().search_knn (query_of (point).mItem, 1, r2x, r3x);
+    std::vector<LENGTH> indices;
+    std::vector<double> distance2;
+    // named for the failure text
+    const LENGTH r1x = mTree.to ().search_knn (query_of (point).mItem, 1, indices, distance2);
     dynamic_assert (r1x == 1);
-    return {r2x[0], r3x[0]};
+    return {indices[0], distance2[0]};
   }
 
   // Only the points found are written, each through the result's bounds test.
   void find_nns (const Kovo::Vector<double> &point, const LENGTH &n,
                  Kovo::Array<NEIGHBOR, Kovo::ARGC<-2>> &result) const override {
     dynamic_assert (n >= 0 && n <= Kovo::VAR32_MAX);
-    std::vector<LENGTH> r2x;
-    std::vector<double> r3x;
-    const LENGTH r1x = mTree.to ().search_knn (query_of (point).mItem, std::int32_t (n), r2x, r3x);
+    std::vector<LENGTH> indices;
+    std::vector<double> distance2;
+    // named for the failure text
+    const LENGTH r1x = mTree.to ().search_knn (query_of (point).mItem, std::int32_t (n), indices, distance2);
     dynamic_assert (r1x == int(n));
     for (LENGTH i = 0; i < r1x; i++)
-      result[i] = {r2x[std::size_t (i)], Kovo::MathProc::sqrt (r3x[std::size_t (i)])};
+      result[i] = {indices[std::size_t (i)], Kovo::MathProc::sqrt (distance2[std::size_t (i)])};
   }
 
   Kovo::Array<__int64, Kovo::ARGC<-2>> find_radius (const Kovo::Vector<double> &point,
                                                     const double &radius) const override {
-    std::vector<LENGTH> r2x;
-    std::vector<double> r3x;
-    const LENGTH r1x = mTree.to ().search_radius (query_of (point).mItem, radius, r2x, r3x);
-    return indices_of (r1x, r2x);
+    std::vector<LENGTH> indices;
+    std::vector<double> distance2;
+    const LENGTH count = mTree.to ().search_radius (query_of (point).mItem, radius, indices, distance2);
+    return indices_of (count, indices);
   }
 
   // A negative count is refused; 0 asks for no point and gives none.
   Kovo::Array<__int64, Kovo::ARGC<-2>> find_hybrid (const Kovo::Vector<double> &point, const double &radius,
                                                     const std::int32_t &max_nn) const override {
     dynamic_assert (max_nn >= 0);
-    std::vector<LENGTH> r2x;
-    std::vector<double> r3x;
-    const LENGTH r1x = mTree.to ().search_hybrid (query_of (point).mItem, radius, max_nn, r2x, r3x);
-    return indices_of (r1x, r2x);
+    std::vector<LENGTH> indices;
+    std::vector<double> distance2;
+    const LENGTH count = mTree.to ().search_hybrid (query_of (point).mItem, radius, max_nn, indices, distance2);
+    return indices_of (count, indices);
   }
 
  private:
@@ -392,31 +396,31 @@ class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
   // own numbers and come in (distance, number) order, so nothing else changes.
   static std::vector<std::uint32_t> spatial_order (const std::vector<double> &xyz, const LENGTH &len) {
     const std::size_t n = std::size_t (len);
-    double r1x[3][2] = {{xyz[0], xyz[0]}, {xyz[1], xyz[1]}, {xyz[2], xyz[2]}};
+    double bounds[3][2] = {{xyz[0], xyz[0]}, {xyz[1], xyz[1]}, {xyz[2], xyz[2]}};
     for (std::size_t k = 0; k < n; k++)
       for (std::size_t j = 0; j < 3; j++) {
-        r1x[j][0] = std::min (r1x[j][0], xyz[3 * k + j]);
-        r1x[j][1] = std::max (r1x[j][1], xyz[3 * k + j]);
+        bounds[j][0] = std::min (bounds[j][0], xyz[3 * k + j]);
+        bounds[j][1] = std::max (bounds[j][1], xyz[3 * k + j]);
       }
-    double r2x[3];
+    double scale[3];
     for (std::size_t j = 0; j < 3; j++) {
-      const double r3x = r1x[j][1] - r1x[j][0];
-      r2x[j] = r3x > 0 && std::isfinite (r3x) ? 1023.0 / r3x : 0.0;
+      const double extent = bounds[j][1] - bounds[j][0];
+      scale[j] = extent > 0 && std::isfinite (extent) ? 1023.0 / extent : 0.0;
     }
     // The cell's curve position above the point's number: one word to sort.
-    std::vector<std::uint64_t> r4x (n);
+    std::vector<std::uint64_t> keys (n);
     for (std::size_t k = 0; k < n; k++) {
-      std::uint64_t r5x = 0;
+      std::uint64_t code = 0;
       for (std::size_t j = 0; j < 3; j++) {
-        const double r6x = std::min (1023.0, std::max (0.0, (xyz[3 * k + j] - r1x[j][0]) * r2x[j]));
-        r5x |= spread_bits (std::uint64_t (r6x)) << j;
+        const double cell = std::min (1023.0, std::max (0.0, (xyz[3 * k + j] - bounds[j][0]) * scale[j]));
+        code |= spread_bits (std::uint64_t (cell)) << j;
       }
-      r4x[k] = r5x << 32 | std::uint64_t (k);
+      keys[k] = code << 32 | std::uint64_t (k);
     }
-    radix_sort_high (r4x);
+    radix_sort_high (keys);
     std::vector<std::uint32_t> ret (n);
     for (std::size_t k = 0; k < ret.size (); k++)
-      ret[k] = std::uint32_t (r4x[k]);
+      ret[k] = std::uint32_t (keys[k]);
     return ret;
   }
 
@@ -428,10 +432,10 @@ class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
     for (std::size_t k = 0; k < order.size (); k++) {
       if (k + M_AHEAD < order.size ())
         __builtin_prefetch (&xyz[3 * std::size_t (order[k + M_AHEAD])]);
-      const double *const r1x = &xyz[3 * std::size_t (order[k])];
-      ret[3 * k] = r1x[0];
-      ret[3 * k + 1] = r1x[1];
-      ret[3 * k + 2] = r1x[2];
+      const double *const point = &xyz[3 * std::size_t (order[k])];
+      ret[3 * k] = point[0];
+      ret[3 * k + 1] = point[1];
+      ret[3 * k + 2] = point[2];
     }
     return ret;
   }
@@ -448,16 +452,16 @@ class KD_Tree::Private::Implement final : public KD_Tree::Abstract {
 
   // Stable sort by bits 32 to 61, ten at a time from the lowest.
   static void radix_sort_high (std::vector<std::uint64_t> &item) {
-    std::vector<std::uint64_t> r1x (item.size ());
+    std::vector<std::uint64_t> sorted (item.size ());
     for (unsigned shift = 32; shift < 62; shift += 10) {
-      std::size_t r2x[1025] = {};
+      std::size_t offset[1025] = {};
       for (const std::uint64_t &i : item)
-        r2x[((i >> shift) & 0x3FF) + 1]++;
+        offset[((i >> shift) & 0x3FF) + 1]++;
       for (std::size_t b = 0; b < 1024; b++)
-        r2x[b + 1] += r2x[b];
+        offset[b + 1] += offset[b];
       for (const std::uint64_t &i : item)
-        r1x[r2x[(i >> shift) & 0x3FF]++] = i;
-      item.swap (r1x);
+        sorted[offset[(i >> shift) & 0x3FF]++] = i;
+      item.swap (sorted);
     }
   }
 

@@ -80,14 +80,14 @@ class ObjReader {
                        Kovo::Array<Shape_t, Kovo::ARGC<-2>> &shapes, const bool &triangulate) {
     dynamic_assert_file (Kovo::PlatformFile::native_path (filename), FileSystemProc::find_file (filename));
     // Both texts must have a first character; the parser reads them up to their NUL.
-    const char *const r1x = &filename.get (0);
-    const char *const r2x = &mtl_basedir.get (0);
-    tinyobj::attrib_t r3x;
-    std::vector<tinyobj::shape_t> r4x;
-    std::vector<tinyobj::material_t> r5x;
+    const char *const path = &filename.get (0);
+    const char *const folder = &mtl_basedir.get (0);
+    tinyobj::attrib_t parsed_attrib;
+    std::vector<tinyobj::shape_t> parsed_shapes;
+    std::vector<tinyobj::material_t> parsed_materials;
     std::string warn;
     std::string err;
-    const bool r6x = parse (r1x, r2x, r3x, r4x, r5x, warn, err, triangulate);
+    const bool parsed = parse (path, folder, parsed_attrib, parsed_shapes, parsed_materials, warn, err, triangulate);
     // The console lines below may change errno; a failure reports the parse's reason.
     const int parse_error = errno;
     if (!warn.empty ())
@@ -95,18 +95,18 @@ class ObjReader {
     // An error text beside a successful parse is reported, and the load goes on.
     if (!err.empty ())
       Kovo::ConsoleProc::warn ("ERR: ", message_of (err));
-    if (!r6x) {
+    if (!parsed) {
       Kovo::ConsoleProc::error ("Failed to load obj file...... ");
       errno = parse_error;
-      dynamic_assert_file (r1x, false);
+      dynamic_assert_file (path, false);
     }
     Kovo::ConsoleProc::debug ("Loading obj file succeeded...... ");
-    Attrib_t r7x = attrib_of (r3x);
-    Kovo::Array<Material_t, Kovo::ARGC<-2>> r8x = materials_of (r5x);
-    Kovo::Array<Shape_t, Kovo::ARGC<-2>> r9x = shapes_of (r4x);
-    attrib = std::move (r7x);
-    materials = std::move (r8x);
-    shapes = std::move (r9x);
+    Attrib_t new_attrib = attrib_of (parsed_attrib);
+    Kovo::Array<Material_t, Kovo::ARGC<-2>> new_materials = materials_of (parsed_materials);
+    Kovo::Array<Shape_t, Kovo::ARGC<-2>> new_shapes = shapes_of (parsed_shapes);
+    attrib = std::move (new_attrib);
+    materials = std::move (new_materials);
+    shapes = std::move (new_shapes);
   }
 
  private:
@@ -123,17 +123,17 @@ class ObjReader {
           *err += "Material file [ " + name + " ] is outside the material folder " + mFolder + "\n";
         return false;
       }
-      std::string r1x = mFolder;
-      if (!r1x.empty () && r1x.back () != '/' && r1x.back () != '\\')
-        r1x += '/';
-      r1x += name;
-      std::istringstream r2x;
-      if (!read_text (r1x.c_str (), r2x)) {
+      std::string path = mFolder;
+      if (!path.empty () && path.back () != '/' && path.back () != '\\')
+        path += '/';
+      path += name;
+      std::istringstream stream;
+      if (!read_text (path.c_str (), stream)) {
         if (warn != nullptr)
           *warn += "Material file [ " + name + " ] not found in a path : " + mFolder + "\n";
         return false;
       }
-      tinyobj::LoadMtl (map, materials, &r2x, warn, err);
+      tinyobj::LoadMtl (map, materials, &stream, warn, err);
       return true;
     }
 
@@ -144,12 +144,12 @@ class ObjReader {
         return true;
       if (name[0] == '/' || name[0] == '\\')
         return false;
-      std::size_t r1x = 0;
-      while (r1x <= name.size ()) {
-        const std::size_t r2x = Kovo::_MIN_ (name.find_first_of ("/\\", r1x), name.size ());
-        if (name.compare (r1x, r2x - r1x, "..") == 0)
+      std::size_t start = 0;
+      while (start <= name.size ()) {
+        const std::size_t end = Kovo::_MIN_ (name.find_first_of ("/\\", start), name.size ());
+        if (name.compare (start, end - start, "..") == 0)
           return false;
-        r1x = r2x + 1;
+        start = end + 1;
       }
       return true;
     }
@@ -161,48 +161,48 @@ class ObjReader {
   // regular file is read, and a named pipe fails at once instead of blocking
   // the parser's own open. False when the file cannot be read.
   static bool read_text (const char *const &path, std::istringstream &stream) {
-    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> r1x;
-    if (!FileSystemProc::try_load_file (Kovo::String<char> (path), r1x))
+    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data;
+    if (!FileSystemProc::try_load_file (Kovo::String<char> (path), data))
       return false;
-    const char *const r2x = r1x.size () > 0 ? reinterpret_cast<const char *> (&r1x.self ()[0]) : "";
-    stream.str (std::string (r2x, std::size_t (r1x.size ())));
+    const char *const text = data.size () > 0 ? reinterpret_cast<const char *> (&data.self ()[0]) : "";
+    stream.str (std::string (text, std::size_t (data.size ())));
     return true;
   }
 
   static bool parse (const char *const &filename, const char *const &folder, tinyobj::attrib_t &attrib,
                      std::vector<tinyobj::shape_t> &shapes, std::vector<tinyobj::material_t> &materials,
                      std::string &warn, std::string &err, const bool &triangulate) {
-    std::istringstream r1x;
-    if (!read_text (filename, r1x)) {
+    std::istringstream stream;
+    if (!read_text (filename, stream)) {
       err = std::string ("Cannot open file [") + filename + "]\n";
       return false;
     }
-    FolderMaterialReader r2x (folder);
-    if (tinyobj::LoadObj (&attrib, &shapes, &materials, &warn, &err, &r1x, &r2x, triangulate, true))
+    FolderMaterialReader reader (folder);
+    if (tinyobj::LoadObj (&attrib, &shapes, &materials, &warn, &err, &stream, &reader, triangulate, true))
       return true;
     errno = Kovo::Private::NOT_DECODED;
     return false;
   }
 
   static Kovo::Buffer<char, Kovo::ARGC<-4>> message_of (const std::string &text) {
-    const char (*const r1x)[] = reinterpret_cast<const char (*)[]> (text.data ());
-    return Kovo::Buffer<char, Kovo::ARGC<-4>> (Kovo::ARGVP0, r1x, Kovo::_MIN_ (LENGTH (text.size ()), MESSAGE_SIZE));
+    const char (*const chars)[] = reinterpret_cast<const char (*)[]> (text.data ());
+    return Kovo::Buffer<char, Kovo::ARGC<-4>> (Kovo::ARGVP0, chars, Kovo::_MIN_ (LENGTH (text.size ()), MESSAGE_SIZE));
   }
 
   // Whole points of three floats; normals read their count the same way.
   static Attrib_t attrib_of (const tinyobj::attrib_t &attrib) {
     Attrib_t ret;
-    const LENGTH r1x = LENGTH (double (attrib.vertices.size ()) * 0.3333333333333333);
-    ret.mVertices = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> (r1x);
-    for (LENGTH i = 0; i < r1x; i++)
+    const LENGTH vertex_count = LENGTH (double (attrib.vertices.size ()) * 0.3333333333333333);
+    ret.mVertices = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> (vertex_count);
+    for (LENGTH i = 0; i < vertex_count; i++)
       ret.mVertices[i] = vector_of (attrib.vertices, i, 1.0);
-    const LENGTH r2x = LENGTH (double (attrib.normals.size ()) * Kovo::MathProc::inverse (3.0));
-    ret.mNormals = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> (r2x);
-    for (LENGTH i = 0; i < r2x; i++)
+    const LENGTH normal_count = LENGTH (double (attrib.normals.size ()) * Kovo::MathProc::inverse (3.0));
+    ret.mNormals = Kovo::Array<Kovo::Vector<double>, Kovo::ARGC<-2>> (normal_count);
+    for (LENGTH i = 0; i < normal_count; i++)
       ret.mNormals[i] = vector_of (attrib.normals, i, 0.0);
-    const LENGTH r3x = LENGTH (attrib.texcoords.size () / 2);
-    ret.mTexcoords = Kovo::Array<Kovo::Array<double, Kovo::ARGC<2>>, Kovo::ARGC<-2>> (r3x);
-    for (LENGTH i = 0; i < r3x; i++) {
+    const LENGTH texcoord_count = LENGTH (attrib.texcoords.size () / 2);
+    ret.mTexcoords = Kovo::Array<Kovo::Array<double, Kovo::ARGC<2>>, Kovo::ARGC<-2>> (texcoord_count);
+    for (LENGTH i = 0; i < texcoord_count; i++) {
       ret.mTexcoords[i][0] = double (attrib.texcoords[std::size_t (2 * i)]);
       ret.mTexcoords[i][1] = double (attrib.texcoords[std::size_t (2 * i + 1)]);
     }
@@ -210,16 +210,16 @@ class ObjReader {
   }
 
   static Kovo::Vector<double> vector_of (const std::vector<tinyobj::real_t> &item, const LENGTH &i, const double &w) {
-    const std::size_t r1x = std::size_t (3 * i);
-    return Kovo::Vector<double> (double (item[r1x]), double (item[r1x + 1]), double (item[r1x + 2]), w);
+    const std::size_t first = std::size_t (3 * i);
+    return Kovo::Vector<double> (double (item[first]), double (item[first + 1]), double (item[first + 2]), w);
   }
 
   static Kovo::Array<Material_t, Kovo::ARGC<-2>> materials_of (const std::vector<tinyobj::material_t> &materials) {
     Kovo::Array<Material_t, Kovo::ARGC<-2>> ret (LENGTH (materials.size ()));
     for (LENGTH i = 0; i < ret.length (); i++) {
-      const tinyobj::material_t &r1x = materials[std::size_t (i)];
-      ret[i].mName = Kovo::String<char> (r1x.name.c_str ());
-      ret[i].mDiffuseTexture = Kovo::String<char> (r1x.diffuse_texname.c_str ());
+      const tinyobj::material_t &material = materials[std::size_t (i)];
+      ret[i].mName = Kovo::String<char> (material.name.c_str ());
+      ret[i].mDiffuseTexture = Kovo::String<char> (material.diffuse_texname.c_str ());
     }
     return ret;
   }
@@ -227,9 +227,9 @@ class ObjReader {
   static Kovo::Array<Shape_t, Kovo::ARGC<-2>> shapes_of (const std::vector<tinyobj::shape_t> &shapes) {
     Kovo::Array<Shape_t, Kovo::ARGC<-2>> ret (LENGTH (shapes.size ()));
     for (LENGTH i = 0; i < ret.length (); i++) {
-      const tinyobj::shape_t &r1x = shapes[std::size_t (i)];
-      ret[i].mName = Kovo::String<char> (r1x.name.c_str ());
-      ret[i].mMesh = mesh_of (r1x.mesh);
+      const tinyobj::shape_t &shape = shapes[std::size_t (i)];
+      ret[i].mName = Kovo::String<char> (shape.name.c_str ());
+      ret[i].mMesh = mesh_of (shape.mesh);
     }
     return ret;
   }
@@ -241,8 +241,8 @@ class ObjReader {
       ret.mFaceVertexCounts[i] = __int64 (mesh.num_face_vertices[std::size_t (i)]);
     ret.mIndices = Kovo::Array<Index_t, Kovo::ARGC<-2>> (LENGTH (mesh.indices.size ()));
     for (LENGTH i = 0; i < ret.mIndices.length (); i++) {
-      const tinyobj::index_t &r1x = mesh.indices[std::size_t (i)];
-      ret.mIndices[i] = {__int64 (r1x.vertex_index), __int64 (r1x.normal_index), __int64 (r1x.texcoord_index)};
+      const tinyobj::index_t &corner = mesh.indices[std::size_t (i)];
+      ret.mIndices[i] = {__int64 (corner.vertex_index), __int64 (corner.normal_index), __int64 (corner.texcoord_index)};
     }
     ret.mMaterialIds = Kovo::Array<__int64, Kovo::ARGC<-2>> (LENGTH (mesh.material_ids.size ()));
     for (LENGTH i = 0; i < ret.mMaterialIds.length (); i++)

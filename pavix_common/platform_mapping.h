@@ -91,14 +91,15 @@ class PlatformMapping {
       errno = Kovo::Private::FILE_TOO_SHORT;
       return ret;
     }
-    const LENGTH r1x = offset % page_size ();
-    const int r2x = write ? PROT_READ | PROT_WRITE : PROT_READ;
-    void *const r3x = ::mmap (nullptr, std::size_t (size + r1x), r2x, MAP_SHARED, mapping.native (), off_t (offset - r1x));
-    if (r3x == MAP_FAILED)
+    const LENGTH lead = offset % page_size ();
+    const int protection = write ? PROT_READ | PROT_WRITE : PROT_READ;
+    void *const base =
+        ::mmap (nullptr, std::size_t (size + lead), protection, MAP_SHARED, mapping.native (), off_t (offset - lead));
+    if (base == MAP_FAILED)
       return ret;
-    ret.mBase = r3x;
-    ret.mBaseSize = size + r1x;
-    ret.mAddress = static_cast<unsigned char *> (r3x) + r1x;
+    ret.mBase = base;
+    ret.mBaseSize = size + lead;
+    ret.mAddress = static_cast<unsigned char *> (base) + lead;
     ret.mSize = size;
     return ret;
   }

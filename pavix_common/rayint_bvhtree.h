@@ -73,39 +73,39 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
   Implement (const VERTEX &mMeshfixVertex, const FACE &mMeshfixFace) {
     dynamic_assert (mMeshfixFace.length() > 0);
     constexpr LENGTH INDEX_LIMIT = LENGTH (1) << 32;
-    std::vector<std::uint32_t> r1x (std::size_t (mMeshfixFace.length () * 3));
+    std::vector<std::uint32_t> indices (std::size_t (mMeshfixFace.length () * 3));
     for (LENGTH i = 0; i < mMeshfixFace.length (); i++) {
       for (LENGTH k = 0; k < 3; k++) {
         const LENGTH ix = mMeshfixFace[i][k];
         dynamic_assert (ix >= 0 && ix < INDEX_LIMIT);
         dynamic_assert (ix < mMeshfixVertex.length ());
-        r1x[std::size_t (i * 3 + k)] = std::uint32_t (ix);
+        indices[std::size_t (i * 3 + k)] = std::uint32_t (ix);
       }
     }
-    std::vector<acc::Vec3f> r2x (std::size_t (mMeshfixVertex.length ()));
+    std::vector<acc::Vec3f> vertices (std::size_t (mMeshfixVertex.length ()));
     for (LENGTH i = 0; i < mMeshfixVertex.length (); i++)
-      r2x[std::size_t (i)] = to_float (mMeshfixVertex[i]);
-    mTree = Kovo::AutoRef<acc::BVHTree>::make (r1x, r2x, Kovo::RuntimeProc::thread_concurrency ());
+      vertices[std::size_t (i)] = to_float (mMeshfixVertex[i]);
+    mTree = Kovo::AutoRef<acc::BVHTree>::make (indices, vertices, Kovo::RuntimeProc::thread_concurrency ());
   }
 
   bool intersect (const RAY &ray, HIT &hit) const override {
-    const acc::BVHTree::Ray r1x {to_float (ray.mOrigin), to_float (ray.mDirection), float (ray.mTMin),
-                                 float (ray.mTMax)};
-    acc::BVHTree::Hit r2x;
-    if (!mTree->intersect (r1x, &r2x))
+    const acc::BVHTree::Ray query {to_float (ray.mOrigin), to_float (ray.mDirection), float (ray.mTMin),
+                                   float (ray.mTMax)};
+    acc::BVHTree::Hit first_hit;
+    if (!mTree->intersect (query, &first_hit))
       return false;
-    hit.mT = double (r2x.mT);
-    hit.mTriangle = LENGTH (r2x.mIndex);
+    hit.mT = double (first_hit.mT);
+    hit.mTriangle = LENGTH (first_hit.mIndex);
     for (LENGTH i = 0; i < 3; i++)
-      hit.mBarycentric[i] = double (r2x.mBarycentric[std::size_t (i)]);
+      hit.mBarycentric[i] = double (first_hit.mBarycentric[std::size_t (i)]);
     return true;
   }
 
   INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const override {
-    const std::vector<std::uint32_t> r1x = mTree->intersect (acc::BVHTree::Box {to_float (lower), to_float (upper)});
-    INDEX ret (LENGTH (r1x.size ()));
+    const std::vector<std::uint32_t> faces = mTree->intersect (acc::BVHTree::Box {to_float (lower), to_float (upper)});
+    INDEX ret (LENGTH (faces.size ()));
     for (LENGTH i = 0; i < ret.length (); i++)
-      ret[i] = LENGTH (r1x[std::size_t (i)]);
+      ret[i] = LENGTH (faces[std::size_t (i)]);
     return ret;
   }
 
