@@ -9,7 +9,8 @@
 //
 // The Skybox variants and the FinalFreeSpace process share the spherical
 // sampler and its node type; each aliases the node as its own
-// `SUB_mSphericalSamplerColor`.
+// `SUB_mSphericalSamplerColor`. The variant that rebuilds panoramas from
+// faces has the texture sampler's node, `SUB_mTextureSamplerColor`.
 
 #include <cstdint>
 
@@ -37,18 +38,25 @@ SAMPLER_PIXEL spherical_sampler_color (const SAMPLER_IMAGE &image, const double 
 // The flat-texture sampler: columns and rows are held.
 SAMPLER_PIXEL texture_sampler_color (const SAMPLER_IMAGE &image, const double &u, const double &v);
 
-// The function node of the panorama sampler. Its value is the plain function
-// itself, so the node allocates nothing and its callers share no state.
-struct SphericalSamplerColorNode {
+// The function node of a sampler. Its value is the plain function itself,
+// so the node allocates nothing and its callers share no state.
+template <const char *NAME, SAMPLER_PIXEL (*SAMPLE) (const SAMPLER_IMAGE &, const double &, const double &)>
+struct SamplerColorNode {
   SAMPLER_COLOR mValue;
 
-  explicit SphericalSamplerColorNode (Kovo::SyntaxTree &tree) {
+  explicit SamplerColorNode (Kovo::SyntaxTree &tree) {
     tree.mark_as_function ();
     tree.then (Kovo::Function<void ()> ([this] () {
-      Kovo::ConsoleProc::info ("SUB_mSphericalSamplerColor");
-      mValue = SAMPLER_COLOR (&spherical_sampler_color);
+      Kovo::ConsoleProc::info (Kovo::String<char> (NAME));
+      mValue = SAMPLER_COLOR (SAMPLE);
     }));
   }
 };
+
+inline constexpr char SPHERICAL_SAMPLER_NODE[] = "SUB_mSphericalSamplerColor";
+inline constexpr char TEXTURE_SAMPLER_NODE[] = "SUB_mTextureSamplerColor";
+
+using SphericalSamplerColorNode = SamplerColorNode<SPHERICAL_SAMPLER_NODE, &spherical_sampler_color>;
+using TextureSamplerColorNode = SamplerColorNode<TEXTURE_SAMPLER_NODE, &texture_sampler_color>;
 
 }  // namespace Pavix

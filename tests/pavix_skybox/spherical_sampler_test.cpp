@@ -142,4 +142,15 @@ TEST (SphericalSamplerColorNode, PrintsItsNameAndHoldsTheSampler) {
   EXPECT_EQ (bytes (node.mValue.invoke (image, 0, 0.5)), (Rgb {12, 22, 32}));
 }
 
+TEST (TextureSamplerColorNode, PrintsItsNameAndHoldsTheTextureSampler) {
+  Kovo::SyntaxTree tree;
+  const Pavix::TextureSamplerColorNode &node = tree.stack (Kovo::TYPE_TAG<Pavix::TextureSamplerColorNode>);
+  EXPECT_TRUE (tree.node (1).mIsFunction);
+  kovo_test::StdoutCapture capture;
+  tree.play ();
+  EXPECT_EQ (capture.text (), "SUB_mTextureSamplerColor\n");
+  ASSERT_TRUE (node.mValue.exist ());
+  EXPECT_EQ (&node.mValue.to (), &Pavix::texture_sampler_color);
+}
+
 }  // namespace
