@@ -173,6 +173,14 @@ TEST_F (SkyboxProcessTest, CopiesOfEveryPanoramaAndTheirManifest) {
                                                     "results/low/A.jpg", "results/low/B.jpg"}));
 }
 
+TEST_F (SkyboxProcessTest, AMissingPanoramaEndsTheRunBeforeTheManifest) {
+  make_project ("SKYBOX_V1");
+  write ("caches/upload.part1.json", "earlier");
+  fs::remove (path ("p/caches/images/B.jpg"));
+  EXPECT_FAILS ("!rax.empty ()", run_process ());
+  EXPECT_EQ (bytes_of ("p/caches/upload.part1.json"), "earlier");
+}
+
 TEST_F (SkyboxProcessTest, CacheFacesOfEveryPanoramaAndNoManifest) {
   make_project ("SKYBOX_V2");
   run_process ();

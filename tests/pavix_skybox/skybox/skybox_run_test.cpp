@@ -1,0 +1,149 @@
+// `pavix Skybox` on a generated sample project, as a user runs it, in each
+// built layout: the files each writes, their sizes, and a manifest that
+// names exactly the files written below results/.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kovo/array/string.h"
+#include "kovo/image/image.h"
+#include "kovo/serialization/json_parser.h"
+#include "pavix_common/consistency_proc.h"
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+#include "tests/support/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using BGR = Kovo::Array<unsigned char, Kovo::ARGC<3>>;
+
+Kovo::String<unsigned char> key (const char *text) {
+  const std::string chars = text;
+  Kovo::String<unsigned char> ret (Kovo::LENGTH (chars.size ()));
+  for (std::size_t i = 0; i < chars.size (); i++)
+    ret.get (Kovo::LENGTH (i)) = (unsigned char) (chars[i]);
+  return ret;
+}
+
+class SkyboxRunTest : public kovo_test::TempFolderTest {
+ protected:
+  // A fresh sample project of the layout, with small copies and cache faces.
+  void generate (const std::string &layout) {
+    fs::remove_all (path ("sample"));
+    const kovo_test::RESULT generated = kovo_test::run (
+        PAVIX_SAMPLE_PROJECT_PATH, {path ("sample"), "--points", "100", "--skybox-type", layout, "--panorama-width", "512"});
+    ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+    kovo_test::write_file (path ("sample/setting.xml"),
+                           "<_Morlane><SkyboxProcess><" + layout +
+                               "><mSkyboxImageWidth v=\"64\"/><mHighImageWidth v=\"256\"/><mHighImageHeight "
+                               "v=\"128\"/></" + layout + "></SkyboxProcess></_Morlane>");
+    const Kovo::JsonParser locations =
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/skybox.json")).child (key ("sweepLocations"));
+    mUuids.clear ();
+    mMain.clear ();
+    for (const Kovo::JsonParser &location : locations.child_array ()) {
+      mUuids.push_back (kovo_test::text_of (location.child (key ("uuid")).value ()));
+      mMain.push_back (location.child (key ("subdevice")).value (__int64 (0)) == 0);
+    }
+    ASSERT_EQ (mUuids.size (), 4u);
+  }
+
+  void run_host () const {
+    const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+    ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
+    EXPECT_EQ (host.mErr, "");
+    EXPECT_NE (host.mOut.find ("all done"), std::string::npos);
+  }
+
+  // The files below a folder of the project, relative to it, sorted.
+  std::set<std::string> files_below (const std::string &folder) const {
+    std::set<std::string> ret;
+    if (fs::exists (path ("sample/" + folder)))
+      for (const auto &entry : fs::recursive_directory_iterator (path ("sample/" + folder)))
+        if (entry.is_regular_file ())
+          ret.insert (fs::relative (entry.path (), path ("sample/" + folder)).string ());
+    return ret;
+  }
+
+  std::set<std::string> manifest () const {
+    std::set<std::string> ret;
+    const Kovo::JsonParser upload =
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/upload.part1.json")).child (key ("upload"));
+    for (const Kovo::JsonParser &entry : upload.child_array ())
+      ret.insert (kovo_test::text_of (entry.child (key ("file")).value ()));
+    return ret;
+  }
+
+  Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> size_of (const std::string &name) const {
+    Kovo::Image<BGR> image;
+    image.load_data_file (file ("sample/" + name));
+    return image.width ();
+  }
+
+  std::set<std::string> faces (const std::string &folder, const bool &main_only) const {
+    std::set<std::string> ret;
+    for (std::size_t i = 0; i < mUuids.size (); i++)
+      if (mMain[i] || !main_only)
+        for (int face = 0; face < 6; face++)
+          ret.insert (folder + mUuids[i] + "_skybox" + std::to_string (face) + ".jpg");
+    return ret;
+  }
+
+  std::set<std::string> copies () const {
+    std::set<std::string> ret;
+    for (const std::string &uuid : mUuids) {
+      ret.insert ("high/" + uuid + ".jpg");
+      ret.insert ("low/" + uuid + ".jpg");
+    }
+    return ret;
+  }
+
+  std::vector<std::string> mUuids;
+  std::vector<bool> mMain;
+};
+
+TEST_F (SkyboxRunTest, EachLayoutWritesItsFilesAndListsThem) {
+  const struct {
+    std::string mLayout;
+    const char *mTiles;
+    bool mCopies;
+    Kovo::LENGTH mFaceSide;
+  } layouts[] = {{"SKYBOX_V1", nullptr, true, 0}, {"SKYBOX_V7", "tiles/2k/", true, 2048},
+                 {"SKYBOX_V9", "tiles/1k/", false, 1024}};
+  for (const auto &layout : layouts) {
+    SCOPED_TRACE (layout.mLayout);
+    generate (layout.mLayout);
+    run_host ();
+    std::set<std::string> expected = layout.mTiles != nullptr ? faces (layout.mTiles, true) : std::set<std::string> ();
+    if (layout.mCopies)
+      for (const std::string &copy : copies ())
+        expected.insert (copy);
+    EXPECT_EQ (files_below ("results"), expected);
+    EXPECT_EQ (manifest (), expected);
+    EXPECT_TRUE (fs::is_directory (path ("sample/results/high")));
+    if (layout.mCopies) {
+      EXPECT_EQ (size_of ("results/high/" + mUuids[1] + ".jpg"), (Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> {256, 128}));
+      EXPECT_EQ (size_of ("results/low/" + mUuids[1] + ".jpg")[0], layout.mLayout == "SKYBOX_V1" ? 1024 : 512);
+    }
+    if (layout.mTiles != nullptr) {
+      EXPECT_EQ (size_of ("results/" + *faces (layout.mTiles, true).begin ())[0], layout.mFaceSide);
+    }
+  }
+}
+
+TEST_F (SkyboxRunTest, TheCacheLayoutWritesTheFacesOfEveryPanoramaAndNoManifest) {
+  generate ("SKYBOX_V2");
+  run_host ();
+  EXPECT_EQ (files_below ("caches/skybox"), faces ("", false));
+  EXPECT_EQ (size_of ("caches/skybox/" + *faces ("", false).begin ())[0], 64);
+  EXPECT_FALSE (fs::exists (path ("sample/caches/upload.part1.json")));
+  EXPECT_TRUE (files_below ("results").empty ());
+}
+
+}  // namespace
