@@ -1,0 +1,43 @@
+// `pavix Skybox` at full size, once: SKYBOX_V6, whose faces are fixed at
+// 4096 pixels (1.5 GiB of maps), on generated 2048 x 1024 panoramas with two
+// worker threads, writes every face at its size and a manifest of them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kovo/image/image.h"
+#include "tests/support/files.h"
+#include "tests/support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using BGR = Kovo::Array<unsigned char, Kovo::ARGC<3>>;
+
+class SkyboxFullSizeTest : public kovo_test::TempFolderTest {};
+
+TEST_F (SkyboxFullSizeTest, FourKiloPixelFacesOfTheMainPanoramas) {
+  const kovo_test::RESULT generated = kovo_test::run (
+      PAVIX_SAMPLE_PROJECT_PATH, {path ("sample"), "--points", "100", "--skybox-type", "SKYBOX_V6"});
+  ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+  kovo_test::write_file (path ("sample/setting.xml"),
+                         "<_Morlane><SkyboxProcess><SKYBOX_V6><mThreadConcurrency v=\"2\"/></SKYBOX_V6>"
+                         "</SkyboxProcess></_Morlane>");
+  const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+  ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
+  int faces = 0;
+  for (const auto &entry : fs::directory_iterator (path ("sample/results/tiles/4k"))) {
+    Kovo::Image<BGR> face;
+    face.load_data_file (Kovo::String<char> (entry.path ().c_str ()));
+    EXPECT_EQ (face.width (), (Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> {4096, 4096})) << entry.path ();
+    faces++;
+  }
+  // Two of the four standpoints are of the main device.
+  EXPECT_EQ (faces, 12);
+  EXPECT_EQ (std::distance (fs::directory_iterator (path ("sample/results/low")), fs::directory_iterator ()), 4);
+  EXPECT_TRUE (fs::exists (path ("sample/caches/upload.part1.json")));
+}
+
+}  // namespace
