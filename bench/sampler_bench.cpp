@@ -1,6 +1,6 @@
 // The panorama sampler per sample: through the node's function object (how a
 // writer would call it), as a plain call, and the row kernel the face writers
-// use, over the points of a 1024-pixel face map of a 2048 x 1024 photograph.
+// use, one point at a time and four at a time, over the points of a 1024-pixel face map of a 2048 x 1024 photograph.
 
 #include <benchmark/benchmark.h>
 
@@ -61,16 +61,18 @@ void BM_SamplerPlainCall (benchmark::State &state) {
 }
 BENCHMARK (BM_SamplerPlainCall)->Unit (benchmark::kMillisecond);
 
+// Argument 0: the kernel one point at a time; 1: the best this processor has.
 void BM_SamplerRowKernel (benchmark::State &state) {
   const Scene &s = scene ();
+  const Pavix::SAMPLER_KERNEL kernel = state.range (0) == 0 ? Pavix::SAMPLER_KERNEL::SCALAR : Pavix::SAMPLER_KERNEL::BEST;
   std::vector<SAMPLER_PIXEL> out (s.mPoints.size ());
   for (auto _ : state) {
     for (size_t row = 0; row < 1024; row++)
-      Pavix::spherical_sampler_row (s.mPhoto, &s.mPoints[row * 1024], &out[row * 1024], 1024);
+      Pavix::spherical_sampler_row (s.mPhoto, &s.mPoints[row * 1024], &out[row * 1024], 1024, kernel);
     benchmark::DoNotOptimize (out.data ());
   }
   state.SetItemsProcessed (state.iterations () * LENGTH (s.mPoints.size ()));
 }
-BENCHMARK (BM_SamplerRowKernel)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SamplerRowKernel)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 }  // namespace

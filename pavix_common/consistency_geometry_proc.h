@@ -174,13 +174,14 @@ class ConsistencyGeometryProc {
     return ConsistencyCommonProc::is_negative (k2);
   }
 
+  // The largest position is this much below the size.
+  static constexpr double EDGE_GAP = 1e-9;
+
  private:
   static constexpr double PI = 3.141592653589793;
   static constexpr double TWO_PI = 6.283185307179586;
   static constexpr double INVERSE_PI = 0.3183098861837907;
   static constexpr double INVERSE_TWO_PI = 0.15915494309189535;
-  // The largest position is this much below the size.
-  static constexpr double EDGE_GAP = 1e-9;
 
   static double clamp_position (const double &u, const double &size) {
     const double position = size * u;

@@ -11,18 +11,23 @@
 
 namespace Pavix {
 
+// Which kernel samples the run: the best this processor has (four points
+// at a time in AVX2 registers where it has them), or one point at a time.
+// Both give the same bytes.
+enum class SAMPLER_KERNEL { BEST, SCALAR };
+
 // A position (u, v) in fractions of the image's width and height.
 using SAMPLER_POINT = Kovo::Array<double, Kovo::ARGC<2>>;
 
 using SAMPLER_ROW = void (*) (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
-                              const Kovo::LENGTH &count);
+                              const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel);
 
 // As spherical_sampler_color for each point: columns wrap, rows are held.
 void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
-                            const Kovo::LENGTH &count);
+                            const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel = SAMPLER_KERNEL::BEST);
 
 // As texture_sampler_color for each point: columns and rows are held.
 void texture_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
-                          const Kovo::LENGTH &count);
+                          const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel = SAMPLER_KERNEL::BEST);
 
 }  // namespace Pavix

@@ -77,7 +77,7 @@ void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE
   const auto pixels = face.layout ();
   for (LENGTH y = 0; y < points.mCY; y++)
     sample_row (panorama, points.mAddress + y * points.mCW + points.mCK, pixels.mAddress + y * pixels.mCW + pixels.mCK,
-                points.mCX);
+                points.mCX, SAMPLER_KERNEL::BEST);
 }
 
 void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,

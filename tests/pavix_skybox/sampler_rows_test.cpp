@@ -1,6 +1,6 @@
-// The row samplers: the same bytes as the per-call samplers on random points
-// of a real photograph and on the edge positions of tiny images, and the same
-// refusals.
+// The row samplers, both kernels: the same bytes as the per-call samplers on
+// random points of a real photograph and on the edge positions of tiny
+// images, and the same refusals.
 
 #include "pavix_skybox/sampler_rows.h"
 
@@ -18,7 +18,10 @@ namespace {
 using Kovo::LENGTH;
 using Pavix::SAMPLER_IMAGE;
 using Pavix::SAMPLER_PIXEL;
+using Pavix::SAMPLER_KERNEL;
 using Pavix::SAMPLER_POINT;
+
+const SAMPLER_KERNEL KERNELS[] = {SAMPLER_KERNEL::BEST, SAMPLER_KERNEL::SCALAR};
 
 struct Kind {
   const char *mName;
@@ -29,13 +32,16 @@ struct Kind {
 const Kind KINDS[] = {{"spherical", &Pavix::spherical_sampler_row, &Pavix::spherical_sampler_color},
                       {"texture", &Pavix::texture_sampler_row, &Pavix::texture_sampler_color}};
 
-// Every sample of the row equals the per-call sample, byte for byte.
+// Every sample of the row equals the per-call sample, byte for byte, in both kernels.
 void expect_same (const Kind &kind, const SAMPLER_IMAGE &image, const std::vector<SAMPLER_POINT> &points) {
-  std::vector<SAMPLER_PIXEL> row (points.size ());
-  kind.mRow (image, points.data (), row.data (), LENGTH (points.size ()));
-  for (size_t i = 0; i < points.size (); i++) {
-    const SAMPLER_PIXEL expected = kind.mCall (image, points[i][0], points[i][1]);
-    ASSERT_TRUE (row[i] == expected) << kind.mName << " at " << points[i][0] << ", " << points[i][1];
+  for (const SAMPLER_KERNEL kernel : KERNELS) {
+    std::vector<SAMPLER_PIXEL> row (points.size ());
+    kind.mRow (image, points.data (), row.data (), LENGTH (points.size ()), kernel);
+    for (size_t i = 0; i < points.size (); i++) {
+      const SAMPLER_PIXEL expected = kind.mCall (image, points[i][0], points[i][1]);
+      ASSERT_TRUE (row[i] == expected) << kind.mName << " kernel " << int (kernel) << " at " << points[i][0] << ", "
+                                       << points[i][1];
+    }
   }
 }
 
@@ -80,18 +86,24 @@ TEST (SamplerRows, EdgePositionsOfTinyImagesGiveTheSameBytes) {
 TEST (SamplerRows, RefuseWhatThePerCallSamplersRefuse) {
   SAMPLER_IMAGE image;
   make_image (image, 4, 2);
-  SAMPLER_PIXEL out[2];
+  SAMPLER_PIXEL out[8];
   const double nan = std::numeric_limits<double>::quiet_NaN ();
-  for (const Kind &kind : KINDS) {
-    const SAMPLER_POINT bad_u[] = {{0.5, 0.5}, {nan, 0.5}};
-    EXPECT_FAILS ("r9x >= FLOAT (0)", kind.mRow (image, bad_u, out, 2));
-    // The samples before the refused one are written.
-    EXPECT_TRUE (out[0] == kind.mCall (image, 0.5, 0.5));
-    const SAMPLER_POINT bad_v[] = {{0.5, nan}};
-    EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mRow (image, bad_v, out, 1));
-    EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mCall (image, 0.5, nan));
-    EXPECT_FAILS ("image.cw () > 0", kind.mRow (SAMPLER_IMAGE (), bad_u, out, 0));
-  }
+  for (const Kind &kind : KINDS)
+    for (const SAMPLER_KERNEL kernel : KERNELS) {
+      // A refused point in the second group of four.
+      SAMPLER_POINT bad_u[8];
+      for (SAMPLER_POINT &point : bad_u)
+        point = SAMPLER_POINT {0.3, 0.6};
+      bad_u[5] = SAMPLER_POINT {nan, 0.5};
+      EXPECT_FAILS ("r9x >= FLOAT (0)", kind.mRow (image, bad_u, out, 8, kernel));
+      // The samples before the refused one are written.
+      for (int i = 0; i < 5; i++)
+        EXPECT_TRUE (out[i] == kind.mCall (image, 0.3, 0.6)) << i;
+      const SAMPLER_POINT bad_v[] = {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, nan}};
+      EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mRow (image, bad_v, out, 4, kernel));
+      EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mCall (image, 0.5, nan));
+      EXPECT_FAILS ("image.cw () > 0", kind.mRow (SAMPLER_IMAGE (), bad_u, out, 0, kernel));
+    }
 }
 
 }  // namespace
