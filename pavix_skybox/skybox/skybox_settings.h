@@ -8,6 +8,7 @@
 // in the node that uses it.
 
 #include <cstdint>
+#include <string_view>
 #include <tuple>
 
 #include "kovo/array/string.h"
@@ -135,6 +136,13 @@ constexpr auto buffer_field () {
       keyed_setting (&RECORD::mFileWriterBufferSize, "mFileWriterBufferSize", DEFAULT_FILE_WRITER_BUFFER));
 }
 
+// A face level of fixed side: its quality read under its key, its side never read.
+template <class RECORD>
+constexpr auto face_level_fields (__int64 RECORD::*quality, std::string_view quality_key, __int64 RECORD::*side,
+                                  const __int64 &fixed_side) {
+  return std::make_tuple (keyed_setting (quality, quality_key, DEFAULT_QUALITY), fixed_setting (side, fixed_side));
+}
+
 // The high and low copies of the panorama.
 template <class RECORD>
 constexpr auto high_low_fields (const __int64 &high_width, const __int64 &high_height, const __int64 &low_width,
@@ -154,8 +162,8 @@ struct SkyboxSetting;
 template <>
 struct SkyboxSetting<1> {
   using RECORD = NDS_mSettingV1;
-  static constexpr auto FIELDS =
-      std::tuple_cat (thread_field<RECORD> (), high_low_fields<RECORD> (4096, 2048, 1024, 512), buffer_field<RECORD> ());
+  static constexpr auto FIELDS = std::tuple_cat (thread_field<RECORD> (), high_low_fields<RECORD> (4096, 2048, 1024, 512),
+                                                 buffer_field<RECORD> ());
 };
 
 template <>
@@ -184,8 +192,7 @@ struct SkyboxSetting<6> {
   using RECORD = NDS_mSettingV6;
   static constexpr auto FIELDS = std::tuple_cat (
       thread_field<RECORD> (),
-      std::make_tuple (keyed_setting (&RECORD::m4KSkyboxImageCompress, "m4KSkyboxImageCompress", DEFAULT_QUALITY),
-                       fixed_setting (&RECORD::m4KSkyboxImageWidth, 4096)),
+      face_level_fields (&RECORD::m4KSkyboxImageCompress, "m4KSkyboxImageCompress", &RECORD::m4KSkyboxImageWidth, 4096),
       high_low_fields<RECORD> (4096, 2048, 512, 256), buffer_field<RECORD> ());
 };
 
@@ -194,8 +201,7 @@ struct SkyboxSetting<7> {
   using RECORD = NDS_mSettingV7;
   static constexpr auto FIELDS = std::tuple_cat (
       thread_field<RECORD> (),
-      std::make_tuple (keyed_setting (&RECORD::m2KSkyboxImageCompress, "m2KSkyboxImageCompress", DEFAULT_QUALITY),
-                       fixed_setting (&RECORD::m2KSkyboxImageWidth, 2048)),
+      face_level_fields (&RECORD::m2KSkyboxImageCompress, "m2KSkyboxImageCompress", &RECORD::m2KSkyboxImageWidth, 2048),
       high_low_fields<RECORD> (4096, 2048, 512, 256), buffer_field<RECORD> ());
 };
 
@@ -217,8 +223,7 @@ struct SkyboxSetting<9> {
   using RECORD = NDS_mSettingV9;
   static constexpr auto FIELDS = std::tuple_cat (
       thread_field<RECORD> (),
-      std::make_tuple (keyed_setting (&RECORD::m1KSkyboxImageCompress, "m1KSkyboxImageCompress", DEFAULT_QUALITY),
-                       fixed_setting (&RECORD::m1KSkyboxImageWidth, 1024)),
+      face_level_fields (&RECORD::m1KSkyboxImageCompress, "m1KSkyboxImageCompress", &RECORD::m1KSkyboxImageWidth, 1024),
       buffer_field<RECORD> ());
 };
 
@@ -227,9 +232,8 @@ struct SkyboxSetting<10> {
   using RECORD = NDS_mSettingV10;
   static constexpr auto FIELDS = std::tuple_cat (
       thread_field<RECORD> (),
-      std::make_tuple (keyed_setting (&RECORD::m2KSkyboxImageCompress, "m2KSkyboxImageCompress", DEFAULT_QUALITY),
-                       fixed_setting (&RECORD::m2KSkyboxImageWidth, 2048),
-                       keyed_setting (&RECORD::m2KSkyboxMaskImageRadius, "m2KSkyboxMaskImageRadius", 400)),
+      face_level_fields (&RECORD::m2KSkyboxImageCompress, "m2KSkyboxImageCompress", &RECORD::m2KSkyboxImageWidth, 2048),
+      std::make_tuple (keyed_setting (&RECORD::m2KSkyboxMaskImageRadius, "m2KSkyboxMaskImageRadius", 400)),
       high_low_fields<RECORD> (4096, 2048, 512, 256), buffer_field<RECORD> ());
 };
 
@@ -238,8 +242,7 @@ struct SkyboxSetting<11> {
   using RECORD = NDS_mSettingV11;
   static constexpr auto FIELDS = std::tuple_cat (
       thread_field<RECORD> (),
-      std::make_tuple (keyed_setting (&RECORD::m4KSkyboxImageCompress, "m4KSkyboxImageCompress", DEFAULT_QUALITY),
-                       fixed_setting (&RECORD::m4KSkyboxImageWidth, 4096)),
+      face_level_fields (&RECORD::m4KSkyboxImageCompress, "m4KSkyboxImageCompress", &RECORD::m4KSkyboxImageWidth, 4096),
       high_low_fields<RECORD> (4096, 2048, 512, 256),
       std::make_tuple (keyed_setting (&RECORD::mDepthmapImageWidth, "mDepthmapImageWidth", 2048),
                        keyed_setting (&RECORD::mDepthmapImageHeight, "mDepthmapImageHeight", 1024)),
