@@ -24,7 +24,8 @@ struct Scene {
   Scene () {
     mPhoto.load_data_file (Kovo::String<char> (PAVIX_PANORAMAS "/petra.jpg"));
     Pavix::SkyboxProcess::Private::FACE_MAPS maps;
-    Pavix::SkyboxProcess::Private::compute_face_map (maps, 1, 1024, Pavix::SkyboxProcess::Private::compute_face_matrices ());
+    const auto matrices = Pavix::SkyboxProcess::Private::compute_face_matrices ();
+    Pavix::SkyboxProcess::Private::compute_face_map (maps, 1, 1024, matrices);
     for (LENGTH y = 0; y < 1024; y++)
       for (LENGTH x = 0; x < 1024; x++)
         mPoints.push_back (maps[1].get (x, y));
@@ -64,7 +65,8 @@ BENCHMARK (BM_SamplerPlainCall)->Unit (benchmark::kMillisecond);
 // Argument 0: the kernel one point at a time; 1: the best this processor has.
 void BM_SamplerRowKernel (benchmark::State &state) {
   const Scene &s = scene ();
-  const Pavix::SAMPLER_KERNEL kernel = state.range (0) == 0 ? Pavix::SAMPLER_KERNEL::SCALAR : Pavix::SAMPLER_KERNEL::BEST;
+  const Pavix::SAMPLER_KERNEL kernel =
+      state.range (0) == 0 ? Pavix::SAMPLER_KERNEL::SCALAR : Pavix::SAMPLER_KERNEL::BEST;
   std::vector<SAMPLER_PIXEL> out (s.mPoints.size ());
   for (auto _ : state) {
     for (size_t row = 0; row < 1024; row++)

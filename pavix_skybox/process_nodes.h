@@ -74,7 +74,8 @@ void action_node (Kovo::SyntaxTree &tree, const char *name, const COMPUTE &compu
 
 // A node of one value: as an action node, storing what compute gives.
 template <class RESULT, class COMPUTE, class... INPUT>
-void compute_node (Kovo::SyntaxTree &tree, const char *name, RESULT &result, const COMPUTE &compute, INPUT &&...inputs) {
+void compute_node (Kovo::SyntaxTree &tree, const char *name, RESULT &result, const COMPUTE &compute,
+                   INPUT &&...inputs) {
   action_node (tree, name, [&result, compute] (const auto &...values) { result = compute (values...); }, inputs...);
 }
 
@@ -141,7 +142,8 @@ struct WorkingPathNode {
 
   explicit WorkingPathNode (Kovo::SyntaxTree &tree) {
     tree.mark_as_iteration ();
-    tree.then (Kovo::Function<void ()> ([this, &tree] () { mValue = tree.later (Kovo::TYPE_TAG<Kovo::String<char>>); }));
+    tree.then (Kovo::Function<void ()> (
+        [this, &tree] () { mValue = tree.later (Kovo::TYPE_TAG<Kovo::String<char>>); }));
   }
 };
 

@@ -71,7 +71,8 @@ constexpr SettingField<RECORD, VALUE> fixed_setting (VALUE RECORD::*member, cons
 }
 
 template <class RECORD, class VALUE>
-inline void read_setting_field (RECORD &record, const Kovo::XmlParser &element, const SettingField<RECORD, VALUE> &field) {
+inline void read_setting_field (RECORD &record, const Kovo::XmlParser &element,
+                                const SettingField<RECORD, VALUE> &field) {
   VALUE value = field.mKey.empty () ? field.mValue : read_setting_value (element, field.mKey, field.mValue);
   if (field.mAdjust != nullptr)
     value = field.mAdjust (value);

@@ -21,7 +21,9 @@ Kovo::Matrix<double> from_rows (const ROW &r0, const ROW &r1, const ROW &r2, con
 
 const ROW LAST_ROW (0, 0, 0, 1);
 
-Kovo::Matrix<double> top_face () { return from_rows (ROW (0, 2, 0, -1), ROW (-2, 0, 0, 1), ROW (0, 0, 2, 1), LAST_ROW); }
+Kovo::Matrix<double> top_face () {
+  return from_rows (ROW (0, 2, 0, -1), ROW (-2, 0, 0, 1), ROW (0, 0, 2, 1), LAST_ROW);
+}
 
 Kovo::Matrix<double> bottom_face () {
   return from_rows (ROW (0, -2, 0, 1), ROW (-2, 0, 0, 1), ROW (0, 0, -2, -1), LAST_ROW);

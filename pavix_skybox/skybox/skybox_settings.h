@@ -162,8 +162,9 @@ struct SkyboxSetting;
 template <>
 struct SkyboxSetting<1> {
   using RECORD = NDS_mSettingV1;
-  static constexpr auto FIELDS = std::tuple_cat (thread_field<RECORD> (), high_low_fields<RECORD> (4096, 2048, 1024, 512),
-                                                 buffer_field<RECORD> ());
+  static constexpr auto FIELDS =
+      std::tuple_cat (thread_field<RECORD> (), high_low_fields<RECORD> (4096, 2048, 1024, 512),
+                      buffer_field<RECORD> ());
 };
 
 template <>

@@ -170,7 +170,8 @@ void write_manifest (const Kovo::String<char> &path, const UPLOAD_LIST *list, co
 
 void add_high_low_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama) {
   for (const NDS_mPanorama &i : panorama)
-    list.add ({Kovo::String<char>::make (Kovo::Plain<char> ("high/"), i.mName, Kovo::Plain<char> (".jpg")), UPLOAD_HIGH});
+    list.add (
+        {Kovo::String<char>::make (Kovo::Plain<char> ("high/"), i.mName, Kovo::Plain<char> (".jpg")), UPLOAD_HIGH});
   for (const NDS_mPanorama &i : panorama)
     list.add ({Kovo::String<char>::make (Kovo::Plain<char> ("low/"), i.mName, Kovo::Plain<char> (".jpg")), UPLOAD_LOW});
 }

@@ -115,7 +115,8 @@ TEST_F (PanoramaWriterTest, FacesForMainPanoramasCopiesForEvery) {
     expected.load_data ({SIDE, SIDE});
     for (LENGTH y = 0; y < SIDE; y++)
       for (LENGTH x = 0; x < SIDE; x++)
-        expected.get (x, y) = Pavix::spherical_sampler_color (source, mMaps[face].get (x, y)[0], mMaps[face].get (x, y)[1]);
+        expected.get (x, y) =
+            Pavix::spherical_sampler_color (source, mMaps[face].get (x, y)[0], mMaps[face].get (x, y)[1]);
     SAMPLER_IMAGE written;
     written.load_data_file (file ("results/tiles/2k/" + FACES_OF_A[size_t (face)]));
     EXPECT_LE (largest_difference (written, expected), 12) << face;

@@ -37,7 +37,8 @@ class SkyboxRunTest : public kovo_test::TempFolderTest {
   void generate (const std::string &layout) {
     fs::remove_all (path ("sample"));
     const kovo_test::RESULT generated = kovo_test::run (
-        PAVIX_SAMPLE_PROJECT_PATH, {path ("sample"), "--points", "100", "--skybox-type", layout, "--panorama-width", "512"});
+        PAVIX_SAMPLE_PROJECT_PATH,
+        {path ("sample"), "--points", "100", "--skybox-type", layout, "--panorama-width", "512"});
     ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
     kovo_test::write_file (path ("sample/setting.xml"),
                            "<_Morlane><SkyboxProcess><" + layout +

@@ -90,7 +90,8 @@ TEST (UploadManifestList, NamesTheFilesOfEachVariantInItsOrder) {
 
   UPLOAD_LIST rebuilt;
   add_rebuilt_entries (rebuilt, panorama, main_device);
-  EXPECT_EQ (entries_of (rebuilt), (std::vector<std::pair<std::string, __int64>> {{"images/A.jpg", 6}, {"images/C.jpg", 6}}));
+  EXPECT_EQ (entries_of (rebuilt),
+             (std::vector<std::pair<std::string, __int64>> {{"images/A.jpg", 6}, {"images/C.jpg", 6}}));
 
   // Without a main-device panorama the face and rebuilt lists are empty.
   const PANORAMA_TABLE others = table_of ({{"B", 1}});
@@ -130,8 +131,8 @@ TEST_F (UploadManifestTest, EscapesGiveValidJsonThatReadsBackTheName) {
   const Kovo::JsonParser document = Pavix::ConsistencyProc::load_json (manifest ());
   const auto entries = document.child (Kovo::StringProc::cvt_uas_u8s (Kovo::String<char> ("upload"))).child_array ();
   ASSERT_EQ (entries.length (), 1);
-  EXPECT_EQ (kovo_test::text_of (entries[0].child (Kovo::StringProc::cvt_uas_u8s (Kovo::String<char> ("file"))).value ()),
-             "images/o'k\"1.jpg");
+  const Kovo::JsonParser name = entries[0].child (Kovo::StringProc::cvt_uas_u8s (Kovo::String<char> ("file")));
+  EXPECT_EQ (kovo_test::text_of (name.value ()), "images/o'k\"1.jpg");
 }
 
 TEST_F (UploadManifestTest, ATextLongerThanItsBufferFailsAndSavesNothing) {
