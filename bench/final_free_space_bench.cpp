@@ -37,15 +37,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "kovo/debugger/console_proc.h"
-#include "kovo/debugger/console_service.h"
+#include "bench/quiet_console.h"
 #include "kovo/runtime/platform_file.h"
 #include "pavix_skybox/final_free_space/final_free_space_process.h"
 
 namespace {
 
 namespace FFS = Pavix::FinalFreeSpaceProcess::Private;
-using Kovo::ConsoleService;
+using kovo_bench::QuietConsole;
 using Clock = std::chrono::steady_clock;
 
 constexpr char CACHE_ROOT[] = "/tmp/pavix_ffs_bench";
@@ -70,28 +69,6 @@ std::string sample_project (const std::int64_t &count) {
   std::ofstream (marker) << count << "\n";
   return ret;
 }
-
-// Every level of the console off for the lifetime of the object: the run's
-// lines would otherwise be most of what is measured at 1e5 points.
-class QuietConsole {
- public:
-  QuietConsole () { set (true); }
-  ~QuietConsole () { set (false); }
-  QuietConsole (const QuietConsole &) = delete;
-  QuietConsole &operator= (const QuietConsole &) = delete;
-
- private:
-  static void set (const bool &quiet) {
-    Kovo::ConsoleProc::locked ([&] (ConsoleService &me) {
-      for (Kovo::EFLAG i = ConsoleService::OPTION_NO_PRINT; i <= ConsoleService::OPTION_NO_VERBOSE; i++) {
-        if (quiet)
-          me.enable (i);
-        else
-          me.disable (i);
-      }
-    });
-  }
-};
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 when absent.
 double status_bytes (const std::string &field) {

@@ -27,19 +27,50 @@ struct PoolLines {
   const Kovo::TimePoint *mSpanBegin = nullptr;
 };
 
-template <class JOB>
-inline void run_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const JOB &job, const PoolLines &lines) {
+namespace Private {
+
+// `posted` items on `threads` workers, announcing `announced` jobs.
+template <class ITEM_JOB>
+inline void run_pool_items (const __int64 &threads, const Kovo::LENGTH &announced, const Kovo::LENGTH &posted,
+                            const ITEM_JOB &job, const PoolLines &lines) {
   const Kovo::WorkThread<__int64> pool;
   pool.start (threads, Kovo::Function<void (const __int64 &)> (job));
   if (lines.mJobCountLine)
-    Kovo::ConsoleProc::debug ("async processing ", jobs);
-  pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, jobs));
-  const Kovo::TimePoint posted = Kovo::TimePoint::now ();
-  const Kovo::TimePoint &begin = lines.mSpanBegin != nullptr ? *lines.mSpanBegin : posted;
+    Kovo::ConsoleProc::debug ("async processing ", announced);
+  pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, posted));
+  const Kovo::TimePoint posted_at = Kovo::TimePoint::now ();
+  const Kovo::TimePoint &begin = lines.mSpanBegin != nullptr ? *lines.mSpanBegin : posted_at;
   pool.join ();
   pool.stop ();
   const Kovo::TimePoint end = Kovo::TimePoint::now ();
   Kovo::ConsoleProc::warn ("time costs : ", ConsistencyProc::time_cost_text (begin, end));
+}
+
+}  // namespace Private
+
+template <class JOB>
+inline void run_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const JOB &job, const PoolLines &lines) {
+  Private::run_pool_items (threads, jobs, jobs, job, lines);
+}
+
+// The same run with each job split into `parts` parts, job (index, part),
+// that the workers take up apart; the lines announce the jobs.
+template <class PART_JOB>
+inline void run_split_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const Kovo::LENGTH &parts,
+                            const PART_JOB &job, const PoolLines &lines) {
+  Private::run_pool_items (
+      threads, jobs, jobs * parts, [&] (const __int64 &item) { job (item / parts, item % parts); }, lines);
+}
+
+// Work split out of one job of a run, on `threads` workers of its own: no
+// lines. A part's failure is thrown again here.
+template <class JOB>
+inline void run_quiet_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const JOB &job) {
+  const Kovo::WorkThread<__int64> pool;
+  pool.start (threads, Kovo::Function<void (const __int64 &)> (job));
+  pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, jobs));
+  pool.join ();
+  pool.stop ();
 }
 
 }  // namespace Pavix

@@ -4,6 +4,8 @@
 #include <immintrin.h>
 #endif
 
+#include <cstring>
+
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/math/math_proc.h"
 #include "pavix_common/consistency_proc.h"
@@ -55,14 +57,46 @@ void sample_points (const LAYOUT &layout, const SAMPLER_POINT *points, SAMPLER_P
 
 #if defined(__x86_64__)
 
+// The eight bytes at each of the four offsets, one to a 64-bit lane.
+__attribute__ ((target ("avx2"))) inline __m256i fetch_corners (const unsigned char *bytes, const __m128i &offsets) {
+  long long word[4];
+  std::memcpy (&word[0], bytes + _mm_cvtsi128_si32 (offsets), sizeof (word[0]));
+  std::memcpy (&word[1], bytes + _mm_extract_epi32 (offsets, 1), sizeof (word[1]));
+  std::memcpy (&word[2], bytes + _mm_extract_epi32 (offsets, 2), sizeof (word[2]));
+  std::memcpy (&word[3], bytes + _mm_extract_epi32 (offsets, 3), sizeof (word[3]));
+  return _mm256_setr_epi64x (word[0], word[1], word[2], word[3]);
+}
+
+// The byte shuffle that takes channel k of a lane's left corner (byte k)
+// and right corner (byte 3 + k) to two 32-bit lanes, in each 128-bit half.
+__attribute__ ((target ("avx2"))) inline __m256i corner_channel (const char &k) {
+  return _mm256_setr_epi8 (k, -1, -1, -1, char (3 + k), -1, -1, -1, char (8 + k), -1, -1, -1, char (11 + k), -1, -1,
+                           -1, k, -1, -1, -1, char (3 + k), -1, -1, -1, char (8 + k), -1, -1, -1, char (11 + k), -1,
+                           -1, -1);
+}
+
 // Four points at a time in the lanes of AVX2 registers, each lane with the
 // same operations in the same order as one point of sample_points (no fused
 // multiply-add), so the bytes are the same. It stops before the first four
 // that hold a weight the checks would refuse and says how far it came; the
 // caller goes on from there one point at a time, which fails with the text.
-template <bool SPHERICAL>
+//
+// The two corners of a lane in one row are fetched together, as the eight
+// bytes from the left one's first byte. A four
+// where a right corner is not the pixel after its left one (a wrapped or held
+// edge column), or whose fetch would reach past the last pixel, is sampled
+// one point at a time. The byte offsets are whole numbers below 2^31, exact
+// in double.
+//
+// The sums need no holding to [0, 255]: every term is a product of values in
+// [0, 255] and [0, 1], so a sum is at least 0 and below 256, and truncating
+// it gives what truncating the held sum gives.
+template <class COLUMNS>
 __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layout, const SAMPLER_POINT *points,
                                                             SAMPLER_PIXEL *out, const Kovo::LENGTH &count) {
+  const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
+  if (end_byte > 0X7FFFFFFF)
+    return 0;
   const __m256d width = _mm256_set1_pd (double (layout.mCX));
   const __m256d height = _mm256_set1_pd (double (layout.mCY));
   const __m256d width_end = _mm256_sub_pd (width, _mm256_set1_pd (ConsistencyProc::EDGE_GAP));
@@ -70,9 +104,19 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
   const __m256d zero = _mm256_setzero_pd ();
   const __m256d one = _mm256_set1_pd (1);
   const __m256d half = _mm256_set1_pd (0.5);
-  const __m256d full = _mm256_set1_pd (255);
-  const int last_column = int (layout.mCX - 1);
-  const int last_row = int (layout.mCY - 1);
+  const __m256d three = _mm256_set1_pd (3);
+  const __m256d last_column = _mm256_set1_pd (double (layout.mCX - 1));
+  const __m256d last_row = _mm256_set1_pd (double (layout.mCY - 1));
+  const __m256d row_bytes = _mm256_set1_pd (double (3 * layout.mCW));
+  const __m256d origin_bytes = _mm256_set1_pd (double (3 * layout.mCK));
+  // The largest byte offset from which eight bytes lie inside the pixels.
+  const __m256d last_fetch = _mm256_set1_pd (double (end_byte - 8));
+  // Channel k of the two corners of each lane, one to a 32-bit lane, the
+  // lanes then ordered left corners first.
+  const __m256i spread[3] = {corner_channel (0), corner_channel (1), corner_channel (2)};
+  const __m256i by_corner = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
+  // The three bytes of each of the four 32-bit lanes, packed to twelve.
+  const __m128i pack = _mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   const unsigned char *const bytes = &layout.mAddress[0][0];
   Kovo::LENGTH i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -99,51 +143,45 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
                        _mm256_and_pd (_mm256_cmp_pd (wy, zero, _CMP_GE_OQ), _mm256_cmp_pd (wy, one, _CMP_LE_OQ)));
     if (_mm256_movemask_pd (valid) != 0xF)
       break;
-    alignas (16) int column[4];
-    alignas (16) int row[4];
-    _mm_store_si128 (reinterpret_cast<__m128i *> (column), _mm256_cvttpd_epi32 (qx));
-    _mm_store_si128 (reinterpret_cast<__m128i *> (row), _mm256_cvttpd_epi32 (qy));
-    // The four corners of each lane, as byte offsets of their pixels.
-    Kovo::LENGTH corner[4][4];
-    for (int lane = 0; lane < 4; lane++) {
-      int x0 = column[lane] - 1;
-      int x1 = column[lane];
-      if constexpr (SPHERICAL) {
-        x0 = column[lane] == 0 ? last_column : x0;
-        x1 = column[lane] == last_column + 1 ? 0 : x1;
-      } else {
-        x0 = x0 < 0 ? 0 : x0;
-        x1 = x1 > last_column ? last_column : x1;
-      }
-      const int y0 = row[lane] - 1 < 0 ? 0 : row[lane] - 1;
-      const int y1 = row[lane] > last_row ? last_row : row[lane];
-      const Kovo::LENGTH row0 = Kovo::LENGTH (y0) * layout.mCW + layout.mCK;
-      const Kovo::LENGTH row1 = Kovo::LENGTH (y1) * layout.mCW + layout.mCK;
-      corner[0][lane] = 3 * (row0 + x0);
-      corner[1][lane] = 3 * (row0 + x1);
-      corner[2][lane] = 3 * (row1 + x0);
-      corner[3][lane] = 3 * (row1 + x1);
+    // Away from the edge columns the left corner is column qx - 1 and the
+    // right one column qx; the rows are qy - 1 and qy, held inside.
+    const __m256d inner =
+        _mm256_and_pd (_mm256_cmp_pd (qx, one, _CMP_GE_OQ), _mm256_cmp_pd (qx, last_column, _CMP_LE_OQ));
+    const __m256d left_bytes = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (qx, one), three), origin_bytes);
+    const __m256d upper_offsets =
+        _mm256_add_pd (_mm256_mul_pd (_mm256_max_pd (_mm256_sub_pd (qy, one), zero), row_bytes), left_bytes);
+    const __m256d lower_offsets = _mm256_add_pd (_mm256_mul_pd (_mm256_min_pd (qy, last_row), row_bytes), left_bytes);
+    const __m256d inside =
+        _mm256_and_pd (inner, _mm256_and_pd (_mm256_cmp_pd (upper_offsets, last_fetch, _CMP_LE_OQ),
+                                             _mm256_cmp_pd (lower_offsets, last_fetch, _CMP_LE_OQ)));
+    if (_mm256_movemask_pd (inside) != 0xF) {
+      sample_points<COLUMNS> (layout, points, out, i, i + 4);
+      continue;
     }
+    // Each lane: the six bytes of its left and right corner, and two more.
+    const __m256i upper = fetch_corners (bytes, _mm256_cvttpd_epi32 (upper_offsets));
+    const __m256i lower = fetch_corners (bytes, _mm256_cvttpd_epi32 (lower_offsets));
     const __m256d rest_x = _mm256_sub_pd (one, wx);
     const __m256d rest_y = _mm256_sub_pd (one, wy);
-    alignas (16) int channel[3][4];
+    __m128i packed = _mm_setzero_si128 ();
     for (int k = 0; k < 3; k++) {
-      __m256d terms[4];
-      for (int c = 0; c < 4; c++)
-        terms[c] = _mm256_cvtepi32_pd (_mm_setr_epi32 (bytes[corner[c][0] + k], bytes[corner[c][1] + k],
-                                                       bytes[corner[c][2] + k], bytes[corner[c][3] + k]));
-      __m256d sum = zero;
-      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (terms[0], wx), wy));
-      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (terms[1], rest_x), wy));
-      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (terms[2], wx), rest_y));
-      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (terms[3], rest_x), rest_y));
-      sum = _mm256_blendv_pd (sum, zero, _mm256_cmp_pd (sum, zero, _CMP_LT_OQ));
-      sum = _mm256_blendv_pd (full, sum, _mm256_cmp_pd (sum, full, _CMP_LT_OQ));
-      _mm_store_si128 (reinterpret_cast<__m128i *> (channel[k]), _mm256_cvttpd_epi32 (sum));
+      // Channel k of the left corners in the low half, of the right ones in the high half.
+      const __m256i upper_channel = _mm256_permutevar8x32_epi32 (_mm256_shuffle_epi8 (upper, spread[k]), by_corner);
+      const __m256i lower_channel = _mm256_permutevar8x32_epi32 (_mm256_shuffle_epi8 (lower, spread[k]), by_corner);
+      const __m256d p00 = _mm256_cvtepi32_pd (_mm256_castsi256_si128 (upper_channel));
+      const __m256d p10 = _mm256_cvtepi32_pd (_mm256_extracti128_si256 (upper_channel, 1));
+      const __m256d p01 = _mm256_cvtepi32_pd (_mm256_castsi256_si128 (lower_channel));
+      const __m256d p11 = _mm256_cvtepi32_pd (_mm256_extracti128_si256 (lower_channel, 1));
+      // 0 + t is t for the first term, which is not negative.
+      __m256d sum = _mm256_mul_pd (_mm256_mul_pd (p00, wx), wy);
+      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (p10, rest_x), wy));
+      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (p01, wx), rest_y));
+      sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (p11, rest_x), rest_y));
+      packed = _mm_or_si128 (packed, _mm_slli_epi32 (_mm256_cvttpd_epi32 (sum), 8 * k));
     }
-    for (int lane = 0; lane < 4; lane++)
-      for (int k = 0; k < 3; k++)
-        out[i + lane][k] = (unsigned char) (channel[k][lane]);
+    alignas (16) unsigned char twelve[16];
+    _mm_store_si128 (reinterpret_cast<__m128i *> (twelve), _mm_shuffle_epi8 (packed, pack));
+    std::memcpy (&out[i][0], twelve, 12);
   }
   return i;
 }
@@ -155,7 +193,7 @@ bool has_avx2 () {
 
 #endif
 
-template <class COLUMNS, bool SPHERICAL>
+template <class COLUMNS>
 void sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
                   const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel) {
   dynamic_assert (image.cw () > 0);
@@ -163,7 +201,7 @@ void sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPL
   Kovo::LENGTH done = 0;
 #if defined(__x86_64__)
   if (kernel == SAMPLER_KERNEL::BEST && has_avx2 ())
-    done = sample_fours<SPHERICAL> (layout, points, out, count);
+    done = sample_fours<COLUMNS> (layout, points, out, count);
 #endif
   sample_points<COLUMNS> (layout, points, out, done, count);
 }
@@ -172,12 +210,12 @@ void sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPL
 
 void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
                             const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel) {
-  sampler_row<Bilinear::SphericalColumns, true> (image, points, out, count, kernel);
+  sampler_row<Bilinear::SphericalColumns> (image, points, out, count, kernel);
 }
 
 void texture_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
                           const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel) {
-  sampler_row<Bilinear::TextureColumns, false> (image, points, out, count, kernel);
+  sampler_row<Bilinear::TextureColumns> (image, points, out, count, kernel);
 }
 
 }  // namespace Pavix

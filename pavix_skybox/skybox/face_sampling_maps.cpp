@@ -1,5 +1,7 @@
 #include "pavix_skybox/skybox/face_sampling_maps.h"
 
+#include <mutex>
+
 #include "kovo/math/math_proc.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/pool_driver.h"
@@ -8,12 +10,13 @@ namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
 
-void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side, const FACE_MATRICES &matrices) {
-  maps[face] = FACE_MAP (side, side, side, 0);
-  FACE_MAP &map = maps[face];
-  const Kovo::Matrix<double> &matrix = matrices[face];
+namespace {
+
+// Rows [begin, end) of a face's map under its matrix.
+void fill_face_rows (FACE_MAP &map, const Kovo::Matrix<double> &matrix, const __int64 &side, const __int64 &begin,
+                     const __int64 &end) {
   const ConsistencyProc::INDEX size {side, side};
-  for (__int64 y = 0; y < side; y++)
+  for (__int64 y = begin; y < end; y++)
     for (__int64 x = 0; x < side; x++) {
       const ConsistencyProc::PAIR texture = ConsistencyProc::compute_pixel_to_uv (x, y, size);
       const Kovo::Vector<double> direction = matrix * Kovo::Vector<double> (texture[0], texture[1], 0, 1);
@@ -21,9 +24,25 @@ void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side
     }
 }
 
+}  // namespace
+
+void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side, const FACE_MATRICES &matrices) {
+  maps[face] = FACE_MAP (side, side, side, 0);
+  fill_face_rows (maps[face], matrices[face], side, 0, side);
+}
+
 void compute_face_maps (FACE_MAPS &maps, const __int64 &threads, const __int64 &side, const FACE_MATRICES &matrices) {
-  run_pool (
-      threads, CUBE_FACES, [&] (const __int64 &face) { compute_face_map (maps, face, side, matrices); }, PoolLines ());
+  // Each face's rows are split over the workers; the first part of a face
+  // to start makes its map, which a bad side fails, and the others wait.
+  const __int64 parts = Kovo::_MAX_ (threads, __int64 (1));
+  Kovo::Buffer<std::once_flag, Kovo::ARGC<CUBE_FACES>> made;
+  run_split_pool (
+      threads, CUBE_FACES, parts,
+      [&] (const __int64 &face, const __int64 &part) {
+        std::call_once (made[face], [&] { maps[face] = FACE_MAP (side, side, side, 0); });
+        fill_face_rows (maps[face], matrices[face], side, side * part / parts, side * (part + 1) / parts);
+      },
+      PoolLines ());
 }
 
 void compute_panorama_map (PANORAMA_MAP &map, const __int64 &threads, const __int64 &width, const __int64 &height,

@@ -16,6 +16,11 @@ namespace {
 using Kovo::LENGTH;
 using FACE_IMAGES = Kovo::Buffer<SAMPLER_IMAGE, Kovo::ARGC<CUBE_FACES>>;
 
+// A face is sampled in bands of this many columns, top to bottom in each:
+// a row of the top or bottom face crosses many rows of the panorama, and in
+// a band the panorama lines that one row reads are still cached for the next.
+constexpr LENGTH FACE_BAND = 512;
+
 // Each level's maps are named in the failure text of their check.
 void check_face_map (const MAP_CHECK &check, const FACE_MAPS &maps, const LENGTH &i) {
   switch (check) {
@@ -46,13 +51,41 @@ Kovo::String<char> face_path (const Kovo::String<char> &working, const FaceOutpu
          Kovo::String<char> (digit) + Kovo::String<char> (JPG);
 }
 
+LENGTH bands_of (const FACE_MAP &map) { return (map.layout ().mCX + FACE_BAND - 1) / FACE_BAND; }
+
+// Columns [band * FACE_BAND, ...) of a face, top to bottom; nothing for a
+// band beyond its width.
+void sample_band (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
+                  const SAMPLER_ROW &sample_row, const LENGTH &band) {
+  const auto points = map.layout ();
+  const auto pixels = face.layout ();
+  const LENGTH begin = band * FACE_BAND;
+  const LENGTH width = Kovo::_MIN_ (FACE_BAND, points.mCX - begin);
+  for (LENGTH y = 0; width > 0 && y < points.mCY; y++)
+    sample_row (panorama, points.mAddress + y * points.mCW + points.mCK + begin,
+                pixels.mAddress + y * pixels.mCW + pixels.mCK + begin, width, SAMPLER_KERNEL::BEST);
+}
+
+// The six faces are sampled band by band, on `helpers` workers of the job's
+// own when it has more than one, and saved once all are sampled.
 void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
-                  const FaceOutput &faces) {
+                  const FaceOutput &faces, const __int64 &helpers) {
+  const FACE_MAPS &maps = *faces.mMaps;
   FACE_IMAGES images;
+  LENGTH bands = 0;
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
-    check_face_map (faces.mCheck, *faces.mMaps, face);
-    sample_face (images[face], panorama, (*faces.mMaps)[face], faces.mSampleRow);
+    check_face_map (faces.mCheck, maps, face);
+    images[face].load_data (maps[face].width ());
+    bands = Kovo::_MAX_ (bands, bands_of (maps[face]));
   }
+  const auto part = [&] (const __int64 &item) {
+    sample_band (images[item / bands], panorama, maps[item / bands], faces.mSampleRow, item % bands);
+  };
+  if (helpers > 1)
+    run_quiet_pool (helpers, CUBE_FACES * bands, part);
+  else
+    for (LENGTH item = 0; item < CUBE_FACES * bands; item++)
+      part (item);
   for (LENGTH face = 0; face < CUBE_FACES; face++)
     ImageProc::compute_image_save (images[face], face_path (working, faces, uuid, face), faces.mQuality);
 }
@@ -73,15 +106,15 @@ void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
                   const SAMPLER_ROW &sample_row) {
   face.load_data (map.width ());
-  const auto points = map.layout ();
-  const auto pixels = face.layout ();
-  for (LENGTH y = 0; y < points.mCY; y++)
-    sample_row (panorama, points.mAddress + y * points.mCW + points.mCK, pixels.mAddress + y * pixels.mCW + pixels.mCK,
-                points.mCX, SAMPLER_KERNEL::BEST);
+  for (LENGTH band = 0; band < bands_of (map); band++)
+    sample_band (face, panorama, map, sample_row, band);
 }
 
 void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                               const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies) {
+  // Workers the pool leaves idle (fewer panoramas than threads) sample the
+  // faces of the jobs that run.
+  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (panorama.length ())), __int64 (1));
   const auto job = [&] (const __int64 &index) {
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
@@ -90,7 +123,7 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
     const bool with_faces =
         faces.mMaps != nullptr && (faces.mMainDevice == nullptr || bool (faces.mMainDevice->get (index)));
     if (with_faces)
-      write_faces (working, uuid, image, faces);
+      write_faces (working, uuid, image, faces, helpers);
     if (copies.mWritten)
       write_copies (working, uuid, image, copies);
   };

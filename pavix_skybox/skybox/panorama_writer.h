@@ -54,7 +54,9 @@ void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE
                   const SAMPLER_ROW &sample_row);
 
 // The panoramas' outputs on `threads` workers: "async processing n", one
-// "processing image [uuid]" per panorama, then "time costs : ".
+// "processing image [uuid]" per panorama, then "time costs : ". With fewer
+// panoramas than workers, the workers left over share the sampling of the
+// faces of the panoramas that run.
 void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                               const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies);
 

@@ -63,3 +63,26 @@ TEST_F (PoolDriverFailureTest, JobFailureIsRethrownWithItsFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A split run announces the jobs and runs every part of each once; a quiet
+// run writes nothing and still passes a part's failure on.
+TEST (PoolDriverTest, SplitAndQuietRuns) {
+  std::atomic<__int64> seen[3][5] = {};
+  kovo_test::StdoutCapture capture;
+  Pavix::run_split_pool (
+      4, 3, 5, [&seen] (const __int64 &job, const __int64 &part) { seen[job][part]++; }, PoolLines {});
+  std::atomic<__int64> sum {0};
+  Pavix::run_quiet_pool (3, 6, [&sum] (const __int64 &job) { sum += job; });
+  const std::string text = capture.text ();
+  EXPECT_EQ (text.rfind ("async processing 3\ntime costs : 0m:", 0), 0u) << text;
+  EXPECT_EQ (text.find ('\n', 20), text.size () - 1) << text;
+  for (const auto &job : seen)
+    for (const auto &count : job)
+      EXPECT_EQ (count.load (), 1);
+  EXPECT_EQ (sum.load (), 15);
+  EXPECT_FAILS ("job != 2", Pavix::run_quiet_pool (2, 4, [] (const __int64 &job) { dynamic_assert (job != 2); }));
+}
+
+}  // namespace

@@ -83,6 +83,34 @@ TEST (SamplerRows, EdgePositionsOfTinyImagesGiveTheSameBytes) {
   }
 }
 
+// The four-at-a-time kernel skips holding the sums to [0, 255]; on a white
+// and a black image every sum sits on a bound. Dense points over small
+// images also reach the edge columns and the last pixel, which it hands to
+// the one-at-a-time kernel, in every position of a four.
+TEST (SamplerRows, SaturatedImagesAndDensePointsGiveTheSameBytes) {
+  std::vector<SAMPLER_POINT> points;
+  for (int j = -2; j <= 34; j++)
+    for (int i = -2; i <= 34; i++)
+      points.push_back (SAMPLER_POINT {i / 32.0 + 0.001 * j, j / 32.0 + 0.0007 * i});
+  const unsigned char levels[] = {0, 255};
+  for (const unsigned char level : levels) {
+    SAMPLER_IMAGE image;
+    image.load_data ({7, 5});
+    for (LENGTH y = 0; y < 5; y++)
+      for (LENGTH x = 0; x < 7; x++)
+        image.get (x, y) = SAMPLER_PIXEL {level, level, level};
+    for (const Kind &kind : KINDS)
+      expect_same (kind, image, points);
+  }
+  const LENGTH sizes[][2] = {{5, 3}, {8, 8}, {33, 2}};
+  for (const auto &size : sizes) {
+    SAMPLER_IMAGE image;
+    make_image (image, size[0], size[1]);
+    for (const Kind &kind : KINDS)
+      expect_same (kind, image, points);
+  }
+}
+
 TEST (SamplerRows, RefuseWhatThePerCallSamplersRefuse) {
   SAMPLER_IMAGE image;
   make_image (image, 4, 2);

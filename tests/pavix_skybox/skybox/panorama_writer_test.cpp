@@ -127,6 +127,23 @@ TEST_F (PanoramaWriterTest, FacesForMainPanoramasCopiesForEvery) {
   EXPECT_EQ (high.cy (), 16);
 }
 
+// With fewer panoramas than threads the idle workers sample the faces in
+// bands of columns (a face of 1100 has a narrow last band): the same files
+// as one worker alone writes.
+TEST_F (PanoramaWriterTest, FacesSampledByIdleWorkersAreTheSame) {
+  compute_face_maps (mMaps, 4, 1100, compute_face_matrices ());
+  const auto face_bytes = [&] {
+    std::vector<std::string> ret;
+    for (const std::string &name : FACES_OF_A)
+      ret.push_back (bytes_of ("results/tiles/2k/" + name));
+    return ret;
+  };
+  compute_write_panoramas (file (""), mTable, 1, tiles (), CopyOutput ());
+  const std::vector<std::string> alone = face_bytes ();
+  compute_write_panoramas (file (""), mTable, 7, tiles (), CopyOutput ());
+  EXPECT_TRUE (face_bytes () == alone);
+}
+
 TEST_F (PanoramaWriterTest, TheLowCopyIsMadeFromTheHighOne) {
   // A high copy far smaller than the low one: the low copy is an upscale of it.
   compute_write_panoramas (file (""), mTable, 1, FaceOutput (), copies (8, 256));

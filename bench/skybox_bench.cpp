@@ -1,0 +1,294 @@
+// The Skybox SKYBOX_V7 path on panoramas of 8192 x 4096: for each, six
+// 2048 faces at quality 75, then the 4096 x 2048 and the 512 x 256 copy.
+//
+// - BM_SkyboxFaceMaps: the six face maps, built once per run;
+// - BM_SkyboxV7/P: the writer over the first P panoramas (1 or 16) on every
+//   hardware thread, as a run with the default settings makes it, the maps
+//   built beforehand;
+// - BM_SkyboxCodecFloor/P: what no implementation avoids: decoding each
+//   panorama and encoding its eight outputs (made once beforehand), on the
+//   same pool;
+// - BM_OpenCvRemapV7/P: the same outputs through cv::remap with float maps
+//   built once (bilinear, columns wrapped), cv::resize and cv::imwrite, one
+//   panorama after another on OpenCV's own threads.
+//
+// Times are wall time and the CPU time of the whole process.
+// bench/skybox_vs_ffmpeg runs these beside ffmpeg's v360 filter on the same
+// files and prints the ratios.
+//
+// The panoramas are made once into $PAVIX_SKYBOX_BENCH_FOLDER (default
+// /tmp/pavix_skybox_bench) as caches/images/pano00.jpg ... pano15.jpg: the
+// real photographs resized to 8192 x 4096 and the generator's rendered
+// room, in turn. Every run writes its results below the same folder.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/quiet_console.h"
+#include "kovo/runtime/runtime_proc.h"
+#include "pavix_common/image_proc.h"
+#include "pavix_skybox/pool_driver.h"
+#include "pavix_skybox/skybox/panorama_writer.h"
+#include "pavix_skybox/skybox/skybox_layouts.h"
+
+namespace {
+
+namespace SKY = Pavix::SkyboxProcess::Private;
+namespace fs = std::filesystem;
+using Kovo::LENGTH;
+using kovo_bench::QuietConsole;
+
+constexpr int PANORAMAS = 16;
+constexpr int PANORAMA_WIDTH = 8192;
+constexpr int PANORAMA_HEIGHT = 4096;
+constexpr int FACE_SIDE = 2048;
+constexpr int QUALITY = 75;
+constexpr int HIGH_WIDTH = 4096;
+constexpr int HIGH_HEIGHT = 2048;
+constexpr int LOW_WIDTH = 512;
+constexpr int LOW_HEIGHT = 256;
+// The sources taken in turn: the two photographs and the rendered room.
+constexpr int SOURCES = 3;
+
+std::string bench_folder () {
+  const char *folder = std::getenv ("PAVIX_SKYBOX_BENCH_FOLDER");
+  return std::string (folder != nullptr && folder[0] != 0 ? folder : "/tmp/pavix_skybox_bench") + "/";
+}
+
+std::string panorama_name (const int &index) {
+  const char name[] = {'p', 'a', 'n', 'o', char ('0' + index / 10), char ('0' + index % 10), 0};
+  return name;
+}
+
+int hardware_threads () { return int (Kovo::RuntimeProc::thread_concurrency ()); }
+
+// The project folder with its panoramas, made on first use; the marker is
+// written last, so a preparation that was cut short is made again.
+class BenchProject {
+ public:
+  BenchProject () : mRoot (bench_folder ()) {
+    for (const char *folder : {"caches/images", "results/tiles/2k", "results/high", "results/low", "opencv"})
+      fs::create_directories (mRoot + folder);
+    const std::string marker = mRoot + "caches/images/.prepared";
+    if (!fs::exists (marker)) {
+      prepare ();
+      std::ofstream (marker) << PANORAMAS << "\n";
+    }
+    mTable = SKY::PANORAMA_TABLE (PANORAMAS);
+    mMainDevice = Kovo::BitSet<> (PANORAMAS);
+    for (int i = 0; i < PANORAMAS; i++) {
+      mTable[i].mName = Kovo::String<char> (panorama_name (i).c_str ());
+      mMainDevice.get (i) = true;
+    }
+  }
+
+  std::string image (const int &index) const { return mRoot + "caches/images/" + panorama_name (index) + ".jpg"; }
+
+  // The first count panoramas.
+  SKY::PANORAMA_TABLE table (const int &count) const {
+    SKY::PANORAMA_TABLE ret (count);
+    for (int i = 0; i < count; i++)
+      ret[i] = mTable[i];
+    return ret;
+  }
+
+  const std::string mRoot;
+  SKY::PANORAMA_TABLE mTable;
+  Kovo::BitSet<> mMainDevice;
+
+ private:
+  void prepare () const {
+    std::vector<cv::Mat> sources;
+    for (const char *photo : {"petra.jpg", "taj-mahal.jpg"}) {
+      cv::Mat resized;
+      cv::resize (cv::imread (std::string (PAVIX_PANORAMAS "/") + photo), resized,
+                  cv::Size (PANORAMA_WIDTH, PANORAMA_HEIGHT), 0, 0, cv::INTER_CUBIC);
+      sources.push_back (resized);
+    }
+    const std::string room = mRoot + "room";
+    const std::string command = "'" PAVIX_SAMPLE_PROJECT_PATH "' '" + room + "' --points 1000 --panorama-width " +
+                                std::to_string (PANORAMA_WIDTH) + " > /dev/null";
+    if (std::system (command.c_str ()) != 0)
+      std::abort ();
+    std::vector<std::string> rendered;
+    for (const auto &entry : fs::directory_iterator (room + "/caches/images"))
+      rendered.push_back (entry.path ().string ());
+    std::sort (rendered.begin (), rendered.end ());
+    sources.push_back (cv::imread (rendered.at (0)));
+    for (int i = 0; i < PANORAMAS; i++)
+      cv::imwrite (image (i), sources[i % SOURCES], {cv::IMWRITE_JPEG_QUALITY, 90});
+  }
+};
+
+const BenchProject &project () {
+  static const BenchProject ret;
+  return ret;
+}
+
+const SKY::FACE_MAPS &face_maps () {
+  static const SKY::FACE_MAPS ret = [] {
+    const QuietConsole quiet;
+    SKY::FACE_MAPS maps;
+    SKY::compute_face_maps (maps, hardware_threads (), FACE_SIDE, SKY::compute_face_matrices ());
+    return maps;
+  }();
+  return ret;
+}
+
+void BM_SkyboxFaceMaps (benchmark::State &state) {
+  const QuietConsole quiet;
+  const SKY::FACE_MATRICES matrices = SKY::compute_face_matrices ();
+  for (auto _ : state) {
+    SKY::FACE_MAPS maps;
+    SKY::compute_face_maps (maps, hardware_threads (), FACE_SIDE, matrices);
+    benchmark::DoNotOptimize (maps[0].layout ().mAddress);
+  }
+}
+BENCHMARK (BM_SkyboxFaceMaps)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
+
+void BM_SkyboxV7 (benchmark::State &state) {
+  const BenchProject &bench = project ();
+  const SKY::FACE_MAPS &maps = face_maps ();
+  const SKY::PANORAMA_TABLE table = bench.table (int (state.range (0)));
+  const SKY::FaceOutput faces {&maps,           &Pavix::spherical_sampler_row, SKY::RESULTS_TILES_2K, QUALITY,
+                               &bench.mMainDevice, SKY::MAP_CHECK::LEVEL_2K};
+  const SKY::CopyOutput copies {true, HIGH_WIDTH, HIGH_HEIGHT, QUALITY, LOW_WIDTH, LOW_HEIGHT, QUALITY};
+  const QuietConsole quiet;
+  for (auto _ : state)
+    SKY::compute_write_panoramas (Kovo::String<char> (bench.mRoot.c_str ()), table, hardware_threads (), faces,
+                                  copies);
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxV7)->Arg (1)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
+
+// The six faces sampled from a decoded panorama, on each of 1 and of every
+// hardware thread at once (each its own panorama), in ns per sample: what the
+// sampler costs at full size with the memory traffic of a whole run.
+void BM_SkyboxSampleFaces (benchmark::State &state) {
+  const SKY::FACE_MAPS &maps = face_maps ();
+  Pavix::SAMPLER_IMAGE panorama;
+  panorama.load_data_file (Kovo::String<char> (project ().image (state.thread_index () % PANORAMAS).c_str ()));
+  Kovo::Buffer<Pavix::SAMPLER_IMAGE, Kovo::ARGC<SKY::CUBE_FACES>> faces;
+  for (auto _ : state)
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+      SKY::sample_face (faces[face], panorama, maps[face], &Pavix::spherical_sampler_row);
+  state.SetItemsProcessed (state.iterations () * SKY::CUBE_FACES * FACE_SIDE * FACE_SIDE);
+}
+BENCHMARK (BM_SkyboxSampleFaces)->Threads (1)->Threads (hardware_threads ())->Unit (benchmark::kMillisecond)->UseRealTime ();
+
+// The eight outputs of each panorama, sampled and resized once, each
+// panorama's its own because a save refreshes the image it writes.
+struct PanoramaOutputs {
+  Kovo::Buffer<Pavix::SAMPLER_IMAGE, Kovo::ARGC<SKY::CUBE_FACES>> mFaces;
+  Pavix::SAMPLER_IMAGE mHigh;
+  Pavix::SAMPLER_IMAGE mLow;
+};
+
+std::vector<PanoramaOutputs> &panorama_outputs () {
+  static std::vector<PanoramaOutputs> ret = [] {
+    std::vector<PanoramaOutputs> outputs (PANORAMAS);
+    const auto job = [&] (const __int64 &index) {
+      const Kovo::String<char> file (project ().image (int (index)).c_str ());
+      PanoramaOutputs &output = outputs[index];
+      output.mHigh.load_data_file (file);
+      for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+        SKY::sample_face (output.mFaces[face], output.mHigh, face_maps ()[face], &Pavix::spherical_sampler_row);
+      Pavix::ImageProc::compute_image_rescale (output.mHigh, HIGH_WIDTH, HIGH_HEIGHT);
+      output.mLow.load_data_file (file);
+      Pavix::ImageProc::compute_image_rescale (output.mLow, LOW_WIDTH, LOW_HEIGHT);
+    };
+    const QuietConsole quiet;
+    Pavix::run_pool (hardware_threads (), PANORAMAS, job, Pavix::PoolLines ());
+    return outputs;
+  }();
+  return ret;
+}
+
+void BM_SkyboxCodecFloor (benchmark::State &state) {
+  const BenchProject &bench = project ();
+  std::vector<PanoramaOutputs> &outputs = panorama_outputs ();
+  const std::string folder = bench.mRoot + "opencv/floor_";
+  const auto job = [&] (const __int64 &index) {
+    Pavix::SAMPLER_IMAGE panorama;
+    panorama.load_data_file (Kovo::String<char> (bench.image (int (index)).c_str ()));
+    PanoramaOutputs &output = outputs[index];
+    const std::string prefix = folder + panorama_name (int (index));
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+      Pavix::ImageProc::compute_image_save (
+          output.mFaces[face], Kovo::String<char> ((prefix + "_face" + std::to_string (face) + ".jpg").c_str ()),
+          QUALITY);
+    Pavix::ImageProc::compute_image_save (output.mHigh, Kovo::String<char> ((prefix + "_high.jpg").c_str ()),
+                                          QUALITY);
+    Pavix::ImageProc::compute_image_save (output.mLow, Kovo::String<char> ((prefix + "_low.jpg").c_str ()), QUALITY);
+  };
+  const QuietConsole quiet;
+  for (auto _ : state)
+    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxCodecFloor)
+    ->Arg (1)
+    ->Arg (PANORAMAS)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime ()
+    ->MeasureProcessCPUTime ();
+
+// The face maps as OpenCV's remap takes them: pixel positions in float,
+// the pixel centres at half-integers as in the face writer's sampler.
+const std::vector<cv::Mat> &remap_maps () {
+  static const std::vector<cv::Mat> ret = [] {
+    std::vector<cv::Mat> maps;
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++) {
+      cv::Mat map (FACE_SIDE, FACE_SIDE, CV_32FC2);
+      for (int y = 0; y < FACE_SIDE; y++)
+        for (int x = 0; x < FACE_SIDE; x++) {
+          const SKY::SAMPLE_POINT &point = face_maps ()[face].get (x, y);
+          map.at<cv::Vec2f> (y, x) =
+              cv::Vec2f (float (point[0] * PANORAMA_WIDTH - 0.5), float (point[1] * PANORAMA_HEIGHT - 0.5));
+        }
+      maps.push_back (map);
+    }
+    return maps;
+  }();
+  return ret;
+}
+
+void BM_OpenCvRemapV7 (benchmark::State &state) {
+  const BenchProject &bench = project ();
+  const std::vector<cv::Mat> &maps = remap_maps ();
+  const std::vector<int> parameters {cv::IMWRITE_JPEG_QUALITY, QUALITY};
+  for (auto _ : state)
+    for (int index = 0; index < state.range (0); index++) {
+      const cv::Mat panorama = cv::imread (bench.image (index));
+      const std::string prefix = bench.mRoot + "opencv/" + panorama_name (index);
+      for (int face = 0; face < SKY::CUBE_FACES; face++) {
+        cv::Mat output;
+        cv::remap (panorama, output, maps[face], cv::noArray (), cv::INTER_LINEAR, cv::BORDER_WRAP);
+        cv::imwrite (prefix + "_face" + std::to_string (face) + ".jpg", output, parameters);
+      }
+      cv::Mat high;
+      cv::Mat low;
+      cv::resize (panorama, high, cv::Size (HIGH_WIDTH, HIGH_HEIGHT), 0, 0, cv::INTER_LINEAR);
+      cv::imwrite (prefix + "_high.jpg", high, parameters);
+      cv::resize (high, low, cv::Size (LOW_WIDTH, LOW_HEIGHT), 0, 0, cv::INTER_LINEAR);
+      cv::imwrite (prefix + "_low.jpg", low, parameters);
+    }
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_OpenCvRemapV7)
+    ->Arg (1)
+    ->Arg (PANORAMAS)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime ()
+    ->MeasureProcessCPUTime ();
+
+}  // namespace

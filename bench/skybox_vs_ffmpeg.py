@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Skybox SKYBOX_V7 beside ffmpeg's v360 filter on the same 16 panoramas of
+8192 x 4096, and the peak memory of a SKYBOX_V6 run with 8 threads.
+
+    bench/skybox_vs_ffmpeg.py <build-folder>
+
+Runs the in-process benchmarks of bench/skybox_bench.cpp and
+bench/sampler_bench.cpp (which make the panoramas on first use), then ffmpeg
+once per panorama as a user would (its default threads), then the host over
+a SKYBOX_V6 project of the same panoramas, and prints the ratios. The
+folder is $PAVIX_SKYBOX_BENCH_FOLDER (default /tmp/pavix_skybox_bench).
+"""
+
+import json
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import time
+
+PANORAMAS = 16
+FFMPEG_FILTER = "v360=e:c6x1:interp=linear:w=12288:h=2048"
+
+
+def child_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run_timed(command):
+    """Wall and CPU seconds of one child, and its peak resident bytes."""
+    start_cpu = child_cpu()
+    start = time.monotonic()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    if status != 0:
+        sys.exit(f"failed ({status}): {' '.join(command)}")
+    return wall, child_cpu() - start_cpu, usage.ru_maxrss * 1024
+
+
+def in_process(build, folder):
+    out = os.path.join(folder, "bench.json")
+    subprocess.run([os.path.join(build, "bench", "kovo_bench"),
+                    "--benchmark_filter=BM_Skybox|BM_OpenCvRemapV7|BM_Sampler",
+                    "--benchmark_min_time=2", "--benchmark_out=" + out,
+                    "--benchmark_out_format=json"], check=True)
+    with open(out) as file:
+        rows = json.load(file)["benchmarks"]
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    ret = {}
+    for row in rows:
+        factor = scale[row["time_unit"]]
+        name = row["name"].replace("/process_time", "").replace("/real_time", "")
+        ret[name] = {"wall": row["real_time"] * factor, "cpu": row["cpu_time"] * factor,
+                     "items": row.get("items_per_second")}
+    return ret
+
+
+def ffmpeg(folder):
+    images = os.path.join(folder, "caches", "images")
+    out = os.path.join(folder, "ffmpeg")
+    os.makedirs(out, exist_ok=True)
+
+    def one(index):
+        name = f"pano{index:02d}"
+        return run_timed(["ffmpeg", "-loglevel", "error", "-y", "-i", os.path.join(images, name + ".jpg"),
+                          "-vf", FFMPEG_FILTER, "-q:v", "4", os.path.join(out, name + ".jpg")])
+
+    single = sorted(one(0)[:2] for _ in range(3))[1]
+    runs = [one(i) for i in range(PANORAMAS)]
+    return {"one_wall": single[0], "one_cpu": single[1],
+            "all_wall": sum(r[0] for r in runs), "all_cpu": sum(r[1] for r in runs)}
+
+
+def v6_peak(build, folder):
+    """The host over a SKYBOX_V6 project of the 16 panoramas with 8 threads."""
+    project = os.path.join(folder, "v6")
+    shutil.rmtree(project, ignore_errors=True)
+    os.makedirs(os.path.join(project, "caches", "images"))
+    for index in range(PANORAMAS):
+        name = f"pano{index:02d}.jpg"
+        os.symlink(os.path.join(folder, "caches", "images", name), os.path.join(project, "caches", "images", name))
+    with open(os.path.join(project, "data.json"), "w") as file:
+        file.write('{"skybox_type": "SKYBOX_V6"}\n')
+    with open(os.path.join(project, "caches", "split_data.json"), "w") as file:
+        file.write('{"SkyboxProcess": {}}\n')
+    locations = ",\n".join(f'  {{"uuid": "pano{i:02d}", "group": 0, "subgroup": 0, "device": 0, "subdevice": 0}}'
+                           for i in range(PANORAMAS))
+    with open(os.path.join(project, "caches", "skybox.json"), "w") as file:
+        file.write('{"sweepLocations": [\n' + locations + "\n]}\n")
+    with open(os.path.join(project, "setting.xml"), "w") as file:
+        file.write('<_Morlane><SkyboxProcess><SKYBOX_V6><mThreadConcurrency v="8"/></SKYBOX_V6>'
+                   "</SkyboxProcess></_Morlane>\n")
+    wall, cpu, peak = run_timed([os.path.join(build, "platform", "host", "pavix"), "Skybox", project])
+    return wall, cpu, peak
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: bench/skybox_vs_ffmpeg.py <build-folder>")
+    build = os.path.abspath(sys.argv[1])
+    folder = os.environ.get("PAVIX_SKYBOX_BENCH_FOLDER") or "/tmp/pavix_skybox_bench"
+    os.environ["PAVIX_SKYBOX_BENCH_FOLDER"] = folder
+    ours = in_process(build, folder)
+    peer = ffmpeg(folder)
+    v6_wall, v6_cpu, v6_bytes = v6_peak(build, folder)
+
+    maps = ours["BM_SkyboxFaceMaps"]
+    one = ours["BM_SkyboxV7/1"]
+    all_ = ours[f"BM_SkyboxV7/{PANORAMAS}"]
+    floor = ours[f"BM_SkyboxCodecFloor/{PANORAMAS}"]
+    remap = ours[f"BM_OpenCvRemapV7/{PANORAMAS}"]
+    per_panorama = all_["cpu"] / PANORAMAS
+    with_maps = per_panorama + maps["cpu"] / PANORAMAS
+    floor_per_panorama = floor["cpu"] / PANORAMAS
+    ffmpeg_per_panorama = peer["all_cpu"] / PANORAMAS
+
+    print()
+    print("seconds                               wall      cpu")
+    print(f"face maps (once per run)          {maps['wall']:8.3f} {maps['cpu']:8.3f}")
+    print(f"SKYBOX_V7, one panorama (+maps)   {one['wall'] + maps['wall']:8.3f} {one['cpu'] + maps['cpu']:8.3f}")
+    print(f"ffmpeg v360, one panorama         {peer['one_wall']:8.3f} {peer['one_cpu']:8.3f}")
+    print(f"SKYBOX_V7, {PANORAMAS} panoramas (+maps)  {all_['wall'] + maps['wall']:8.3f} "
+          f"{all_['cpu'] + maps['cpu']:8.3f}")
+    print(f"ffmpeg v360, {PANORAMAS} panoramas        {peer['all_wall']:8.3f} {peer['all_cpu']:8.3f}")
+    print(f"OpenCV remap, {PANORAMAS} panoramas       {remap['wall']:8.3f} {remap['cpu']:8.3f}")
+    print(f"codec floor, {PANORAMAS} panoramas        {floor['wall']:8.3f} {floor['cpu']:8.3f}")
+    print()
+    one_ratio = (one["wall"] + maps["wall"]) / peer["one_wall"]
+    cpu_ratio = with_maps / ffmpeg_per_panorama
+    floor_ratio = per_panorama / floor_per_panorama
+    print(f"one panorama, wall / ffmpeg's:                 {one_ratio:.2f}  (goal <= 0.60)")
+    print(f"cpu per panorama with maps / ffmpeg's:         {cpu_ratio:.3f} (goal <= 0.200)")
+    print(f"cpu per panorama without maps / codec floor:   {floor_ratio:.2f}  (goal <= 1.50)")
+    print(f"cpu per panorama / OpenCV remap's:             {per_panorama / (remap['cpu'] / PANORAMAS):.2f}")
+    print()
+    for name in ("BM_SamplerFunctionObject", "BM_SamplerPlainCall", "BM_SamplerRowKernel/0",
+                 "BM_SamplerRowKernel/1", "BM_SkyboxSampleFaces/threads:1"):
+        row = ours.get(name)
+        if row and row["items"]:
+            print(f"ns per sample, {name:32s} {1e9 / row['items']:6.1f}")
+    # Six 4096 maps of two doubles a point, and per job a panorama and six 4096 faces.
+    maps_bytes = 6 * 4096 * 4096 * 16
+    job_bytes = 8192 * 4096 * 3 + 6 * 4096 * 4096 * 3
+    print()
+    print(f"SKYBOX_V6, {PANORAMAS} panoramas, 8 threads: {v6_wall:.2f} s wall, peak {v6_bytes / 2**30:.2f} GiB "
+          f"beside maps + 8 jobs' images {(maps_bytes + 8 * job_bytes) / 2**30:.2f} GiB")
+
+
+if __name__ == "__main__":
+    main()
