@@ -10,6 +10,7 @@
 #include "kovo/array/bit_set.h"
 #include "kovo/core/tags.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
+#include "pavix_skybox/skybox/panorama_rebuild.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_paths.h"
 #include "pavix_skybox/skybox/skybox_records.h"
@@ -21,9 +22,10 @@ namespace SkyboxProcess {
 namespace Private {
 
 // The kind of ACT_mResultsImage: the two copies of every panorama alone,
-// the cache faces of every panorama, or the tile faces of the main-device
-// panoramas with or without the copies.
-enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES };
+// the cache faces of every panorama, the tile faces of the main-device
+// panoramas with or without the copies, or the main-device panoramas
+// rebuilt from their cache faces.
+enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS };
 
 // The inputs of ACT_mUploadPart1Json after VAR_mWorkingPath, in declaration
 // order; NONE for a variant without a manifest.
@@ -133,6 +135,24 @@ struct SkyboxLayout<2> {
   static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
   static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
   static __int64 face_quality (const RECORD &setting) { return setting.mSkyboxImageCompress; }
+};
+
+// The main-device panoramas rebuilt from the faces of the cache, through
+// one map over the output panorama from the inverse face matrices.
+template <>
+struct SkyboxLayout<3> {
+  using RECORD = NDS_mSettingV3;
+  using TEXTURE_MATRIX = FACE_MATRICES;
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::REBUILT_PANORAMAS;
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  static constexpr const char *FOLDERS[] = {RESULTS_IMAGES_FOLDER, CACHES_SKYBOX_FOLDER};
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_inverse_face_matrices (); }
+
+  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama,
+                                  const Kovo::BitSet<> &main_device) {
+    add_rebuilt_entries (list, panorama, main_device);
+  }
 };
 
 template <>

@@ -31,6 +31,7 @@ inline constexpr char RESULTS_LOW[] = "results/low/";
 inline constexpr char RESULTS_TILES_4K[] = "results/tiles/4k/";
 inline constexpr char RESULTS_TILES_2K[] = "results/tiles/2k/";
 inline constexpr char RESULTS_TILES_1K[] = "results/tiles/1k/";
+inline constexpr char RESULTS_IMAGES[] = "results/images/";
 inline constexpr char CACHES_SKYBOX[] = "caches/skybox/";
 
 // A face file: the uuid, this text, the face number and ".jpg".

@@ -11,6 +11,8 @@
 // each one call of the frame's node helpers. What sets a variant apart is
 // its layout (skybox_layouts.h). SKYBOX_V5 has no graph and always skips.
 
+#include <type_traits>
+
 #include "kovo/array/array.h"
 #include "kovo/array/bit_set.h"
 #include "kovo/array/string.h"
@@ -148,7 +150,10 @@ class Implement final : public ProcessShape {
   using CON_mSkyboxJson = DISPATCHER::CON_mSkyboxJson;
   using CON_mPanorama = DISPATCHER::CON_mPanorama;
   using CON_mPanoramaMainDevice = DISPATCHER::CON_mPanoramaMainDevice;
-  using SUB_mSphericalSamplerColor = SphericalSamplerColorNode;
+  static constexpr bool REBUILDS = LAYOUT::WRITER == RESULTS_WRITER::REBUILT_PANORAMAS;
+  // The panorama rebuilt from faces samples the faces as textures; every
+  // other writer samples the panorama.
+  using SUB_mSamplerColor = std::conditional_t<REBUILDS, TextureSamplerColorNode, SphericalSamplerColorNode>;
 
   struct CON_mSettingXml {
     Kovo::XmlParser mSettingXml;
@@ -178,13 +183,18 @@ class Implement final : public ProcessShape {
   };
 
   struct CON_mSkyboxImageSampler {
-    FACE_MAPS mSkyboxImageSampler;
+    std::conditional_t<REBUILDS, PANORAMA_MAP, FACE_MAPS> mSkyboxImageSampler;
 
     explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
       action_node (
           tree, "CON_mSkyboxImageSampler",
           [this] (const RECORD &setting, const FACE_MATRICES &matrices) {
-            compute_face_maps (mSkyboxImageSampler, setting.mThreadConcurrency, LAYOUT::face_side (setting), matrices);
+            if constexpr (REBUILDS)
+              compute_panorama_map (mSkyboxImageSampler, setting.mThreadConcurrency, setting.mPanoramaImageWidth,
+                                    setting.mPanoramaImageHeight, matrices);
+            else
+              compute_face_maps (mSkyboxImageSampler, setting.mThreadConcurrency, LAYOUT::face_side (setting),
+                                 matrices);
           },
           &CON_mSetting::mSetting, &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix);
     }
@@ -224,7 +234,18 @@ class Implement final : public ProcessShape {
               compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, CopyOutput ());
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mSkyboxImageSampler::mSkyboxImageSampler, Kovo::TYPE_TAG<SUB_mSphericalSamplerColor>);
+            &CON_mSkyboxImageSampler::mSkyboxImageSampler, Kovo::TYPE_TAG<SUB_mSamplerColor>);
+      else if constexpr (REBUILDS)
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const Kovo::BitSet<> &main_device, const PANORAMA_MAP &map) {
+              compute_rebuild_panoramas (working, panorama, main_device, setting.mThreadConcurrency, map,
+                                         setting.mSkyboxImageWidth, setting.mPanoramaImageCompress);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
+            Kovo::TYPE_TAG<SUB_mSamplerColor>);
       else
         action_node (
             tree, "ACT_mResultsImage",
@@ -237,7 +258,7 @@ class Implement final : public ProcessShape {
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
             &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            Kovo::TYPE_TAG<SUB_mSphericalSamplerColor>);
+            Kovo::TYPE_TAG<SUB_mSamplerColor>);
     }
   };
 
@@ -283,7 +304,7 @@ class Implement final : public ProcessShape {
 // The variants whose writers are built have the frame; the others fail.
 template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object () {
-  if constexpr (N == 1 || N == 2 || N == 5 || N == 6 || N == 7 || N == 9)
+  if constexpr (N == 1 || N == 2 || N == 3 || N == 5 || N == 6 || N == 7 || N == 9)
     return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
   else
     return Kovo::StrongRef<UnbuiltVariant<N>>::make ().upcast (Kovo::TYPE_TAG<Process>);

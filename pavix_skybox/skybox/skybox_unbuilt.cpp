@@ -6,7 +6,6 @@ namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
 
-template Kovo::StrongRef<Process> make_variant_object<3> ();
 template Kovo::StrongRef<Process> make_variant_object<4> ();
 template Kovo::StrongRef<Process> make_variant_object<8> ();
 template Kovo::StrongRef<Process> make_variant_object<10> ();

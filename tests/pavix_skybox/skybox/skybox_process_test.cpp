@@ -50,14 +50,15 @@ class SkyboxProcessTest : public kovo_test::TempFolderTest {
   }
 
   // A project of the variant with two panoramas, A of the main device and B
-  // of another, and settings that keep every image small.
+  // of another, and settings that keep every image small. One worker takes
+  // the jobs in order, so the console goldens are the same on every run.
   void make_project (const std::string &variant) const {
     write ("data.json", "{\"skybox_type\":\"" + variant + "\"}");
     write ("caches/split_data.json", "{\"SkyboxProcess\":{}}");
     write ("caches/skybox.json", "{\"sweepLocations\":[{\"uuid\":\"A\"},{\"uuid\":\"B\",\"subdevice\":1}]}");
     write ("setting.xml",
            "<_Morlane><SkyboxProcess><" + variant +
-               "><mThreadConcurrency v=\"2\"/><mSkyboxImageWidth v=\"16\"/>"
+               "><mThreadConcurrency v=\"1\"/><mSkyboxImageWidth v=\"16\"/>"
                "<mHighImageWidth v=\"64\"/><mHighImageHeight v=\"32\"/><mLowImageWidth v=\"32\"/>"
                "<mLowImageHeight v=\"16\"/></" +
                variant + "></SkyboxProcess></_Morlane>");
@@ -210,15 +211,15 @@ TEST_F (SkyboxProcessTest, FacesOfTheMainDeviceOnlyAndEmptyCopyFolders) {
 }
 
 TEST_F (SkyboxProcessTest, ADisabledVariantSkipsAndAnUnbuiltOneFailsAfterItsBanner) {
-  make_project ("SKYBOX_V3");
+  make_project ("SKYBOX_V8");
   write ("caches/split_data.json", "{\"SkyboxProcess\":null}");
-  EXPECT_EQ (run_process (), banner ("SKYBOX_V3") + SKIP + CLOSING);
+  EXPECT_EQ (run_process (), banner ("SKYBOX_V8") + SKIP + CLOSING);
   write ("caches/split_data.json", "{\"SkyboxProcess\":false}");
   Dispatcher process;
   const LogCapture log (log_folder ());
   process.initialize (Kovo::String<char> (project ().c_str ()));
   EXPECT_FAILS ("variant_built", process.execute ());
-  EXPECT_EQ (masked (log.text ()), banner ("SKYBOX_V3") + "[*][ERROR] : SKYBOX_V3 is not built in this version\n");
+  EXPECT_EQ (masked (log.text ()), banner ("SKYBOX_V8") + "[*][ERROR] : SKYBOX_V8 is not built in this version\n");
   EXPECT_TRUE (outputs ().empty ());
 }
 

@@ -148,3 +148,42 @@ TEST_F (SkyboxRunTest, TheCacheLayoutWritesTheFacesOfEveryPanoramaAndNoManifest)
 }
 
 }  // namespace
+
+namespace {
+
+// The cache faces of SKYBOX_V2 rebuilt into panoramas by SKYBOX_V3, in the
+// same project: one per main-device panorama, listed in the manifest, and
+// close to the panorama the faces came from.
+TEST_F (SkyboxRunTest, RebuiltPanoramasComeBackFromTheCacheFaces) {
+  generate ("SKYBOX_V2");
+  kovo_test::write_file (path ("sample/setting.xml"),
+                         "<_Morlane><SkyboxProcess><SKYBOX_V2><mSkyboxImageWidth v=\"256\"/></SKYBOX_V2><SKYBOX_V3>"
+                         "<mSkyboxImageWidth v=\"256\"/><mPanoramaImageWidth v=\"512\"/><mPanoramaImageHeight "
+                         "v=\"256\"/><mPanoramaImageCompress v=\"95\"/></SKYBOX_V3></SkyboxProcess></_Morlane>");
+  run_host ();
+  kovo_test::write_file (path ("sample/data.json"), "{\"skybox_type\": \"SKYBOX_V3\"}");
+  run_host ();
+  std::set<std::string> expected;
+  for (std::size_t i = 0; i < mUuids.size (); i++)
+    if (mMain[i])
+      expected.insert ("images/" + mUuids[i] + ".jpg");
+  EXPECT_EQ (files_below ("results"), expected);
+  EXPECT_EQ (manifest (), expected);
+  Kovo::Image<BGR> source;
+  source.load_data_file (file ("sample/caches/images/" + mUuids[0] + ".jpg"));
+  Kovo::Image<BGR> rebuilt;
+  rebuilt.load_data_file (file ("sample/results/images/" + mUuids[0] + ".jpg"));
+  ASSERT_EQ (rebuilt.width (), (Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> {512, 256}));
+  // Away from the edges of the room's flat colours most pixels agree closely.
+  int close = 0;
+  for (Kovo::LENGTH y = 0; y < 256; y++)
+    for (Kovo::LENGTH x = 0; x < 512; x++) {
+      int difference = 0;
+      for (int k = 0; k < 3; k++)
+        difference = std::max (difference, std::abs (int (source.get (x, y)[k]) - int (rebuilt.get (x, y)[k])));
+      close += difference <= 16 ? 1 : 0;
+    }
+  EXPECT_GT (close, 512 * 256 * 9 / 10);
+}
+
+}  // namespace

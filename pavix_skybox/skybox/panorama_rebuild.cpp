@@ -1,0 +1,96 @@
+#include "pavix_skybox/skybox/panorama_rebuild.h"
+
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/debugger/console_proc.h"
+#include "pavix_common/image_proc.h"
+#include "pavix_skybox/pool_driver.h"
+#include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+namespace {
+
+using Kovo::LENGTH;
+using FACE_SIZE = Kovo::Array<LENGTH, Kovo::ARGC<2>>;
+
+// Each face's size is checked with a text of its own.
+void check_face_size (const FACE_IMAGES &mSkyboxImage, const LENGTH &face, const FACE_SIZE &r1x) {
+  switch (face) {
+    case 0:
+      dynamic_assert (mSkyboxImage[0].width () == r1x);
+      break;
+    case 1:
+      dynamic_assert (mSkyboxImage[1].width () == r1x);
+      break;
+    case 2:
+      dynamic_assert (mSkyboxImage[2].width () == r1x);
+      break;
+    case 3:
+      dynamic_assert (mSkyboxImage[3].width () == r1x);
+      break;
+    case 4:
+      dynamic_assert (mSkyboxImage[4].width () == r1x);
+      break;
+    default:
+      dynamic_assert (mSkyboxImage[5].width () == r1x);
+      break;
+  }
+}
+
+}  // namespace
+
+void rebuild_panorama (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PANORAMA_MAP &map,
+                       const SAMPLER_ROW &sample_row) {
+  output.load_data (map.width ());
+  const auto cells = map.layout ();
+  const auto pixels = output.layout ();
+  // A row is sampled in runs of cells of one face, their coordinates
+  // gathered into one run of points.
+  Kovo::Array<SAMPLER_POINT, Kovo::ARGC<-2>> points (cells.mCX);
+  for (LENGTH y = 0; y < cells.mCY; y++) {
+    const NDS_mSkyboxImageSampler *const row = cells.mAddress + y * cells.mCW + cells.mCK;
+    SAMPLER_PIXEL *const out = pixels.mAddress + y * pixels.mCW + pixels.mCK;
+    for (LENGTH begin = 0; begin < cells.mCX;) {
+      const __int64 face = row[begin].mFace;
+      LENGTH end = begin;
+      for (; end < cells.mCX && row[end].mFace == face; end++)
+        points[end - begin] = row[end].mCoord;
+      if (face != -1)
+        sample_row (faces[face], &points[0], out + begin, end - begin, SAMPLER_KERNEL::BEST);
+      begin = end;
+    }
+  }
+}
+
+void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
+                                const Kovo::BitSet<> &main_device, const __int64 &threads, const PANORAMA_MAP &map,
+                                const __int64 &face_side, const __int64 &quality) {
+  const FACE_SIZE face_size {face_side, face_side};
+  Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (main_device.length ());
+  LENGTH count = 0;
+  for (LENGTH i = main_device.first_index (); i != Kovo::VAR_NONE; i = main_device.next_index (i))
+    items[count++] = i;
+  const auto job = [&] (const __int64 &item) {
+    const Kovo::String<char> &uuid = panorama[items[item]].mName;
+    Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
+    FACE_IMAGES faces;
+    for (LENGTH face = 0; face < CUBE_FACES; face++) {
+      const char digit[] = {char ('0' + face), 0};
+      faces[face].load_data_file (path_of (working, CACHES_SKYBOX) + uuid + Kovo::String<char> (FACE_SUFFIX) +
+                                  Kovo::String<char> (digit) + Kovo::String<char> (JPG));
+      check_face_size (faces, face, face_size);
+    }
+    SAMPLER_IMAGE output;
+    rebuild_panorama (output, faces, map, &texture_sampler_row);
+    ImageProc::compute_image_save (output, path_of (working, RESULTS_IMAGES) + uuid + Kovo::String<char> (JPG),
+                                   quality);
+  };
+  run_pool (threads, count, job, PoolLines ());
+}
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix
