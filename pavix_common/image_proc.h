@@ -65,18 +65,15 @@ class ImageProc {
   // Resizes the image in place to cx_ x cy_ pixels, bilinear. A size of no
   // pixels is refused: the library cannot make one.
   static void compute_image_rescale (Kovo::Image<BGR> &image, const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
-    dynamic_assert (cx_ >= 0);
-    dynamic_assert (cy_ >= 0);
-    // named for the failure text
-    Kovo::LENGTH r1x = std::numeric_limits<Kovo::LENGTH>::max ();
-    Kovo::LENGTH bytes = 0;
-    if (!__builtin_mul_overflow (cx_, cy_, &bytes) && !__builtin_mul_overflow (bytes, Kovo::LENGTH (3), &bytes))
-      r1x = bytes;
-    dynamic_assert (r1x < VALUE_INTMAX);
-    dynamic_assert (cx_ * cy_ > 0);
-    const auto native = image.native ();
-    cv::Mat &pixels = native.to ();
-    resize_into (pixels, pixels, cx_, cy_);
+    rescale_in_place (image, cx_, cy_);
+  }
+
+  // The same for a 16-bit image, with the same checks: a size that the
+  // three-byte form refuses is refused here with the same text. The values
+  // are interpolated as 16-bit numbers.
+  static void compute_image_rescale (Kovo::Image<unsigned short> &image, const Kovo::LENGTH &cx_,
+                                     const Kovo::LENGTH &cy_) {
+    rescale_in_place (image, cx_, cy_);
   }
 
   // Resamples source into target at the target's current size, bilinear;
@@ -141,6 +138,24 @@ class ImageProc {
  private:
   // The side of a mosaic cell and of the blur window.
   static constexpr int BLOCK = 11;
+
+  // 3 * cx * cy is checked for both pixel types: the three-byte copies of
+  // a 16-bit image share its limits.
+  template <class T>
+  static void rescale_in_place (Kovo::Image<T> &image, const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
+    dynamic_assert (cx_ >= 0);
+    dynamic_assert (cy_ >= 0);
+    // named for the failure text
+    Kovo::LENGTH r1x = std::numeric_limits<Kovo::LENGTH>::max ();
+    Kovo::LENGTH bytes = 0;
+    if (!__builtin_mul_overflow (cx_, cy_, &bytes) && !__builtin_mul_overflow (bytes, Kovo::LENGTH (3), &bytes))
+      r1x = bytes;
+    dynamic_assert (r1x < VALUE_INTMAX);
+    dynamic_assert (cx_ * cy_ > 0);
+    const auto native = image.native ();
+    cv::Mat &pixels = native.to ();
+    resize_into (pixels, pixels, cx_, cy_);
+  }
 
   // Into a matrix of its own first, so a failure leaves the target as it was.
   // A resize to the same size copies the pixels unchanged.

@@ -21,6 +21,8 @@ namespace SkyboxProcess {
 namespace Private {
 
 inline constexpr Kovo::LENGTH CUBE_FACES = 6;
+// The face that shows the bottom of the panorama.
+inline constexpr Kovo::LENGTH BOTTOM_FACE = 5;
 
 using FACE_MATRICES = Kovo::Buffer<Kovo::Matrix<double>, Kovo::ARGC<CUBE_FACES>>;
 using FACE_SUFFIXES = Kovo::Buffer<Kovo::String<char>, Kovo::ARGC<CUBE_FACES>>;
@@ -35,6 +37,10 @@ struct NDS_mSkyboxTextureMatrix {
   FACE_SUFFIXES mFaceSuffix;
   FACE_MATRICES mFaceMatrix;
 };
+
+// The matrices of either kind of texture-matrix value.
+inline const FACE_MATRICES &face_matrices_of (const FACE_MATRICES &matrices) { return matrices; }
+inline const FACE_MATRICES &face_matrices_of (const NDS_mSkyboxTextureMatrix &value) { return value.mFaceMatrix; }
 
 // The face a direction falls on, and where on it.
 struct FACE_POSITION {

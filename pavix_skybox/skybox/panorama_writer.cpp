@@ -47,8 +47,10 @@ void check_face_map (const MAP_CHECK &check, const FACE_MAPS &maps, const LENGTH
 Kovo::String<char> face_path (const Kovo::String<char> &working, const FaceOutput &faces,
                               const Kovo::String<char> &uuid, const LENGTH &face) {
   const char digit[] = {char ('0' + face), 0};
-  return working + Kovo::String<char> (faces.mFolder) + uuid + Kovo::String<char> (FACE_SUFFIX) +
-         Kovo::String<char> (digit) + Kovo::String<char> (JPG);
+  const Kovo::String<char> suffix = faces.mSuffixes != nullptr
+                                        ? (*faces.mSuffixes)[face]
+                                        : Kovo::String<char> (FACE_SUFFIX) + Kovo::String<char> (digit);
+  return working + Kovo::String<char> (faces.mFolder) + uuid + suffix + Kovo::String<char> (JPG);
 }
 
 LENGTH bands_of (const FACE_MAP &map) { return (map.layout ().mCX + FACE_BAND - 1) / FACE_BAND; }
@@ -69,7 +71,7 @@ void sample_band (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE
 // The six faces are sampled band by band, on `helpers` workers of the job's
 // own when it has more than one, and saved once all are sampled.
 void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
-                  const FaceOutput &faces, const __int64 &helpers) {
+                  const FaceOutput &faces, const Kovo::Image<unsigned char> &repair, const __int64 &helpers) {
   const FACE_MAPS &maps = *faces.mMaps;
   FACE_IMAGES images;
   LENGTH bands = 0;
@@ -86,16 +88,22 @@ void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &u
   else
     for (LENGTH item = 0; item < CUBE_FACES * bands; item++)
       part (item);
-  for (LENGTH face = 0; face < CUBE_FACES; face++)
-    ImageProc::compute_image_save (images[face], face_path (working, faces, uuid, face), faces.mQuality);
+  for (LENGTH face = 0; face < CUBE_FACES; face++) {
+    const Kovo::String<char> file = face_path (working, faces, uuid, face);
+    if (face == BOTTOM_FACE && faces.mBottomMask != nullptr)
+      ImageProc::compute_image_inpaint (images[face], repair);
+    ImageProc::compute_image_save (images[face], file, faces.mQuality);
+  }
 }
 
 // In place: the low copy is made from the high one.
 void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
                    const CopyOutput &copies) {
   ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
-  ImageProc::compute_image_save (panorama, path_of (working, RESULTS_HIGH) + uuid + Kovo::String<char> (JPG),
+  ImageProc::compute_image_save (panorama, path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
                                  copies.mHighQuality);
+  if (!copies.mLowWritten)
+    return;
   ImageProc::compute_image_rescale (panorama, copies.mLowWidth, copies.mLowHeight);
   ImageProc::compute_image_save (panorama, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
                                  copies.mLowQuality);
@@ -114,20 +122,29 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
                               const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies) {
   // Workers the pool leaves idle (fewer panoramas than threads) sample the
   // faces of the jobs that run.
-  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (panorama.length ())), __int64 (1));
-  const auto job = [&] (const __int64 &index) {
+  Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (panorama.length ());
+  LENGTH count = 0;
+  for (LENGTH i = 0; i < panorama.length (); i++)
+    if (!faces.mMainDeviceJobs || bool (faces.mMainDevice->get (i)))
+      items[count++] = i;
+  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
+  const auto job = [&] (const __int64 &item) {
+    const LENGTH index = items[item];
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
     SAMPLER_IMAGE image;
     image.load_data_file (path_of (working, CACHES_IMAGES) + uuid + Kovo::String<char> (JPG));
+    Kovo::Image<unsigned char> repair;
+    if (faces.mBottomMask != nullptr)
+      make_repair_mask (repair, *faces.mBottomMask);
     const bool with_faces =
         faces.mMaps != nullptr && (faces.mMainDevice == nullptr || bool (faces.mMainDevice->get (index)));
     if (with_faces)
-      write_faces (working, uuid, image, faces, helpers);
+      write_faces (working, uuid, image, faces, repair, helpers);
     if (copies.mWritten)
       write_copies (working, uuid, image, copies);
   };
-  run_pool (threads, panorama.length (), job, PoolLines ());
+  run_pool (threads, count, job, PoolLines ());
 }
 
 }  // namespace Private

@@ -12,7 +12,9 @@
 #include "kovo/array/bit_set.h"
 #include "kovo/array/string.h"
 #include "kovo/core/tags.h"
+#include "pavix_skybox/skybox/bottom_face_mask.h"
 #include "pavix_skybox/skybox/face_sampling_maps.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 #include "pavix_skybox/sampler_rows.h"
 
@@ -35,6 +37,13 @@ struct FaceOutput {
   // Faces of the panoramas whose bit is set; of every panorama when null.
   const Kovo::BitSet<> *mMainDevice = nullptr;
   MAP_CHECK mCheck = MAP_CHECK::NONE;
+  // What follows the uuid in face f's name: "_skybox" f when null.
+  const FACE_SUFFIXES *mSuffixes = nullptr;
+  // Jobs for the panoramas whose bit is set alone (the others get no copy
+  // either), when true.
+  bool mMainDeviceJobs = false;
+  // Face 5 repaired inside the bitmap's false bits before it is saved, when set.
+  const BOTTOM_MASK *mBottomMask = nullptr;
 };
 
 // The high and low copies of the panorama, if written.
@@ -46,6 +55,10 @@ struct CopyOutput {
   __int64 mLowWidth = 0;
   __int64 mLowHeight = 0;
   __int64 mLowQuality = 0;
+  // The prefix of the high copy below the working folder, ending with "/".
+  const char *mHighFolder = RESULTS_HIGH;
+  // The low copy is written too, when true.
+  bool mLowWritten = true;
 };
 
 // A face of panorama: every pixel the sampler's colour at its map point,

@@ -9,7 +9,9 @@
 
 #include "kovo/array/bit_set.h"
 #include "kovo/core/tags.h"
+#include "pavix_skybox/skybox/bottom_face_mask.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
+#include "pavix_skybox/skybox/depth_maps.h"
 #include "pavix_skybox/skybox/panorama_rebuild.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_paths.h"
@@ -24,12 +26,24 @@ namespace Private {
 // The kind of ACT_mResultsImage: the two copies of every panorama alone,
 // the cache faces of every panorama, the tile faces of the main-device
 // panoramas with or without the copies, or the main-device panoramas
-// rebuilt from their cache faces.
-enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS };
+// rebuilt from their cache faces; the tile faces with the bottom face's
+// disc repaired; the faces and the high copy of the main-device panoramas
+// into the customer cache.
+enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS, MASKED_TILES, CUSTOMER_CACHE };
 
 // The inputs of ACT_mUploadPart1Json after VAR_mWorkingPath, in declaration
-// order; NONE for a variant without a manifest.
-enum class MANIFEST_INPUTS { NONE, PANORAMA_SETTING, PANORAMA_MAIN_SETTING };
+// order; NONE for a variant without a manifest. SETTING writes a manifest
+// that lists nothing.
+enum class MANIFEST_INPUTS { NONE, PANORAMA_SETTING, PANORAMA_MAIN_SETTING, SETTING, SETTING_PANORAMA_MAIN };
+
+// Whether the variant also writes the depth images, after its faces.
+template <class LAYOUT>
+constexpr bool writes_depth_maps () {
+  if constexpr (requires { LAYOUT::DEPTH_MAPS; })
+    return LAYOUT::DEPTH_MAPS;
+  else
+    return false;
+}
 
 // The tile faces of one size: their settings, folder, map check and the
 // manifest's prefix.
@@ -161,9 +175,39 @@ struct SkyboxLayout<6> : TileLayout<6, Tiles4K, true> {};
 template <>
 struct SkyboxLayout<7> : TileLayout<7, Tiles2K, true> {};
 
+// The main-device panoramas' faces, named by the customer's suffixes, and
+// their high copy, into the customer cache; the manifest lists nothing.
+template <>
+struct SkyboxLayout<8> {
+  using RECORD = NDS_mSettingV8;
+  using TEXTURE_MATRIX = NDS_mSkyboxTextureMatrix;
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CUSTOMER_CACHE;
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING;
+  static constexpr const char *FOLDERS[] = {CACHES_OVT_TILES_FOLDER, CACHES_OVT_IMAGES_FOLDER};
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_suffixed_face_matrices (); }
+  static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
+};
+
 // Faces alone; the copies' folders are still made and stay empty.
 template <>
 struct SkyboxLayout<9> : TileLayout<9, Tiles1K, false> {};
+
+// SKYBOX_V7's files with a disc at the centre of the bottom face repaired.
+template <>
+struct SkyboxLayout<10> : TileLayout<10, Tiles2K, true> {
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::MASKED_TILES;
+};
+
+// SKYBOX_V6's files and a depth image of every panorama; the manifest
+// lists what SKYBOX_V6's does, its inputs declared in another order.
+template <>
+struct SkyboxLayout<11> : TileLayout<11, Tiles4K, true> {
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING_PANORAMA_MAIN;
+  static constexpr bool DEPTH_MAPS = true;
+  static constexpr const char *FOLDERS[] = {RESULTS_TILES_4K_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER,
+                                            RESULTS_DEPTHMAP_FOLDER};
+};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

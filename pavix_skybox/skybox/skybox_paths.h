@@ -11,8 +11,9 @@ inline constexpr char DATA_JSON[] = "data.json";
 inline constexpr char SKYBOX_JSON[] = "caches/skybox.json";
 inline constexpr char UPLOAD_PART1_JSON[] = "caches/upload.part1.json";
 
-// Inputs: the panoramas, named by uuid.
+// Inputs: the panoramas and their depth maps, named by uuid.
 inline constexpr char CACHES_IMAGES[] = "caches/images/";
+inline constexpr char CACHES_DEPTHMAP_WEB[] = "caches/depthmap_web/";
 
 // Outputs: the folders, then the prefixes of the files in them.
 inline constexpr char RESULTS_HIGH_FOLDER[] = "results/high";
@@ -33,10 +34,14 @@ inline constexpr char RESULTS_TILES_2K[] = "results/tiles/2k/";
 inline constexpr char RESULTS_TILES_1K[] = "results/tiles/1k/";
 inline constexpr char RESULTS_IMAGES[] = "results/images/";
 inline constexpr char CACHES_SKYBOX[] = "caches/skybox/";
+inline constexpr char CACHES_OVT_TILES[] = "caches/ovt/PanoramaTileImages/";
+inline constexpr char CACHES_OVT_IMAGES[] = "caches/ovt/PanoramaImages/";
+inline constexpr char RESULTS_DEPTHMAP[] = "results/laserData/depthmap/";
 
 // A face file: the uuid, this text, the face number and ".jpg".
 inline constexpr char FACE_SUFFIX[] = "_skybox";
 inline constexpr char JPG[] = ".jpg";
+inline constexpr char PNG[] = ".png";
 
 }  // namespace Private
 }  // namespace SkyboxProcess

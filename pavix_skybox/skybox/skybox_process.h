@@ -188,15 +188,29 @@ class Implement final : public ProcessShape {
     explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
       action_node (
           tree, "CON_mSkyboxImageSampler",
-          [this] (const RECORD &setting, const FACE_MATRICES &matrices) {
+          [this] (const RECORD &setting, const typename LAYOUT::TEXTURE_MATRIX &texture) {
             if constexpr (REBUILDS)
               compute_panorama_map (mSkyboxImageSampler, setting.mThreadConcurrency, setting.mPanoramaImageWidth,
-                                    setting.mPanoramaImageHeight, matrices);
+                                    setting.mPanoramaImageHeight, face_matrices_of (texture));
             else
               compute_face_maps (mSkyboxImageSampler, setting.mThreadConcurrency, LAYOUT::face_side (setting),
-                                 matrices);
+                                 face_matrices_of (texture));
           },
           &CON_mSetting::mSetting, &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix);
+    }
+  };
+
+  // The disc of the bottom face that the masked variant repairs.
+  struct CON_m2KSkyboxMaskImage {
+    BOTTOM_MASK m2KSkyboxMaskImage;
+
+    explicit CON_m2KSkyboxMaskImage (SyntaxTree &tree) {
+      compute_node (
+          tree, "CON_m2KSkyboxMaskImage", m2KSkyboxMaskImage,
+          [] (const RECORD &setting) {
+            return compute_bottom_mask (setting.m2KSkyboxImageWidth, setting.m2KSkyboxMaskImageRadius);
+          },
+          &CON_mSetting::mSetting);
     }
   };
 
@@ -246,19 +260,68 @@ class Implement final : public ProcessShape {
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
             &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
             Kovo::TYPE_TAG<SUB_mSamplerColor>);
+      else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::CUSTOMER_CACHE)
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const NDS_mSkyboxTextureMatrix &texture) {
+              const FaceOutput faces {&maps,           &spherical_sampler_row, CACHES_OVT_TILES,
+                                      setting.mSkyboxImageCompress, &main_device, MAP_CHECK::NONE,
+                                      &texture.mFaceSuffix, true};
+              CopyOutput copies;
+              copies.mWritten = true;
+              copies.mHighWidth = setting.mHighImageWidth;
+              copies.mHighHeight = setting.mHighImageHeight;
+              copies.mHighQuality = setting.mHighImageCompress;
+              copies.mHighFolder = CACHES_OVT_IMAGES;
+              copies.mLowWritten = false;
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, copies);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
+            &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix, Kovo::TYPE_TAG<SUB_mSamplerColor>);
+      else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::MASKED_TILES)
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const BOTTOM_MASK &mask) {
+              FaceOutput faces = tile_faces (setting, main_device, maps);
+              faces.mBottomMask = &mask;
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
+            Kovo::TYPE_TAG<SUB_mSamplerColor>, &CON_m2KSkyboxMaskImage::m2KSkyboxMaskImage);
       else
         action_node (
             tree, "ACT_mResultsImage",
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
                 const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
-              using FACES = typename LAYOUT::FACES;
-              const FaceOutput faces {&maps,         &spherical_sampler_row, FACES::FOLDER, FACES::quality (setting),
-                                      &main_device, FACES::CHECK};
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency,
+                                       tile_faces (setting, main_device, maps), LAYOUT::copies (setting));
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
             &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
             Kovo::TYPE_TAG<SUB_mSamplerColor>);
+    }
+
+    // The tile faces of the variant's level.
+    static FaceOutput tile_faces (const RECORD &setting, const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
+      using FACES = typename LAYOUT::FACES;
+      return {&maps, &spherical_sampler_row, FACES::FOLDER, FACES::quality (setting), &main_device, FACES::CHECK};
+    }
+  };
+
+  // The depth image of every panorama, after the faces.
+  struct ACT_mResultsLaserImage {
+    explicit ACT_mResultsLaserImage (SyntaxTree &tree) {
+      action_node (
+          tree, "ACT_mResultsLaserImage",
+          [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
+            compute_write_depth_maps (working, panorama, setting.mThreadConcurrency, setting.mDepthmapImageWidth,
+                                      setting.mDepthmapImageHeight);
+          },
+          &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama);
     }
   };
 
@@ -273,6 +336,24 @@ class Implement final : public ProcessShape {
               write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
             },
             &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama, &CON_mSetting::mSetting);
+      else if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::SETTING)
+        action_node (
+            tree, "ACT_mUploadPart1Json",
+            [] (const Kovo::String<char> &working, const RECORD &setting) {
+              write_unlisted_upload_manifest (path_of (working, UPLOAD_PART1_JSON), setting.mFileWriterBufferSize);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting);
+      else if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::SETTING_PANORAMA_MAIN)
+        action_node (
+            tree, "ACT_mUploadPart1Json",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const Kovo::BitSet<> &main_device) {
+              UPLOAD_LIST list;
+              LAYOUT::add_upload_entries (list, panorama, main_device);
+              write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mPanoramaMainDevice::mPanoramaMainDevice);
       else
         action_node (
             tree, "ACT_mUploadPart1Json",
@@ -295,6 +376,9 @@ class Implement final : public ProcessShape {
     const Kovo::String<char> title = variant_title (N);
     if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::NONE)
       execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>);
+    else if constexpr (writes_depth_maps<LAYOUT> ())
+      execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>,
+                      Kovo::TYPE_TAG<ACT_mResultsLaserImage>, Kovo::TYPE_TAG<ACT_mUploadPart1Json>);
     else
       execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>,
                       Kovo::TYPE_TAG<ACT_mUploadPart1Json>);
@@ -304,7 +388,7 @@ class Implement final : public ProcessShape {
 // The variants whose writers are built have the frame; the others fail.
 template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object () {
-  if constexpr (N == 1 || N == 2 || N == 3 || N == 5 || N == 6 || N == 7 || N == 9)
+  if constexpr (N <= 3 || (N >= 5 && N <= 11))
     return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
   else
     return Kovo::StrongRef<UnbuiltVariant<N>>::make ().upcast (Kovo::TYPE_TAG<Process>);

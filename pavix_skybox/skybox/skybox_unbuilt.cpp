@@ -7,9 +7,6 @@ namespace SkyboxProcess {
 namespace Private {
 
 template Kovo::StrongRef<Process> make_variant_object<4> ();
-template Kovo::StrongRef<Process> make_variant_object<8> ();
-template Kovo::StrongRef<Process> make_variant_object<10> ();
-template Kovo::StrongRef<Process> make_variant_object<11> ();
 template Kovo::StrongRef<Process> make_variant_object<12> ();
 template Kovo::StrongRef<Process> make_variant_object<13> ();
 template Kovo::StrongRef<Process> make_variant_object<14> ();

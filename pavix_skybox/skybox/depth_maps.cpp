@@ -1,0 +1,48 @@
+#include "pavix_skybox/skybox/depth_maps.h"
+
+#include "kovo/debugger/console_proc.h"
+#include "pavix_common/image_proc.h"
+#include "pavix_skybox/pool_driver.h"
+#include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+namespace {
+
+// PNG at the highest compression level.
+constexpr __int64 PNG_QUALITY = 100;
+
+}  // namespace
+
+void pack_depth (SAMPLER_IMAGE &packed, const DEPTH_IMAGE &depth) {
+  packed.load_data (depth.width ());
+  const auto size = depth.width ();
+  for (Kovo::LENGTH y = 0; y < size[1]; y++)
+    for (Kovo::LENGTH x = 0; x < size[0]; x++) {
+      const unsigned short value = depth.get (x, y);
+      packed.get (x, y) = SAMPLER_PIXEL {0, (unsigned char) (value >> 8), (unsigned char) (value & 255)};
+    }
+}
+
+void compute_write_depth_maps (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
+                               const __int64 &threads, const __int64 &width, const __int64 &height) {
+  const auto job = [&] (const __int64 &index) {
+    const Kovo::String<char> &uuid = panorama[index].mName;
+    Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
+    DEPTH_IMAGE depth;
+    depth.load_data_file (path_of (working, CACHES_DEPTHMAP_WEB) + uuid + Kovo::String<char> (PNG));
+    ImageProc::compute_image_rescale (depth, width, height);
+    SAMPLER_IMAGE packed;
+    pack_depth (packed, depth);
+    ImageProc::compute_image_save (packed, path_of (working, RESULTS_DEPTHMAP) + uuid + Kovo::String<char> (PNG),
+                                   PNG_QUALITY);
+  };
+  run_pool (threads, panorama.length (), job, PoolLines ());
+}
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix
