@@ -197,3 +197,77 @@ TEST_F (PanoramaWriterTest, TheFirstFailureEndsTheRunAndEarlierFilesStay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The customer cache: jobs for the main-device panorama alone, faces named
+// by the suffixes and sampled from the panorama as loaded, then the high
+// copy alone (here larger than the panorama) into a folder of its own.
+TEST_F (PanoramaWriterTest, CustomerCacheFacesAndHighCopyOfMainPanoramas) {
+  for (const char *folder : {"caches/ovt/PanoramaTileImages", "caches/ovt/PanoramaImages"})
+    fs::create_directories (mFolder + folder);
+  const NDS_mSkyboxTextureMatrix texture = compute_suffixed_face_matrices ();
+  FACE_MAPS maps;
+  compute_face_maps (maps, 2, SIDE, texture.mFaceMatrix);
+  const FaceOutput faces {&maps, &Pavix::spherical_sampler_row, "caches/ovt/PanoramaTileImages/", 90, &mMainDevice,
+                          MAP_CHECK::NONE, &texture.mFaceSuffix, true};
+  CopyOutput high_alone = copies (512, 0);
+  high_alone.mHighFolder = "caches/ovt/PanoramaImages/";
+  high_alone.mLowWritten = false;
+  kovo_test::StdoutCapture capture;
+  compute_write_panoramas (file (""), mTable, 2, faces, high_alone);
+  const std::string console = capture.text ();
+  EXPECT_EQ (console.rfind ("async processing 1\nprocessing image [A]\ntime costs : ", 0), 0u) << console;
+  EXPECT_EQ (files_in ("caches/ovt/PanoramaTileImages"),
+             (std::vector<std::string> {"A_b.jpg", "A_d.jpg", "A_f.jpg", "A_l.jpg", "A_r.jpg", "A_u.jpg"}));
+  EXPECT_EQ (files_in ("caches/ovt/PanoramaImages"), (std::vector<std::string> {"A.jpg"}));
+  EXPECT_TRUE (files_in ("results/low").empty ());
+  SAMPLER_IMAGE high;
+  high.load_data_file (file ("caches/ovt/PanoramaImages/A.jpg"));
+  EXPECT_EQ (high.width (), (Kovo::Array<LENGTH, Kovo::ARGC<2>> {512, 256}));
+  SAMPLER_IMAGE source;
+  source.load_data_file (file ("caches/images/A.jpg"));
+  SAMPLER_IMAGE up;
+  sample_face (up, source, maps[0], &Pavix::spherical_sampler_row);
+  SAMPLER_IMAGE written;
+  written.load_data_file (file ("caches/ovt/PanoramaTileImages/A_u.jpg"));
+  EXPECT_LE (largest_difference (written, up), 12);
+}
+
+// The masked bottom face: faces 0 to 4 as without the mask, face 5 changed
+// inside its disc only, and with no disc the same file as without a mask.
+TEST_F (PanoramaWriterTest, TheBottomFaceIsRepairedInsideItsDiscAlone) {
+  FACE_MAPS maps;
+  compute_face_maps (maps, 2, 64, compute_face_matrices ());
+  const auto faces_with = [&] (const BOTTOM_MASK *mask) {
+    FaceOutput ret {&maps, &Pavix::spherical_sampler_row, "results/tiles/2k/", 90, &mMainDevice, MAP_CHECK::LEVEL_2K};
+    ret.mBottomMask = mask;
+    compute_write_panoramas (file (""), mTable, 2, ret, CopyOutput ());
+    std::vector<std::string> bytes;
+    for (const std::string &name : FACES_OF_A)
+      bytes.push_back (bytes_of ("results/tiles/2k/" + name));
+    return bytes;
+  };
+  const std::vector<std::string> plain = faces_with (nullptr);
+  const BOTTOM_MASK none = compute_bottom_mask (64, 0);
+  EXPECT_TRUE (faces_with (&none) == plain);
+  const BOTTOM_MASK disc = compute_bottom_mask (64, 8);
+  const std::vector<std::string> masked = faces_with (&disc);
+  for (int face = 0; face < 5; face++)
+    EXPECT_TRUE (masked[size_t (face)] == plain[size_t (face)]) << face;
+  EXPECT_FALSE (masked[5] == plain[5]);
+  SAMPLER_IMAGE repaired;
+  repaired.load_data_file (file ("results/tiles/2k/A_skybox5.jpg"));
+  faces_with (nullptr);
+  SAMPLER_IMAGE sampled;
+  sampled.load_data_file (file ("results/tiles/2k/A_skybox5.jpg"));
+  // Away from the disc's JPEG blocks the pixels are the same.
+  for (LENGTH y = 0; y < 64; y++)
+    for (LENGTH x = 0; x < 64; x++)
+      if (x < 8 || x >= 56 || y < 8 || y >= 56) {
+        for (LENGTH k = 0; k < 3; k++)
+          ASSERT_LE (std::abs (int (repaired.get (x, y)[k]) - int (sampled.get (x, y)[k])), 2) << x << ", " << y;
+      }
+}
+
+}  // namespace

@@ -211,15 +211,15 @@ TEST_F (SkyboxProcessTest, FacesOfTheMainDeviceOnlyAndEmptyCopyFolders) {
 }
 
 TEST_F (SkyboxProcessTest, ADisabledVariantSkipsAndAnUnbuiltOneFailsAfterItsBanner) {
-  make_project ("SKYBOX_V8");
+  make_project ("SKYBOX_V12");
   write ("caches/split_data.json", "{\"SkyboxProcess\":null}");
-  EXPECT_EQ (run_process (), banner ("SKYBOX_V8") + SKIP + CLOSING);
+  EXPECT_EQ (run_process (), banner ("SKYBOX_V12") + SKIP + CLOSING);
   write ("caches/split_data.json", "{\"SkyboxProcess\":false}");
   Dispatcher process;
   const LogCapture log (log_folder ());
   process.initialize (Kovo::String<char> (project ().c_str ()));
   EXPECT_FAILS ("variant_built", process.execute ());
-  EXPECT_EQ (masked (log.text ()), banner ("SKYBOX_V8") + "[*][ERROR] : SKYBOX_V8 is not built in this version\n");
+  EXPECT_EQ (masked (log.text ()), banner ("SKYBOX_V12") + "[*][ERROR] : SKYBOX_V12 is not built in this version\n");
   EXPECT_TRUE (outputs ().empty ());
 }
 
