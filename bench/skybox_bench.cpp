@@ -12,6 +12,14 @@
 //   built once (bilinear, columns wrapped), cv::resize and cv::imwrite, one
 //   panorama after another on OpenCV's own threads.
 //
+// And the way back, SKYBOX_V3: the six 2048 faces of each panorama (sampled
+// from it once, into caches/skybox/) rebuilt into an 8192 x 4096 panorama:
+// - BM_SkyboxPanoramaMap: the map over the output panorama, once per run;
+// - BM_SkyboxV3/P: the rebuild over P panoramas on every hardware thread;
+// - BM_SkyboxV3CodecFloor/P: decoding the six faces and encoding a panorama.
+// - BM_SkyboxDepthMaps/P: SKYBOX_V11's depth step, 1024 x 512 depth maps
+//   resized to 2048 x 1024, packed and saved as PNG.
+//
 // Times are wall time and the CPU time of the whole process.
 // bench/skybox_vs_ffmpeg runs these beside ffmpeg's v360 filter on the same
 // files and prints the ratios.
@@ -37,6 +45,8 @@
 #include "kovo/runtime/runtime_proc.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/pool_driver.h"
+#include "pavix_skybox/skybox/depth_maps.h"
+#include "pavix_skybox/skybox/panorama_rebuild.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_layouts.h"
 
@@ -76,7 +86,9 @@ int hardware_threads () { return int (Kovo::RuntimeProc::thread_concurrency ());
 class BenchProject {
  public:
   BenchProject () : mRoot (bench_folder ()) {
-    for (const char *folder : {"caches/images", "results/tiles/2k", "results/high", "results/low", "opencv"})
+    for (const char *folder : {"caches/images", "caches/skybox", "caches/depthmap_web", "results/tiles/2k",
+                               "results/high", "results/low", "results/images", "results/laserData/depthmap",
+                               "opencv"})
       fs::create_directories (mRoot + folder);
     const std::string marker = mRoot + "caches/images/.prepared";
     if (!fs::exists (marker)) {
@@ -93,7 +105,14 @@ class BenchProject {
 
   std::string image (const int &index) const { return mRoot + "caches/images/" + panorama_name (index) + ".jpg"; }
 
-  // The first count panoramas.
+  // The first count panoramas, all of the main device.
+  static Kovo::BitSet<> main_device (const int &count) {
+    Kovo::BitSet<> ret (count);
+    for (int i = 0; i < count; i++)
+      ret.get (i) = true;
+    return ret;
+  }
+
   SKY::PANORAMA_TABLE table (const int &count) const {
     SKY::PANORAMA_TABLE ret (count);
     for (int i = 0; i < count; i++)
@@ -290,5 +309,122 @@ BENCHMARK (BM_OpenCvRemapV7)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime ()
     ->MeasureProcessCPUTime ();
+
+}  // namespace
+
+namespace {
+
+constexpr int DEPTH_WIDTH = 1024;
+constexpr int DEPTH_HEIGHT = 512;
+
+// The faces of every panorama and a depth map for it, made on first use.
+const BenchProject &rebuild_project () {
+  static const BenchProject &ret = [] () -> const BenchProject & {
+    const BenchProject &bench = project ();
+    const std::string marker = bench.mRoot + "caches/skybox/.prepared";
+    if (!fs::exists (marker)) {
+      const auto job = [&] (const __int64 &index) {
+        Pavix::SAMPLER_IMAGE panorama;
+        panorama.load_data_file (Kovo::String<char> (bench.image (int (index)).c_str ()));
+        for (LENGTH face = 0; face < SKY::CUBE_FACES; face++) {
+          Pavix::SAMPLER_IMAGE sampled;
+          SKY::sample_face (sampled, panorama, face_maps ()[face], &Pavix::spherical_sampler_row);
+          Pavix::ImageProc::compute_image_save (
+              sampled,
+              Kovo::String<char> ((bench.mRoot + "caches/skybox/" + panorama_name (int (index)) + "_skybox" +
+                                   std::to_string (face) + ".jpg")
+                                      .c_str ()),
+              90);
+        }
+      };
+      const QuietConsole quiet;
+      Pavix::run_pool (hardware_threads (), PANORAMAS, job, Pavix::PoolLines ());
+      // Depths in millimetres that vary over the image as a room's do.
+      cv::Mat depth (DEPTH_HEIGHT, DEPTH_WIDTH, CV_16UC1);
+      for (int y = 0; y < DEPTH_HEIGHT; y++)
+        for (int x = 0; x < DEPTH_WIDTH; x++)
+          depth.at<unsigned short> (y, x) = (unsigned short) (800 + (x * 37 + y * 91) % 6000);
+      for (int index = 0; index < PANORAMAS; index++)
+        cv::imwrite (bench.mRoot + "caches/depthmap_web/" + panorama_name (index) + ".png", depth);
+      std::ofstream (marker) << PANORAMAS << "\n";
+    }
+    return bench;
+  }();
+  return ret;
+}
+
+const SKY::PANORAMA_MAP &panorama_map () {
+  static const SKY::PANORAMA_MAP ret = [] {
+    const QuietConsole quiet;
+    SKY::PANORAMA_MAP map;
+    SKY::compute_panorama_map (map, hardware_threads (), PANORAMA_WIDTH, PANORAMA_HEIGHT,
+                               SKY::compute_inverse_face_matrices ());
+    return map;
+  }();
+  return ret;
+}
+
+void BM_SkyboxPanoramaMap (benchmark::State &state) {
+  const QuietConsole quiet;
+  const SKY::FACE_MATRICES inverse = SKY::compute_inverse_face_matrices ();
+  for (auto _ : state) {
+    SKY::PANORAMA_MAP map;
+    SKY::compute_panorama_map (map, hardware_threads (), PANORAMA_WIDTH, PANORAMA_HEIGHT, inverse);
+    benchmark::DoNotOptimize (map.layout ().mAddress);
+  }
+}
+BENCHMARK (BM_SkyboxPanoramaMap)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
+
+void BM_SkyboxV3 (benchmark::State &state) {
+  const BenchProject &bench = rebuild_project ();
+  const SKY::PANORAMA_MAP &map = panorama_map ();
+  const SKY::PANORAMA_TABLE table = bench.table (int (state.range (0)));
+  const Kovo::BitSet<> main_device = BenchProject::main_device (int (state.range (0)));
+  const QuietConsole quiet;
+  for (auto _ : state)
+    SKY::compute_rebuild_panoramas (Kovo::String<char> (bench.mRoot.c_str ()), table, main_device, hardware_threads (),
+                                    map, FACE_SIDE, QUALITY);
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxV3)->Arg (1)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
+
+void BM_SkyboxV3CodecFloor (benchmark::State &state) {
+  const BenchProject &bench = rebuild_project ();
+  // The panoramas to encode, one per job: a save refreshes its image.
+  static std::vector<Pavix::SAMPLER_IMAGE> outputs (PANORAMAS);
+  if (outputs[0].cw () == 0)
+    for (int index = 0; index < PANORAMAS; index++)
+      outputs[index].load_data_file (Kovo::String<char> (bench.image (index).c_str ()));
+  const auto job = [&] (const __int64 &index) {
+    const std::string name = panorama_name (int (index));
+    SKY::FACE_IMAGES faces;
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+      faces[face].load_data_file (Kovo::String<char> (
+          (bench.mRoot + "caches/skybox/" + name + "_skybox" + std::to_string (face) + ".jpg").c_str ()));
+    Pavix::ImageProc::compute_image_save (
+        outputs[index], Kovo::String<char> ((bench.mRoot + "opencv/floor_" + name + "_rebuilt.jpg").c_str ()),
+        QUALITY);
+  };
+  const QuietConsole quiet;
+  for (auto _ : state)
+    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxV3CodecFloor)
+    ->Arg (1)
+    ->Arg (PANORAMAS)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime ()
+    ->MeasureProcessCPUTime ();
+
+void BM_SkyboxDepthMaps (benchmark::State &state) {
+  const BenchProject &bench = rebuild_project ();
+  const SKY::PANORAMA_TABLE table = bench.table (int (state.range (0)));
+  const QuietConsole quiet;
+  for (auto _ : state)
+    SKY::compute_write_depth_maps (Kovo::String<char> (bench.mRoot.c_str ()), table, hardware_threads (), 2048, 1024);
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxDepthMaps)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Skybox SKYBOX_V7 beside ffmpeg's v360 filter on the same 16 panoramas of
-8192 x 4096, and the peak memory of a SKYBOX_V6 run with 8 threads.
+8192 x 4096, the way back (SKYBOX_V3, six 2048 faces to an 8192 x 4096
+panorama) beside ffmpeg's v360 from a strip of the same faces, and the peak
+memory of a SKYBOX_V6 run with 8 threads.
 
     bench/skybox_vs_ffmpeg.py <build-folder>
 
@@ -21,6 +23,7 @@ import time
 
 PANORAMAS = 16
 FFMPEG_FILTER = "v360=e:c6x1:interp=linear:w=12288:h=2048"
+FFMPEG_BACK_FILTER = "v360=c6x1:e:interp=linear:w=8192:h=4096"
 
 
 def child_cpu():
@@ -74,6 +77,35 @@ def ffmpeg(folder):
             "all_wall": sum(r[0] for r in runs), "all_cpu": sum(r[1] for r in runs)}
 
 
+def ffmpeg_back(folder):
+    """ffmpeg from a 6 x 1 strip of each panorama's faces back to a panorama."""
+    faces = os.path.join(folder, "caches", "skybox")
+    out = os.path.join(folder, "ffmpeg")
+    os.makedirs(out, exist_ok=True)
+
+    def strip(index):
+        name = f"pano{index:02d}"
+        path = os.path.join(out, name + "_strip.jpg")
+        if not os.path.exists(path):
+            inputs = []
+            for face in range(6):
+                inputs += ["-i", os.path.join(faces, f"{name}_skybox{face}.jpg")]
+            subprocess.run(["ffmpeg", "-loglevel", "error", "-y"] + inputs +
+                           ["-filter_complex", "hstack=inputs=6", "-q:v", "2", path], check=True)
+        return path
+
+    def one(index):
+        return run_timed(["ffmpeg", "-loglevel", "error", "-y", "-i", strip(index), "-vf", FFMPEG_BACK_FILTER,
+                          "-q:v", "4", os.path.join(out, f"pano{index:02d}_back.jpg")])
+
+    for index in range(PANORAMAS):
+        strip(index)
+    single = sorted(one(0)[:2] for _ in range(3))[1]
+    runs = [one(i) for i in range(PANORAMAS)]
+    return {"one_wall": single[0], "one_cpu": single[1],
+            "all_wall": sum(r[0] for r in runs), "all_cpu": sum(r[1] for r in runs)}
+
+
 def v6_peak(build, folder):
     """The host over a SKYBOX_V6 project of the 16 panoramas with 8 threads."""
     project = os.path.join(folder, "v6")
@@ -105,6 +137,7 @@ def main():
     os.environ["PAVIX_SKYBOX_BENCH_FOLDER"] = folder
     ours = in_process(build, folder)
     peer = ffmpeg(folder)
+    back_peer = ffmpeg_back(folder)
     v6_wall, v6_cpu, v6_bytes = v6_peak(build, folder)
 
     maps = ours["BM_SkyboxFaceMaps"]
@@ -141,6 +174,28 @@ def main():
         row = ours.get(name)
         if row and row["items"]:
             print(f"ns per sample, {name:32s} {1e9 / row['items']:6.1f}")
+    back_map = ours["BM_SkyboxPanoramaMap"]
+    back_one = ours["BM_SkyboxV3/1"]
+    back_all = ours[f"BM_SkyboxV3/{PANORAMAS}"]
+    back_floor = ours[f"BM_SkyboxV3CodecFloor/{PANORAMAS}"]
+    depth = ours[f"BM_SkyboxDepthMaps/{PANORAMAS}"]
+    print()
+    print(f"panorama map (once per run)       {back_map['wall']:8.3f} {back_map['cpu']:8.3f}")
+    print(f"SKYBOX_V3, one panorama (+map)    {back_one['wall'] + back_map['wall']:8.3f} "
+          f"{back_one['cpu'] + back_map['cpu']:8.3f}")
+    print(f"ffmpeg v360 back, one panorama    {back_peer['one_wall']:8.3f} {back_peer['one_cpu']:8.3f}")
+    print(f"SKYBOX_V3, {PANORAMAS} panoramas (+map)   {back_all['wall'] + back_map['wall']:8.3f} "
+          f"{back_all['cpu'] + back_map['cpu']:8.3f}")
+    print(f"ffmpeg v360 back, {PANORAMAS} panoramas   {back_peer['all_wall']:8.3f} {back_peer['all_cpu']:8.3f}")
+    print(f"codec floor back, {PANORAMAS} panoramas   {back_floor['wall']:8.3f} {back_floor['cpu']:8.3f}")
+    print(f"SKYBOX_V11 depth step, per panorama       {depth['cpu'] / PANORAMAS:8.3f} cpu")
+    print()
+    back_one_ratio = (back_one["wall"] + back_map["wall"]) / back_peer["one_wall"]
+    print(f"V3 one panorama, wall / ffmpeg's:              {back_one_ratio:.2f}")
+    print(f"V3 cpu per panorama with map / ffmpeg's:       "
+          f"{(back_all['cpu'] + back_map['cpu']) / back_peer['all_cpu']:.3f}")
+    print(f"V3 cpu per panorama without map / codec floor: {back_all['cpu'] / back_floor['cpu']:.2f}  (goal <= 1.50)")
+
     # Six 4096 maps of two doubles a point, and per job a panorama and six 4096 faces.
     maps_bytes = 6 * 4096 * 4096 * 16
     job_bytes = 8192 * 4096 * 3 + 6 * 4096 * 4096 * 3

@@ -49,8 +49,10 @@ void compute_panorama_map (PANORAMA_MAP &map, const __int64 &threads, const __in
                            const FACE_MATRICES &inverse) {
   map = PANORAMA_MAP (width, height, width, 0);
   const ConsistencyProc::INDEX size {width, height};
-  const auto job = [&] (const __int64 &) {
-    for (__int64 y = 0; y < height; y++)
+  // The one job's rows are split over the workers.
+  const __int64 parts = Kovo::_MAX_ (threads, __int64 (1));
+  const auto part = [&] (const __int64 &, const __int64 &index) {
+    for (__int64 y = height * index / parts; y < height * (index + 1) / parts; y++)
       for (__int64 x = 0; x < width; x++) {
         const ConsistencyProc::TRIPLE direction =
             ConsistencyProc::compute_uv_to_direction (ConsistencyProc::compute_pixel_to_uv (x, y, size));
@@ -64,7 +66,7 @@ void compute_panorama_map (PANORAMA_MAP &map, const __int64 &threads, const __in
         cell.mCoord = position.mCoordinates;
       }
   };
-  run_pool (threads, 1, job, PoolLines ());
+  run_split_pool (threads, 1, parts, part, PoolLines ());
 }
 
 }  // namespace Private

@@ -42,7 +42,8 @@ void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side
 void compute_face_maps (FACE_MAPS &maps, const __int64 &threads, const __int64 &side, const FACE_MATRICES &matrices);
 
 // The W x H map over the output panorama from the inverse face matrices,
-// computed by one pool job: "async processing 1", then "time costs : ".
+// computed by one pool job, its rows split over the workers: "async
+// processing 1", then "time costs : ".
 void compute_panorama_map (PANORAMA_MAP &map, const __int64 &threads, const __int64 &width, const __int64 &height,
                            const FACE_MATRICES &inverse);
 
