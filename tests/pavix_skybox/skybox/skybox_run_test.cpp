@@ -115,8 +115,10 @@ TEST_F (SkyboxRunTest, EachLayoutWritesItsFilesAndListsThem) {
     const char *mTiles;
     bool mCopies;
     Kovo::LENGTH mFaceSide;
-  } layouts[] = {{"SKYBOX_V1", nullptr, true, 0}, {"SKYBOX_V7", "tiles/2k/", true, 2048},
-                 {"SKYBOX_V9", "tiles/1k/", false, 1024}};
+  } layouts[] = {{"SKYBOX_V1", nullptr, true, 0},
+                 {"SKYBOX_V7", "tiles/2k/", true, 2048},
+                 {"SKYBOX_V9", "tiles/1k/", false, 1024},
+                 {"SKYBOX_V10", "tiles/2k/", true, 2048}};
   for (const auto &layout : layouts) {
     SCOPED_TRACE (layout.mLayout);
     generate (layout.mLayout);
@@ -184,6 +186,32 @@ TEST_F (SkyboxRunTest, RebuiltPanoramasComeBackFromTheCacheFaces) {
       close += difference <= 16 ? 1 : 0;
     }
   EXPECT_GT (close, 512 * 256 * 9 / 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The customer cache: suffixed faces and the high copy of each main-device
+// panorama, nothing below results/, and a manifest that lists nothing.
+TEST_F (SkyboxRunTest, TheCustomerCacheHoldsTheMainPanoramasAlone) {
+  generate ("SKYBOX_V8");
+  run_host ();
+  std::set<std::string> faces;
+  std::set<std::string> copies;
+  for (std::size_t i = 0; i < mUuids.size (); i++)
+    if (mMain[i]) {
+      for (const char *suffix : {"_u", "_r", "_f", "_l", "_b", "_d"})
+        faces.insert (mUuids[i] + suffix + ".jpg");
+      copies.insert (mUuids[i] + ".jpg");
+    }
+  EXPECT_EQ (files_below ("caches/ovt/PanoramaTileImages"), faces);
+  EXPECT_EQ (files_below ("caches/ovt/PanoramaImages"), copies);
+  EXPECT_EQ (size_of ("caches/ovt/PanoramaTileImages/" + *faces.begin ())[0], 64);
+  EXPECT_EQ (size_of ("caches/ovt/PanoramaImages/" + *copies.begin ()),
+             (Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> {256, 128}));
+  EXPECT_TRUE (files_below ("results").empty ());
+  EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), "{\r\n\t\"upload\":[]\r\n}");
 }
 
 }  // namespace
