@@ -14,6 +14,7 @@
 #include "pavix_common/consistency_proc.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
+#include "tests/support/direction_panorama.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
 
@@ -29,19 +30,6 @@ constexpr LENGTH WIDTH = 256;
 constexpr LENGTH HEIGHT = 128;
 constexpr LENGTH SIDE = 64;
 
-// Each channel one component of the pixel's viewing direction.
-void make_panorama (SAMPLER_IMAGE &image) {
-  image.load_data ({WIDTH, HEIGHT});
-  for (LENGTH y = 0; y < HEIGHT; y++)
-    for (LENGTH x = 0; x < WIDTH; x++) {
-      const auto direction = Pavix::ConsistencyProc::compute_uv_to_direction (
-          Pavix::ConsistencyProc::compute_pixel_to_uv (x, y, {WIDTH, HEIGHT}));
-      image.get (x, y) = SAMPLER_PIXEL {(unsigned char) (128 + 100 * direction[0]),
-                                        (unsigned char) (128 + 100 * direction[1]),
-                                        (unsigned char) (128 + 100 * direction[2])};
-    }
-}
-
 void make_faces (FACE_IMAGES &faces, const SAMPLER_IMAGE &panorama) {
   FACE_MAPS maps;
   compute_face_maps (maps, 2, SIDE, compute_face_matrices ());
@@ -51,7 +39,7 @@ void make_faces (FACE_IMAGES &faces, const SAMPLER_IMAGE &panorama) {
 
 TEST (PanoramaRebuild, FacesOfASmoothPanoramaGiveItBack) {
   SAMPLER_IMAGE panorama;
-  make_panorama (panorama);
+  kovo_test::make_direction_panorama (panorama, WIDTH, HEIGHT);
   FACE_IMAGES faces;
   make_faces (faces, panorama);
   PANORAMA_MAP map;
@@ -69,7 +57,7 @@ TEST (PanoramaRebuild, FacesOfASmoothPanoramaGiveItBack) {
 
 TEST (PanoramaRebuild, CellsOfNoFaceStayBlackAndAFaceBeyondFiveFails) {
   SAMPLER_IMAGE panorama;
-  make_panorama (panorama);
+  kovo_test::make_direction_panorama (panorama, WIDTH, HEIGHT);
   FACE_IMAGES faces;
   make_faces (faces, panorama);
   PANORAMA_MAP map (5, 1, 5, 0);
@@ -95,7 +83,7 @@ class PanoramaRebuildRunTest : public kovo_test::TempFolderTest {
     for (const char *folder : {"caches/skybox", "results/images"})
       fs::create_directories (mFolder + folder);
     SAMPLER_IMAGE panorama;
-    make_panorama (panorama);
+    kovo_test::make_direction_panorama (panorama, WIDTH, HEIGHT);
     FACE_IMAGES faces;
     make_faces (faces, panorama);
     for (LENGTH face = 0; face < CUBE_FACES; face++)

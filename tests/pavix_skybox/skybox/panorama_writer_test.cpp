@@ -15,6 +15,7 @@
 
 #include "pavix_common/consistency_proc.h"
 #include "pavix_common/image_proc.h"
+#include "tests/support/direction_panorama.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
 
@@ -27,20 +28,6 @@ using namespace Pavix::SkyboxProcess::Private;
 namespace fs = std::filesystem;
 
 constexpr LENGTH SIDE = 32;
-
-// A picture smooth all over the sphere, so that JPEG keeps every face close:
-// each channel is one component of the pixel's viewing direction.
-void make_panorama (SAMPLER_IMAGE &image, const LENGTH &width, const LENGTH &height) {
-  image.load_data ({width, height});
-  for (LENGTH y = 0; y < height; y++)
-    for (LENGTH x = 0; x < width; x++) {
-      const auto direction = Pavix::ConsistencyProc::compute_uv_to_direction (
-          Pavix::ConsistencyProc::compute_pixel_to_uv (x, y, {width, height}));
-      image.get (x, y) = SAMPLER_PIXEL {(unsigned char) (128 + 100 * direction[0]),
-                                        (unsigned char) (128 + 100 * direction[1]),
-                                        (unsigned char) (128 + 100 * direction[2])};
-    }
-}
 
 int largest_difference (const SAMPLER_IMAGE &a, const SAMPLER_IMAGE &b) {
   EXPECT_EQ (a.cx (), b.cx ());
@@ -58,7 +45,7 @@ class PanoramaWriterTest : public kovo_test::TempFolderTest {
   void SetUp () override {
     for (const char *folder : {"caches/images", "caches/skybox", "results/high", "results/low", "results/tiles/2k"})
       fs::create_directories (mFolder + folder);
-    make_panorama (mPanorama, 256, 128);
+    kovo_test::make_direction_panorama (mPanorama, 256, 128);
     for (const char *uuid : {"A", "B"})
       Pavix::ImageProc::compute_image_save (mPanorama, file (std::string ("caches/images/") + uuid + ".jpg"), 100);
     mTable = PANORAMA_TABLE (2);
