@@ -42,15 +42,16 @@ void check_face_size (const FACE_IMAGES &mSkyboxImage, const LENGTH &face, const
 
 }  // namespace
 
-void rebuild_panorama (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PANORAMA_MAP &map,
-                       const SAMPLER_ROW &sample_row) {
-  output.load_data (map.width ());
+namespace {
+
+// Rows [begin, end) of the output, each in runs of cells of one face, their
+// coordinates gathered into one run of points.
+void rebuild_rows (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PANORAMA_MAP &map,
+                   const SAMPLER_ROW &sample_row, const LENGTH &begin_row, const LENGTH &end_row) {
   const auto cells = map.layout ();
   const auto pixels = output.layout ();
-  // A row is sampled in runs of cells of one face, their coordinates
-  // gathered into one run of points.
   Kovo::Array<SAMPLER_POINT, Kovo::ARGC<-2>> points (cells.mCX);
-  for (LENGTH y = 0; y < cells.mCY; y++) {
+  for (LENGTH y = begin_row; y < end_row; y++) {
     const NDS_mSkyboxImageSampler *const row = cells.mAddress + y * cells.mCW + cells.mCK;
     SAMPLER_PIXEL *const out = pixels.mAddress + y * pixels.mCW + pixels.mCK;
     for (LENGTH begin = 0; begin < cells.mCX;) {
@@ -65,6 +66,23 @@ void rebuild_panorama (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PA
   }
 }
 
+}  // namespace
+
+void rebuild_panorama (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PANORAMA_MAP &map,
+                       const SAMPLER_ROW &sample_row, const __int64 &helpers) {
+  output.load_data (map.width ());
+  const LENGTH height = map.layout ().mCY;
+  if (helpers <= 1) {
+    rebuild_rows (output, faces, map, sample_row, 0, height);
+    return;
+  }
+  // A few bands a worker, so that one slow band does not hold the others up.
+  const LENGTH bands = 4 * helpers;
+  run_quiet_pool (helpers, bands, [&] (const __int64 &band) {
+    rebuild_rows (output, faces, map, sample_row, height * band / bands, height * (band + 1) / bands);
+  });
+}
+
 void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                                 const Kovo::BitSet<> &main_device, const __int64 &threads, const PANORAMA_MAP &map,
                                 const __int64 &face_side, const __int64 &quality) {
@@ -73,6 +91,9 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
   LENGTH count = 0;
   for (LENGTH i = main_device.first_index (); i != Kovo::VAR_NONE; i = main_device.next_index (i))
     items[count++] = i;
+  // Workers the pool leaves idle (fewer panoramas than threads) rebuild
+  // the rows of the panoramas that run.
+  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
   const auto job = [&] (const __int64 &item) {
     const Kovo::String<char> &uuid = panorama[items[item]].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
@@ -84,7 +105,7 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
       check_face_size (faces, face, face_size);
     }
     SAMPLER_IMAGE output;
-    rebuild_panorama (output, faces, map, &texture_sampler_row);
+    rebuild_panorama (output, faces, map, &texture_sampler_row, helpers);
     ImageProc::compute_image_save (output, path_of (working, RESULTS_IMAGES) + uuid + Kovo::String<char> (JPG),
                                    quality);
   };

@@ -21,10 +21,11 @@ namespace Private {
 using FACE_IMAGES = Kovo::Buffer<SAMPLER_IMAGE, Kovo::ARGC<CUBE_FACES>>;
 
 // The output panorama: map.width () pixels, each from its cell's face
-// through sample_row, black where the cell names no face. A cell's face
-// above 5 fails the face buffer's bounds check.
+// through sample_row, black where the cell names no face, its rows shared
+// by `helpers` workers of its own when more than one. A cell's face above 5
+// fails the face buffer's bounds check.
 void rebuild_panorama (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PANORAMA_MAP &map,
-                       const SAMPLER_ROW &sample_row);
+                       const SAMPLER_ROW &sample_row, const __int64 &helpers = 1);
 
 // The panoramas of the set bits of main_device, ascending, on `threads`
 // workers: "async processing n", one "processing image [uuid]" each, then

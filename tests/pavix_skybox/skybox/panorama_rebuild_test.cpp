@@ -1,6 +1,7 @@
 // The writer that rebuilds panoramas from cache faces: faces sampled from a
-// smooth panorama come back to it, cells of no face stay black, and each
-// face's size is checked with its own text as it is read.
+// smooth panorama come back to it, on one worker or several, cells of no
+// face stay black, and each face's size is checked with its own text as it
+// is read.
 
 #include "pavix_skybox/skybox/panorama_rebuild.h"
 
@@ -53,6 +54,13 @@ TEST (PanoramaRebuild, FacesOfASmoothPanoramaGiveItBack) {
       for (int k = 0; k < 3; k++)
         largest = std::max (largest, std::abs (int (rebuilt.get (x, y)[k]) - int (panorama.get (x, y)[k])));
   EXPECT_LE (largest, 6);
+
+  // Rows shared by several workers give the same pixels.
+  SAMPLER_IMAGE shared;
+  rebuild_panorama (shared, faces, map, &Pavix::texture_sampler_row, 3);
+  for (LENGTH y = 0; y < HEIGHT; y++)
+    for (LENGTH x = 0; x < WIDTH; x++)
+      ASSERT_TRUE (shared.get (x, y) == rebuilt.get (x, y)) << x << ", " << y;
 }
 
 TEST (PanoramaRebuild, CellsOfNoFaceStayBlackAndAFaceBeyondFiveFails) {
