@@ -1,5 +1,5 @@
 // pavix_sample_project <folder> [--points N] [--room W D H] [--extras <cover-folder>]
-//                      [--skybox-type TYPE] [--panorama-width W]
+//                      [--skybox-type TYPE] [--panorama-width W] [--depthmap-width D] [--skybox-faces S]
 //
 // Writes a small, coherent scan project of the synthetic room (room.h) into
 // the folder, as the FinalFreeSpace and Skybox processes read it:
@@ -11,6 +11,10 @@
 //   caches/reconstruction/final.bin   the point records, chunk by chunk, in the record store
 //   caches/reimages/<uuid>.jpg        a 2048 x 1024 panorama of the room per standpoint
 //   caches/images/<uuid>.jpg          the same panorama at W x W/2 (default 2048)
+//   caches/depthmap_web/<uuid>.png    16-bit grey, D x D/2 (default 1024): millimetres from the camera to the
+//                                     first hit along each panorama pixel's ray, 0 where it escapes
+//   caches/skybox/<uuid>_skybox<f>.jpg  with --skybox-faces, cube faces f = 0 ... 5 of S x S cast from the room
+//                                     as the processes map face pixels to panorama positions
 //   extras/info.json, extras/final_freespace.png   copied from the cover folder (--extras)
 // Everything follows from the arguments and a fixed seed: two runs write the same bytes.
 
@@ -40,6 +44,7 @@
 #include "pavix_common/consistency_geometry_proc.h"
 #include "pavix_common/database_lite.h"
 #include "pavix_common/image_proc.h"
+#include "pavix_skybox/skybox/cube_face_geometry.h"
 #include "room.h"
 
 namespace {
@@ -61,7 +66,13 @@ static_assert (sizeof (PointRecord) == 32 && alignof (PointRecord) == 8);
 
 constexpr std::uint64_t SEED = 0X5A3D1E0F2B4C6A79ULL;
 constexpr LENGTH PANORAMA_WIDTH = 2048;
-constexpr LENGTH PANORAMA_HEIGHT = 1024;
+constexpr LENGTH MOST_PANORAMA_WIDTH = 16384;
+// Half the processes' panorama width, so that they resize the depth maps they read.
+constexpr LENGTH DEPTHMAP_WIDTH = 1024;
+constexpr LENGTH MOST_FACE_SIDE = 8192;
+constexpr __int64 JPEG_QUALITY = 95;
+// The save takes a PNG's compression level times ten: level 6.
+constexpr __int64 PNG_QUALITY = 60;
 // The free-space grid's cell: standpoints sit near cell centres, never on a border.
 constexpr double GRID = 0.36;
 constexpr double CAMERA_HEIGHT = 1.6;
@@ -75,6 +86,9 @@ struct Options {
   std::string mExtras;
   std::string mSkyboxType = "SKYBOX_V7";
   LENGTH mPanoramaWidth = PANORAMA_WIDTH;
+  LENGTH mDepthmapWidth = DEPTHMAP_WIDTH;
+  // 0: no cube faces are written.
+  LENGTH mFaceSide = 0;
 };
 
 struct Standpoint {
@@ -408,36 +422,100 @@ void save_points (const std::string &path, const std::vector<PointRecord> &point
     throw std::runtime_error ("the record store does not read back: " + path);
 }
 
-// The panorama of a standpoint, row by row: pixel (x, y) looks along the
-// camera-frame direction of its centre's (u, v), turned into the world by the
-// pose's rotation, the same matrix the processes build from the quaternion.
-// The panorama is width x width / 2.
-std::vector<Colour> render_panorama (const Room &room, const Standpoint &standpoint, const LENGTH &width) {
-  const LENGTH height = width / 2;
-  const Pavix::ConsistencyGeometryProc::MATRIX rotation = Pavix::ConsistencyGeometryProc::compute_rotation_matrix (
-      standpoint.mRotation[0], standpoint.mRotation[1], standpoint.mRotation[2], standpoint.mRotation[3]);
-  std::vector<Colour> ret (static_cast<std::size_t> (width * height));
+// What a standpoint sees at the panorama position (u, v): the ray along the
+// camera-frame direction of (u, v), turned into the world by the pose's
+// rotation (the same matrix the processes build from the quaternion), and
+// its first hit in the room, none where it leaves through the open top.
+// Panorama pixels, depth pixels and cube-face pixels all look through this.
+Pavix::SampleProject::Hit cast_view (const Room &room, const Standpoint &standpoint,
+                                     const Pavix::ConsistencyGeometryProc::MATRIX &rotation, const double &u,
+                                     const double &v) {
   constexpr double PI = 3.14159265358979323846;
+  const double theta = v * PI;
+  const double phi = (0.5 - u) * 2 * PI;
+  const double view[3] = {std::sin (theta) * std::sin (phi), -std::sin (theta) * std::cos (phi), std::cos (theta)};
+  double direction[3];
+  for (int a = 0; a < 3; a++)
+    direction[a] = rotation.get (a, 0) * view[0] + rotation.get (a, 1) * view[1] + rotation.get (a, 2) * view[2];
+  return room.cast (standpoint.mCamera, direction, 1e-6, std::numeric_limits<double>::infinity ());
+}
+
+Pavix::ConsistencyGeometryProc::MATRIX rotation_of (const Standpoint &standpoint) {
+  return Pavix::ConsistencyGeometryProc::compute_rotation_matrix (standpoint.mRotation[0], standpoint.mRotation[1],
+                                                                  standpoint.mRotation[2], standpoint.mRotation[3]);
+}
+
+Colour colour_of (const Pavix::SampleProject::Hit &hit) {
+  return hit.mFace == nullptr ? Room::SKY : Room::colour (*hit.mFace, hit.mPoint);
+}
+
+// Every pixel of a width x width / 2 panorama-shaped picture, row by row,
+// made by pixel_of from the hit seen at the pixel centre's (u, v).
+template <class PIXEL, class PIXEL_OF>
+std::vector<PIXEL> cast_panorama (const Room &room, const Standpoint &standpoint, const LENGTH &width,
+                                  const PIXEL_OF &pixel_of) {
+  const LENGTH height = width / 2;
+  const Pavix::ConsistencyGeometryProc::MATRIX rotation = rotation_of (standpoint);
+  std::vector<PIXEL> ret (static_cast<std::size_t> (width * height));
   for (LENGTH y = 0; y < height; y++) {
-    const double theta = (double (y) + 0.5) / double (height) * PI;
+    const double v = (double (y) + 0.5) / double (height);
     for (LENGTH x = 0; x < width; x++) {
-      const double phi = (0.5 - (double (x) + 0.5) / double (width)) * 2 * PI;
-      const double view[3] = {std::sin (theta) * std::sin (phi), -std::sin (theta) * std::cos (phi), std::cos (theta)};
-      double direction[3];
-      for (int a = 0; a < 3; a++)
-        direction[a] = rotation.get (a, 0) * view[0] + rotation.get (a, 1) * view[1] + rotation.get (a, 2) * view[2];
-      const Pavix::SampleProject::Hit hit =
-          room.cast (standpoint.mCamera, direction, 1e-6, std::numeric_limits<double>::infinity ());
-      ret[std::size_t (y * width + x)] = hit.mFace == nullptr ? Room::SKY : Room::colour (*hit.mFace, hit.mPoint);
+      const double u = (double (x) + 0.5) / double (width);
+      ret[std::size_t (y * width + x)] = pixel_of (cast_view (room, standpoint, rotation, u, v));
     }
   }
   return ret;
 }
 
+// The panorama of a standpoint, width x width / 2.
+std::vector<Colour> render_panorama (const Room &room, const Standpoint &standpoint, const LENGTH &width) {
+  return cast_panorama<Colour> (room, standpoint, width, colour_of);
+}
+
+// The distance from the camera to the first hit in millimetres, rounded and
+// held to what 16 bits hold; 0 where the ray meets nothing.
+unsigned short millimetres (const Standpoint &standpoint, const Pavix::SampleProject::Hit &hit) {
+  if (hit.mFace == nullptr)
+    return 0;
+  double squared = 0;
+  for (int a = 0; a < 3; a++)
+    squared += (hit.mPoint[a] - standpoint.mCamera[a]) * (hit.mPoint[a] - standpoint.mCamera[a]);
+  return (unsigned short) (std::min (std::round (std::sqrt (squared) * 1000), 65535.0));
+}
+
+// The depth map of a standpoint, width x width / 2: each pixel the depth
+// along the ray of the panorama pixel at the same place and width.
+std::vector<unsigned short> render_depth_map (const Room &room, const Standpoint &standpoint, const LENGTH &width) {
+  return cast_panorama<unsigned short> (room, standpoint, width, [&] (const Pavix::SampleProject::Hit &hit) {
+    return millimetres (standpoint, hit);
+  });
+}
+
+// One side x side cube face, cast straight from the room: pixel (x, y) goes
+// to its texture coordinates, the face's matrix carries them to a direction,
+// and that direction's panorama position is the one the processes sample
+// for the pixel, so the face shows what the panorama shows there.
+std::vector<Colour> render_face (const Room &room, const Standpoint &standpoint, const Kovo::Matrix<double> &face,
+                                 const LENGTH &side) {
+  const Pavix::ConsistencyGeometryProc::MATRIX rotation = rotation_of (standpoint);
+  const Pavix::ConsistencyGeometryProc::INDEX size {side, side};
+  std::vector<Colour> ret (static_cast<std::size_t> (side * side));
+  for (LENGTH y = 0; y < side; y++)
+    for (LENGTH x = 0; x < side; x++) {
+      const Pavix::ConsistencyGeometryProc::PAIR texture =
+          Pavix::ConsistencyGeometryProc::compute_pixel_to_uv (x, y, size);
+      const Kovo::Vector<double> direction = face * Kovo::Vector<double> (texture[0], texture[1], 0, 1);
+      const Pavix::ConsistencyGeometryProc::PAIR uv =
+          Pavix::ConsistencyGeometryProc::compute_direction_to_uv ({direction[0], direction[1], direction[2]});
+      ret[std::size_t (y * side + x)] = colour_of (cast_view (room, standpoint, rotation, uv[0], uv[1]));
+    }
+  return ret;
+}
+
 // The codec library is called from the main thread only: its lazily built
 // state is not meant for first use from several threads at once.
-void save_panorama (const std::vector<Colour> &pixels, const LENGTH &width, const std::string &path) {
-  const LENGTH height = width / 2;
+void save_colours (const std::vector<Colour> &pixels, const LENGTH &width, const LENGTH &height,
+                   const std::string &path) {
   Kovo::Image<Pavix::ImageProc::BGR> image;
   image.load_data ({width, height});
   for (LENGTH y = 0; y < height; y++)
@@ -448,13 +526,29 @@ void save_panorama (const std::vector<Colour> &pixels, const LENGTH &width, cons
       pixel[1] = colour.mG;
       pixel[2] = colour.mR;
     }
-  Pavix::ImageProc::compute_image_save (image, kovo_text (path), 95);
+  Pavix::ImageProc::compute_image_save (image, kovo_text (path), JPEG_QUALITY);
+}
+
+void save_panorama (const std::vector<Colour> &pixels, const LENGTH &width, const std::string &path) {
+  save_colours (pixels, width, width / 2, path);
+}
+
+// One channel of 16 bits, width x width / 2, from the main thread as above.
+void save_depth_map (const std::vector<unsigned short> &depths, const LENGTH &width, const std::string &path) {
+  const LENGTH height = width / 2;
+  Kovo::Image<unsigned short> image;
+  image.load_data ({width, height});
+  for (LENGTH y = 0; y < height; y++)
+    for (LENGTH x = 0; x < width; x++)
+      image.get (x, y) = depths[std::size_t (y * width + x)];
+  Pavix::ImageProc::compute_image_save (image, kovo_text (path), PNG_QUALITY);
 }
 
 void usage (const char *why) {
   std::fprintf (stderr,
                 "pavix_sample_project: %s\nusage: pavix_sample_project <folder> [--points N] [--room W D H] "
-                "[--extras <cover-folder>] [--skybox-type TYPE] [--panorama-width W]\n",
+                "[--extras <cover-folder>] [--skybox-type TYPE] [--panorama-width W] [--depthmap-width D] "
+                "[--skybox-faces S]\n",
                 why);
   std::exit (2);
 }
@@ -465,6 +559,16 @@ double positive (const char *text, const double &least, const char *what) {
   if (end == text || *end != '\0' || !(ret >= least) || !std::isfinite (ret))
     usage (what);
   return ret;
+}
+
+// An even size from 2 to most: the panoramas and depth maps are twice as wide
+// as high, and the cube faces keep to the same sizes.
+LENGTH even_size (const char *text, const LENGTH &most, const std::string &what) {
+  const std::string why = what + " takes an even size from 2 to " + std::to_string (most);
+  const double size = positive (text, 2, why.c_str ());
+  if (size > double (most) || size != std::floor (size) || std::fmod (size, 2) != 0)
+    usage (why.c_str ());
+  return LENGTH (size);
 }
 
 Options parse (const int argc, char **argv) {
@@ -490,10 +594,11 @@ Options parse (const int argc, char **argv) {
         if (c == '"' || c == '\\' || (unsigned char) (c) < 0x20)
           usage ("--skybox-type takes a text without quotes, backslashes or control characters");
     } else if (argument == "--panorama-width" && i + 1 < argc) {
-      const double width = positive (argv[++i], 2, "--panorama-width takes an even width from 2 to 16384");
-      if (width > 16384 || width != std::floor (width) || std::fmod (width, 2) != 0)
-        usage ("--panorama-width takes an even width from 2 to 16384");
-      ret.mPanoramaWidth = LENGTH (width);
+      ret.mPanoramaWidth = even_size (argv[++i], MOST_PANORAMA_WIDTH, argument);
+    } else if (argument == "--depthmap-width" && i + 1 < argc) {
+      ret.mDepthmapWidth = even_size (argv[++i], MOST_PANORAMA_WIDTH, argument);
+    } else if (argument == "--skybox-faces" && i + 1 < argc) {
+      ret.mFaceSide = even_size (argv[++i], MOST_FACE_SIDE, argument);
     } else if (argument.rfind ("--", 0) != 0 && ret.mFolder.empty ()) {
       ret.mFolder = argument;
     } else {
@@ -507,10 +612,71 @@ Options parse (const int argc, char **argv) {
   return ret;
 }
 
+// Everything drawn for one standpoint.
+struct Rendering {
+  std::vector<Colour> mPanorama;
+  // At the Skybox width; empty when that is the default width.
+  std::vector<Colour> mSkyboxPanorama;
+  std::vector<unsigned short> mDepthMap;
+  // Empty without --skybox-faces.
+  std::vector<std::vector<Colour>> mFaces;
+};
+
+Rendering render_standpoint (const Room &room, const Standpoint &standpoint, const Options &options,
+                             const Pavix::SkyboxProcess::Private::FACE_MATRICES &faces) {
+  Rendering ret;
+  ret.mPanorama = render_panorama (room, standpoint, PANORAMA_WIDTH);
+  if (options.mPanoramaWidth != PANORAMA_WIDTH)
+    ret.mSkyboxPanorama = render_panorama (room, standpoint, options.mPanoramaWidth);
+  ret.mDepthMap = render_depth_map (room, standpoint, options.mDepthmapWidth);
+  if (options.mFaceSide > 0)
+    for (LENGTH f = 0; f < Pavix::SkyboxProcess::Private::CUBE_FACES; f++)
+      ret.mFaces.push_back (render_face (room, standpoint, faces[f], options.mFaceSide));
+  return ret;
+}
+
+// One rendering thread per standpoint; a failure in any of them is passed on
+// once all have ended.
+std::vector<Rendering> render_all (const Room &room, const std::vector<Standpoint> &standpoints,
+                                   const Options &options) {
+  const Pavix::SkyboxProcess::Private::FACE_MATRICES faces = Pavix::SkyboxProcess::Private::compute_face_matrices ();
+  std::vector<Rendering> ret (standpoints.size ());
+  std::vector<std::exception_ptr> failures (standpoints.size ());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < standpoints.size (); i++)
+    threads.emplace_back ([&, i] () {
+      try {
+        ret[i] = render_standpoint (room, standpoints[i], options, faces);
+      } catch (...) {
+        failures[i] = std::current_exception ();
+      }
+    });
+  for (auto &thread : threads)
+    thread.join ();
+  for (const auto &failure : failures)
+    if (failure)
+      std::rethrow_exception (failure);
+  return ret;
+}
+
+// The Skybox panorama is the FinalFreeSpace one when their width is the same.
+void save_rendering (const Rendering &rendering, const std::string &uuid, const Options &options,
+                     const std::string &root) {
+  save_panorama (rendering.mPanorama, PANORAMA_WIDTH, root + "caches/reimages/" + uuid + ".jpg");
+  save_panorama (rendering.mSkyboxPanorama.empty () ? rendering.mPanorama : rendering.mSkyboxPanorama,
+                 options.mPanoramaWidth, root + "caches/images/" + uuid + ".jpg");
+  save_depth_map (rendering.mDepthMap, options.mDepthmapWidth, root + "caches/depthmap_web/" + uuid + ".png");
+  for (std::size_t f = 0; f < rendering.mFaces.size (); f++)
+    save_colours (rendering.mFaces[f], options.mFaceSide, options.mFaceSide,
+                  root + "caches/skybox/" + uuid + "_skybox" + std::to_string (f) + ".jpg");
+}
+
 void generate (const Options &options) {
   const std::string root = options.mFolder + "/";
-  for (const char *folder : {"caches/reconstruction", "caches/reimages", "caches/images"})
+  for (const char *folder : {"caches/reconstruction", "caches/reimages", "caches/images", "caches/depthmap_web"})
     Kovo::FileSystemProc::build_directory (kovo_text (root + folder));
+  if (options.mFaceSide > 0)
+    Kovo::FileSystemProc::build_directory (kovo_text (root + "caches/skybox"));
   const Room room (options.mRoom[0], options.mRoom[1], options.mRoom[2]);
   Random random (SEED);
   const std::vector<Standpoint> standpoints = make_standpoints (room, random);
@@ -532,34 +698,9 @@ void generate (const Options &options) {
   save_text (root + "caches/reconstruction/chunk.json", chunk_json (chunks));
   save_points (root + "caches/reconstruction/final.bin", points);
 
-  // One rendering thread per panorama; a failure in any of them is passed
-  // on once all have ended.
-  // The Skybox panoramas are the FinalFreeSpace ones when their width is the same.
-  const bool other_width = options.mPanoramaWidth != PANORAMA_WIDTH;
-  std::vector<std::vector<Colour>> panoramas (standpoints.size ());
-  std::vector<std::vector<Colour>> skybox_panoramas (standpoints.size ());
-  std::vector<std::exception_ptr> failures (standpoints.size ());
-  std::vector<std::thread> threads;
+  const std::vector<Rendering> renderings = render_all (room, standpoints, options);
   for (std::size_t i = 0; i < standpoints.size (); i++)
-    threads.emplace_back ([&, i] () {
-      try {
-        panoramas[i] = render_panorama (room, standpoints[i], PANORAMA_WIDTH);
-        if (other_width)
-          skybox_panoramas[i] = render_panorama (room, standpoints[i], options.mPanoramaWidth);
-      } catch (...) {
-        failures[i] = std::current_exception ();
-      }
-    });
-  for (auto &thread : threads)
-    thread.join ();
-  for (const auto &failure : failures)
-    if (failure)
-      std::rethrow_exception (failure);
-  for (std::size_t i = 0; i < standpoints.size (); i++) {
-    save_panorama (panoramas[i], PANORAMA_WIDTH, root + "caches/reimages/" + standpoints[i].mUuid + ".jpg");
-    save_panorama (other_width ? skybox_panoramas[i] : panoramas[i], options.mPanoramaWidth,
-                   root + "caches/images/" + standpoints[i].mUuid + ".jpg");
-  }
+    save_rendering (renderings[i], standpoints[i].mUuid, options, root);
   Kovo::ConsoleProc::info ("sample project in ", kovo_text (options.mFolder), ": ", __int64 (points.size ()), " points in ",
                            __int64 (chunks.size ()), " chunks, ", __int64 (standpoints.size ()), " panoramas");
 }
