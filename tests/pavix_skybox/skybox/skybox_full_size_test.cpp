@@ -40,4 +40,35 @@ TEST_F (SkyboxFullSizeTest, FourKiloPixelFacesOfTheMainPanoramas) {
   EXPECT_TRUE (fs::exists (path ("sample/caches/upload.part1.json")));
 }
 
+// SKYBOX_V11: SKYBOX_V6's faces and copies, then a depth image of every
+// panorama from the generator's depth maps, resized to 2048 x 1024; the
+// manifest lists what SKYBOX_V6's lists.
+TEST_F (SkyboxFullSizeTest, DepthImagesAfterTheFourKiloPixelFaces) {
+  const kovo_test::RESULT generated =
+      kovo_test::run (PAVIX_SAMPLE_PROJECT_PATH, {path ("sample"), "--points", "100", "--skybox-type", "SKYBOX_V11",
+                                                  "--depthmap-width", "512"});
+  ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+  kovo_test::write_file (path ("sample/setting.xml"),
+                         "<_Morlane><SkyboxProcess><SKYBOX_V11><mThreadConcurrency v=\"2\"/></SKYBOX_V11><SKYBOX_V6>"
+                         "<mThreadConcurrency v=\"2\"/></SKYBOX_V6></SkyboxProcess></_Morlane>");
+  const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+  ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
+  EXPECT_LT (host.mOut.find ("ACT_mResultsImage"), host.mOut.find ("ACT_mResultsLaserImage"));
+  EXPECT_LT (host.mOut.find ("ACT_mResultsLaserImage"), host.mOut.find ("ACT_mUploadPart1Json"));
+  int depth_images = 0;
+  for (const auto &entry : fs::directory_iterator (path ("sample/results/laserData/depthmap"))) {
+    Kovo::Image<BGR> image;
+    image.load_data_file (Kovo::String<char> (entry.path ().c_str ()));
+    EXPECT_EQ (image.width (), (Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> {2048, 1024})) << entry.path ();
+    depth_images++;
+  }
+  EXPECT_EQ (depth_images, 4);
+  const std::string manifest = bytes_of ("sample/caches/upload.part1.json");
+  fs::rename (path ("sample/caches/upload.part1.json"), path ("v11.json"));
+  kovo_test::write_file (path ("sample/data.json"), "{\"skybox_type\": \"SKYBOX_V6\"}");
+  const kovo_test::RESULT v6 = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+  ASSERT_EQ (v6.mStatus, 0) << v6.mErr << v6.mOut;
+  EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), manifest);
+}
+
 }  // namespace

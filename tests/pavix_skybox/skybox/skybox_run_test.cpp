@@ -44,6 +44,11 @@ class SkyboxRunTest : public kovo_test::TempFolderTest {
                            "<_Morlane><SkyboxProcess><" + layout +
                                "><mSkyboxImageWidth v=\"64\"/><mHighImageWidth v=\"256\"/><mHighImageHeight "
                                "v=\"128\"/></" + layout + "></SkyboxProcess></_Morlane>");
+    read_standpoints ();
+  }
+
+  // The standpoints of the generated project, and which are of the main device.
+  void read_standpoints () {
     const Kovo::JsonParser locations =
         Pavix::ConsistencyProc::load_json (file ("sample/caches/skybox.json")).child (key ("sweepLocations"));
     mUuids.clear ();
@@ -212,6 +217,69 @@ TEST_F (SkyboxRunTest, TheCustomerCacheHoldsTheMainPanoramasAlone) {
              (Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>> {256, 128}));
   EXPECT_TRUE (files_below ("results").empty ());
   EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), "{\r\n\t\"upload\":[]\r\n}");
+}
+
+}  // namespace
+
+namespace {
+
+// The share of pixels of two images of one size whose channels all differ by
+// at most the tolerance.
+double share_close (const Kovo::Image<BGR> &a, const Kovo::Image<BGR> &b, const int &tolerance) {
+  EXPECT_EQ (a.width (), b.width ());
+  const auto size = a.width ();
+  Kovo::LENGTH close = 0;
+  for (Kovo::LENGTH y = 0; y < size[1]; y++)
+    for (Kovo::LENGTH x = 0; x < size[0]; x++) {
+      int difference = 0;
+      for (int k = 0; k < 3; k++)
+        difference = std::max (difference, std::abs (int (a.get (x, y)[k]) - int (b.get (x, y)[k])));
+      close += difference <= tolerance ? 1 : 0;
+    }
+  return double (close) / double (size[0] * size[1]);
+}
+
+// Faces ray-cast by the generator, which nobody sampled: SKYBOX_V3 rebuilds
+// the panoramas from them without SKYBOX_V2, and SKYBOX_V2's faces sampled
+// from the panoramas show what they show, face by face.
+TEST_F (SkyboxRunTest, RayCastFacesAgreeWithSampledOnesAndRebuildThePanoramas) {
+  fs::remove_all (path ("sample"));
+  const kovo_test::RESULT generated =
+      kovo_test::run (PAVIX_SAMPLE_PROJECT_PATH, {path ("sample"), "--points", "100", "--skybox-type", "SKYBOX_V3",
+                                                  "--panorama-width", "512", "--skybox-faces", "128"});
+  ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+  read_standpoints ();
+  kovo_test::write_file (path ("sample/setting.xml"),
+                         "<_Morlane><SkyboxProcess><SKYBOX_V2><mSkyboxImageWidth v=\"128\"/><mSkyboxImageCompress "
+                         "v=\"95\"/></SKYBOX_V2><SKYBOX_V3><mSkyboxImageWidth v=\"128\"/><mPanoramaImageWidth "
+                         "v=\"512\"/><mPanoramaImageHeight v=\"256\"/><mPanoramaImageCompress v=\"95\"/></SKYBOX_V3>"
+                         "</SkyboxProcess></_Morlane>");
+  run_host ();
+  for (std::size_t i = 0; i < mUuids.size (); i++) {
+    const std::string name = "images/" + mUuids[i] + ".jpg";
+    ASSERT_EQ (fs::exists (path ("sample/results/" + name)), bool (mMain[i])) << name;
+    if (!mMain[i])
+      continue;
+    Kovo::Image<BGR> source;
+    source.load_data_file (file ("sample/caches/" + name));
+    Kovo::Image<BGR> rebuilt;
+    rebuilt.load_data_file (file ("sample/results/" + name));
+    EXPECT_GT (share_close (source, rebuilt, 16), 0.9) << name;
+  }
+
+  fs::rename (path ("sample/caches/skybox"), path ("cast"));
+  kovo_test::write_file (path ("sample/data.json"), "{\"skybox_type\": \"SKYBOX_V2\"}");
+  run_host ();
+  for (const std::string &uuid : mUuids)
+    for (int face = 0; face < 6; face++) {
+      const std::string name = uuid + "_skybox" + std::to_string (face) + ".jpg";
+      Kovo::Image<BGR> cast;
+      cast.load_data_file (file ("cast/" + name));
+      Kovo::Image<BGR> sampled;
+      sampled.load_data_file (file ("sample/caches/skybox/" + name));
+      // The checker's edges blur apart at this size.
+      EXPECT_GT (share_close (cast, sampled, 16), 0.8) << name;
+    }
 }
 
 }  // namespace
