@@ -72,6 +72,28 @@ TEST (FaceSamplingMaps, PanoramaPixelsFindTheirFaces) {
   }
 }
 
+// Rows split over the workers give the cells and points one worker gives.
+TEST (FaceSamplingMaps, SplitRowsGiveTheSameMaps) {
+  kovo_test::StdoutCapture capture;
+  PANORAMA_MAP alone;
+  PANORAMA_MAP split;
+  compute_panorama_map (alone, 1, 64, 33, compute_inverse_face_matrices ());
+  compute_panorama_map (split, 5, 64, 33, compute_inverse_face_matrices ());
+  for (LENGTH y = 0; y < 33; y++)
+    for (LENGTH x = 0; x < 64; x++) {
+      ASSERT_EQ (split.get (x, y).mFace, alone.get (x, y).mFace);
+      ASSERT_TRUE (split.get (x, y).mCoord == alone.get (x, y).mCoord);
+    }
+  FACE_MAPS one;
+  FACE_MAPS several;
+  compute_face_maps (one, 1, 37, compute_face_matrices ());
+  compute_face_maps (several, 7, 37, compute_face_matrices ());
+  for (LENGTH face = 0; face < CUBE_FACES; face++)
+    for (LENGTH y = 0; y < 37; y++)
+      for (LENGTH x = 0; x < 37; x++)
+        ASSERT_TRUE (several[face].get (x, y) == one[face].get (x, y));
+}
+
 TEST (FaceSamplingMaps, SizesAndThreadCountsThatCannotWork) {
   FACE_MAPS maps;
   const FACE_MATRICES matrices = compute_face_matrices ();
