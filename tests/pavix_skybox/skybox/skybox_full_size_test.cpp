@@ -64,7 +64,17 @@ TEST_F (SkyboxFullSizeTest, DepthImagesAfterTheFourKiloPixelFaces) {
   }
   EXPECT_EQ (depth_images, 4);
   const std::string manifest = bytes_of ("sample/caches/upload.part1.json");
-  fs::rename (path ("sample/caches/upload.part1.json"), path ("v11.json"));
+
+  // A missing depth map fails after the faces, before the manifest.
+  const fs::path missing = *fs::directory_iterator (path ("sample/caches/depthmap_web"));
+  fs::remove (missing);
+  kovo_test::write_file (path ("sample/caches/upload.part1.json"), "earlier");
+  fs::remove_all (path ("sample/results/tiles/4k"));
+  const kovo_test::RESULT failed = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+  EXPECT_NE (failed.mStatus, 0);
+  EXPECT_NE (failed.mErr.find ("!rax.empty ()"), std::string::npos) << failed.mErr;
+  EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), "earlier");
+  EXPECT_EQ (std::distance (fs::directory_iterator (path ("sample/results/tiles/4k")), fs::directory_iterator ()), 12);
   kovo_test::write_file (path ("sample/data.json"), "{\"skybox_type\": \"SKYBOX_V6\"}");
   const kovo_test::RESULT v6 = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
   ASSERT_EQ (v6.mStatus, 0) << v6.mErr << v6.mOut;
