@@ -1,10 +1,12 @@
 #pragma once
-// The settings of the single-level Skybox variants: each variant's element
+// The settings of the Skybox variants: each variant's element
 // "_Morlane" / "SkyboxProcess" / "SKYBOX_V<n>" of the merged "setting.xml"
 // and its record, every field a signed 64-bit integer. A missing file,
 // element or key, or a text that does not convert, gives the field's
 // default, each key on its own; a face side fixed by the variant is never
-// read. No value is checked here: a size or quality that cannot work fails
+// read. The tiled variants' levels are named 4K, 2K, 1K and K5 after their
+// fixed sides 4096, 2048, 1024 and 512, the K5 side being that of every
+// tile. No value is checked here: a size or quality that cannot work fails
 // in the node that uses it.
 
 #include <cstdint>
@@ -108,6 +110,88 @@ struct NDS_mSettingV10 {
   __int64 mFileWriterBufferSize;
 };
 
+// The tiled variants.
+struct NDS_mSettingV4 {
+  __int64 mThreadConcurrency;
+  __int64 m2KSkyboxImageCompress;
+  __int64 m2KSkyboxImageWidth;
+  __int64 m1KSkyboxImageCompress;
+  __int64 m1KSkyboxImageWidth;
+  __int64 mK5SkyboxImageCompress;
+  __int64 mK5SkyboxImageWidth;
+  __int64 mFileWriterBufferSize;
+};
+
+struct NDS_mSettingV12 {
+  __int64 mThreadConcurrency;
+  __int64 m4KSkyboxImageCompress;
+  __int64 m4KSkyboxImageWidth;
+  __int64 m2KSkyboxImageCompress;
+  __int64 m2KSkyboxImageWidth;
+  __int64 m1KSkyboxImageCompress;
+  __int64 m1KSkyboxImageWidth;
+  __int64 mK5SkyboxImageCompress;
+  __int64 mK5SkyboxImageWidth;
+  __int64 mFileWriterBufferSize;
+};
+
+struct NDS_mSettingV13 {
+  __int64 mThreadConcurrency;
+  __int64 m2KSkyboxImageCompress;
+  __int64 m2KSkyboxImageWidth;
+  __int64 m1KSkyboxImageCompress;
+  __int64 m1KSkyboxImageWidth;
+  __int64 mK5SkyboxImageCompress;
+  __int64 mK5SkyboxImageWidth;
+  __int64 mHighImageCompress;
+  __int64 mHighImageWidth;
+  __int64 mHighImageHeight;
+  __int64 mLowImageCompress;
+  __int64 mLowImageWidth;
+  __int64 mLowImageHeight;
+  __int64 mFileWriterBufferSize;
+};
+
+struct NDS_mSettingV14 {
+  __int64 mThreadConcurrency;
+  __int64 m4KSkyboxImageCompress;
+  __int64 m4KSkyboxImageWidth;
+  __int64 m2KSkyboxImageCompress;
+  __int64 m2KSkyboxImageWidth;
+  __int64 m1KSkyboxImageCompress;
+  __int64 m1KSkyboxImageWidth;
+  __int64 mK5SkyboxImageCompress;
+  __int64 mK5SkyboxImageWidth;
+  __int64 mHighImageCompress;
+  __int64 mHighImageWidth;
+  __int64 mHighImageHeight;
+  __int64 mLowImageCompress;
+  __int64 mLowImageWidth;
+  __int64 mLowImageHeight;
+  __int64 mFileWriterBufferSize;
+};
+
+struct NDS_mSettingV15 {
+  __int64 mThreadConcurrency;
+  __int64 m4KSkyboxImageCompress;
+  __int64 m4KSkyboxImageWidth;
+  __int64 m2KSkyboxImageCompress;
+  __int64 m2KSkyboxImageWidth;
+  __int64 m1KSkyboxImageCompress;
+  __int64 m1KSkyboxImageWidth;
+  __int64 mK5SkyboxImageCompress;
+  __int64 mK5SkyboxImageWidth;
+  __int64 mHighImageCompress;
+  __int64 mHighImageWidth;
+  __int64 mHighImageHeight;
+  __int64 mLowImageCompress;
+  __int64 mLowImageWidth;
+  __int64 mLowImageHeight;
+  __int64 mDepthmapImageWidth;
+  __int64 mDepthmapImageHeight;
+  __int64 mFileWriterBufferSize;
+};
+
 struct NDS_mSettingV11 {
   __int64 mThreadConcurrency;
   __int64 m4KSkyboxImageCompress;
@@ -153,6 +237,30 @@ constexpr auto high_low_fields (const __int64 &high_width, const __int64 &high_h
                           keyed_setting (&RECORD::mLowImageCompress, "mLowImageCompress", DEFAULT_LOW_QUALITY),
                           keyed_setting (&RECORD::mLowImageWidth, "mLowImageWidth", low_width),
                           keyed_setting (&RECORD::mLowImageHeight, "mLowImageHeight", low_height));
+}
+
+// The size of the depth images.
+template <class RECORD>
+constexpr auto depth_fields () {
+  return std::make_tuple (keyed_setting (&RECORD::mDepthmapImageWidth, "mDepthmapImageWidth", 2048),
+                          keyed_setting (&RECORD::mDepthmapImageHeight, "mDepthmapImageHeight", 1024));
+}
+
+// The fixed levels of a tiled variant below 4K: 2K, 1K and K5.
+template <class RECORD>
+constexpr auto tile_levels_below_4k () {
+  return std::tuple_cat (
+      face_level_fields (&RECORD::m2KSkyboxImageCompress, "m2KSkyboxImageCompress", &RECORD::m2KSkyboxImageWidth, 2048),
+      face_level_fields (&RECORD::m1KSkyboxImageCompress, "m1KSkyboxImageCompress", &RECORD::m1KSkyboxImageWidth, 1024),
+      face_level_fields (&RECORD::mK5SkyboxImageCompress, "mK5SkyboxImageCompress", &RECORD::mK5SkyboxImageWidth, 512));
+}
+
+// All four levels of a tiled variant, 4K first.
+template <class RECORD>
+constexpr auto tile_levels () {
+  return std::tuple_cat (
+      face_level_fields (&RECORD::m4KSkyboxImageCompress, "m4KSkyboxImageCompress", &RECORD::m4KSkyboxImageWidth, 4096),
+      tile_levels_below_4k<RECORD> ());
 }
 
 // The record and the field table of variant N, in record order.
@@ -244,10 +352,45 @@ struct SkyboxSetting<11> {
   static constexpr auto FIELDS = std::tuple_cat (
       thread_field<RECORD> (),
       face_level_fields (&RECORD::m4KSkyboxImageCompress, "m4KSkyboxImageCompress", &RECORD::m4KSkyboxImageWidth, 4096),
-      high_low_fields<RECORD> (4096, 2048, 512, 256),
-      std::make_tuple (keyed_setting (&RECORD::mDepthmapImageWidth, "mDepthmapImageWidth", 2048),
-                       keyed_setting (&RECORD::mDepthmapImageHeight, "mDepthmapImageHeight", 1024)),
-      buffer_field<RECORD> ());
+      high_low_fields<RECORD> (4096, 2048, 512, 256), depth_fields<RECORD> (), buffer_field<RECORD> ());
+};
+
+template <>
+struct SkyboxSetting<4> {
+  using RECORD = NDS_mSettingV4;
+  static constexpr auto FIELDS =
+      std::tuple_cat (thread_field<RECORD> (), tile_levels_below_4k<RECORD> (), buffer_field<RECORD> ());
+};
+
+template <>
+struct SkyboxSetting<12> {
+  using RECORD = NDS_mSettingV12;
+  static constexpr auto FIELDS =
+      std::tuple_cat (thread_field<RECORD> (), tile_levels<RECORD> (), buffer_field<RECORD> ());
+};
+
+template <>
+struct SkyboxSetting<13> {
+  using RECORD = NDS_mSettingV13;
+  static constexpr auto FIELDS =
+      std::tuple_cat (thread_field<RECORD> (), tile_levels_below_4k<RECORD> (),
+                      high_low_fields<RECORD> (4096, 2048, 512, 256), buffer_field<RECORD> ());
+};
+
+template <>
+struct SkyboxSetting<14> {
+  using RECORD = NDS_mSettingV14;
+  static constexpr auto FIELDS =
+      std::tuple_cat (thread_field<RECORD> (), tile_levels<RECORD> (), high_low_fields<RECORD> (4096, 2048, 512, 256),
+                      buffer_field<RECORD> ());
+};
+
+template <>
+struct SkyboxSetting<15> {
+  using RECORD = NDS_mSettingV15;
+  static constexpr auto FIELDS =
+      std::tuple_cat (thread_field<RECORD> (), tile_levels<RECORD> (), high_low_fields<RECORD> (4096, 2048, 512, 256),
+                      depth_fields<RECORD> (), buffer_field<RECORD> ());
 };
 
 // The element "_Morlane" / "SkyboxProcess" / "SKYBOX_V<variant>" of the

@@ -1,4 +1,4 @@
-// The settings of the single-level Skybox variants: each record's fields and
+// The settings of the Skybox variants: each record's fields and
 // defaults in order, the fixed face sides, and each variant reading only its
 // own element.
 
@@ -45,6 +45,15 @@ TEST (SkyboxSettings, EachVariantHasItsFieldsAndDefaultsInOrder) {
   EXPECT_EQ (defaults<10> (), (std::vector<__int64> {64, 75, 2048, 400, 75, 4096, 2048, 50, 512, 256, BUFFER}));
   EXPECT_EQ (defaults<11> (),
              (std::vector<__int64> {64, 75, 4096, 75, 4096, 2048, 50, 512, 256, 2048, 1024, BUFFER}));
+  // The tiled variants: their levels' qualities and fixed sides, 4K to K5.
+  EXPECT_EQ (defaults<4> (), (std::vector<__int64> {64, 75, 2048, 75, 1024, 75, 512, BUFFER}));
+  EXPECT_EQ (defaults<12> (), (std::vector<__int64> {64, 75, 4096, 75, 2048, 75, 1024, 75, 512, BUFFER}));
+  EXPECT_EQ (defaults<13> (),
+             (std::vector<__int64> {64, 75, 2048, 75, 1024, 75, 512, 75, 4096, 2048, 50, 512, 256, BUFFER}));
+  EXPECT_EQ (defaults<14> (), (std::vector<__int64> {64, 75, 4096, 75, 2048, 75, 1024, 75, 512, 75, 4096, 2048, 50,
+                                                     512, 256, BUFFER}));
+  EXPECT_EQ (defaults<15> (), (std::vector<__int64> {64, 75, 4096, 75, 2048, 75, 1024, 75, 512, 75, 4096, 2048, 50,
+                                                     512, 256, 2048, 1024, BUFFER}));
 }
 
 class SkyboxSettingsFile : public kovo_test::TempFolderTest {
@@ -75,6 +84,18 @@ TEST_F (SkyboxSettingsFile, EachVariantReadsOnlyItsOwnElement) {
   std::vector<__int64> expected = defaults<7> ();
   expected[0] = std::min<__int64> (64, Kovo::RuntimeProc::thread_concurrency ());
   EXPECT_EQ (values_of (v7), expected);
+}
+
+// A tiled variant reads its own element only, and never its fixed sides.
+TEST_F (SkyboxSettingsFile, TiledVariantsReadTheirQualitiesButNotTheirSides) {
+  settings ("<SKYBOX_V13>" + key ("m2KSkyboxImageCompress", "90") + key ("mK5SkyboxImageWidth", "300") +
+            key ("mLowImageWidth", "12abc") + key ("mThreadConcurrency", "+1") + "</SKYBOX_V13>");
+  const Kovo::String<char> working = file ("");
+  const NDS_mSettingV13 v13 = compute_read_setting<13> (compute_setting_xml (working, 13));
+  EXPECT_EQ (values_of (v13),
+             (std::vector<__int64> {1, 90, 2048, 75, 1024, 75, 512, 75, 4096, 2048, 50, 512, 256, 268435456}));
+  EXPECT_EQ (compute_read_setting<4> (compute_setting_xml (working, 4)).m2KSkyboxImageCompress, 75);
+  EXPECT_EQ (compute_read_setting<14> (compute_setting_xml (working, 14)).m2KSkyboxImageCompress, 75);
 }
 
 }  // namespace
