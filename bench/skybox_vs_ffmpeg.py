@@ -61,20 +61,24 @@ def in_process(build, folder):
     return ret
 
 
+def ffmpeg_runs(run_one):
+    """One panorama as the middle of three runs, then every panorama once."""
+    single = sorted(run_one(0)[:2] for _ in range(3))[1]
+    runs = [run_one(i) for i in range(PANORAMAS)]
+    return {"one_wall": single[0], "one_cpu": single[1],
+            "all_wall": sum(r[0] for r in runs), "all_cpu": sum(r[1] for r in runs)}
+
+
+def run_ffmpeg(source, video_filter, target):
+    return run_timed(["ffmpeg", "-loglevel", "error", "-y", "-i", source, "-vf", video_filter, "-q:v", "4", target])
+
+
 def ffmpeg(folder):
     images = os.path.join(folder, "caches", "images")
     out = os.path.join(folder, "ffmpeg")
     os.makedirs(out, exist_ok=True)
-
-    def one(index):
-        name = f"pano{index:02d}"
-        return run_timed(["ffmpeg", "-loglevel", "error", "-y", "-i", os.path.join(images, name + ".jpg"),
-                          "-vf", FFMPEG_FILTER, "-q:v", "4", os.path.join(out, name + ".jpg")])
-
-    single = sorted(one(0)[:2] for _ in range(3))[1]
-    runs = [one(i) for i in range(PANORAMAS)]
-    return {"one_wall": single[0], "one_cpu": single[1],
-            "all_wall": sum(r[0] for r in runs), "all_cpu": sum(r[1] for r in runs)}
+    return ffmpeg_runs(lambda index: run_ffmpeg(os.path.join(images, f"pano{index:02d}.jpg"), FFMPEG_FILTER,
+                                                os.path.join(out, f"pano{index:02d}.jpg")))
 
 
 def ffmpeg_back(folder):
@@ -94,16 +98,10 @@ def ffmpeg_back(folder):
                            ["-filter_complex", "hstack=inputs=6", "-q:v", "2", path], check=True)
         return path
 
-    def one(index):
-        return run_timed(["ffmpeg", "-loglevel", "error", "-y", "-i", strip(index), "-vf", FFMPEG_BACK_FILTER,
-                          "-q:v", "4", os.path.join(out, f"pano{index:02d}_back.jpg")])
-
-    for index in range(PANORAMAS):
-        strip(index)
-    single = sorted(one(0)[:2] for _ in range(3))[1]
-    runs = [one(i) for i in range(PANORAMAS)]
-    return {"one_wall": single[0], "one_cpu": single[1],
-            "all_wall": sum(r[0] for r in runs), "all_cpu": sum(r[1] for r in runs)}
+    # The strips are made before any run is timed.
+    strips = [strip(index) for index in range(PANORAMAS)]
+    return ffmpeg_runs(lambda index: run_ffmpeg(strips[index], FFMPEG_BACK_FILTER,
+                                                os.path.join(out, f"pano{index:02d}_back.jpg")))
 
 
 def v6_peak(build, folder):

@@ -45,37 +45,35 @@ constexpr bool writes_depth_maps () {
     return false;
 }
 
+// The manifest's prefixes of the tile faces of each size.
+inline constexpr char UPLOAD_TILES_4K[] = "tiles/4k/";
+inline constexpr char UPLOAD_TILES_2K[] = "tiles/2k/";
+inline constexpr char UPLOAD_TILES_1K[] = "tiles/1k/";
+
 // The tile faces of one size: their settings, folder, map check and the
 // manifest's prefix.
-template <class RECORD>
-struct Tiles4K {
-  static __int64 side (const RECORD &setting) { return setting.m4KSkyboxImageWidth; }
-  static __int64 quality (const RECORD &setting) { return setting.m4KSkyboxImageCompress; }
-  static constexpr const char *FOLDER = RESULTS_TILES_4K;
-  static constexpr const char *OUTPUT_FOLDER = RESULTS_TILES_4K_FOLDER;
-  static constexpr MAP_CHECK CHECK = MAP_CHECK::LEVEL_4K;
-  static constexpr char UPLOAD[] = "tiles/4k/";
+template <class RECORD, __int64 RECORD::*SIDE, __int64 RECORD::*QUALITY, const char *FOLDER_,
+          const char *OUTPUT_FOLDER_, MAP_CHECK CHECK_, const auto &UPLOAD_>
+struct TileFaces {
+  static __int64 side (const RECORD &setting) { return setting.*SIDE; }
+  static __int64 quality (const RECORD &setting) { return setting.*QUALITY; }
+  static constexpr const char *FOLDER = FOLDER_;
+  static constexpr const char *OUTPUT_FOLDER = OUTPUT_FOLDER_;
+  static constexpr MAP_CHECK CHECK = CHECK_;
+  static constexpr const auto &UPLOAD = UPLOAD_;
 };
 
 template <class RECORD>
-struct Tiles2K {
-  static __int64 side (const RECORD &setting) { return setting.m2KSkyboxImageWidth; }
-  static __int64 quality (const RECORD &setting) { return setting.m2KSkyboxImageCompress; }
-  static constexpr const char *FOLDER = RESULTS_TILES_2K;
-  static constexpr const char *OUTPUT_FOLDER = RESULTS_TILES_2K_FOLDER;
-  static constexpr MAP_CHECK CHECK = MAP_CHECK::LEVEL_2K;
-  static constexpr char UPLOAD[] = "tiles/2k/";
-};
+using Tiles4K = TileFaces<RECORD, &RECORD::m4KSkyboxImageWidth, &RECORD::m4KSkyboxImageCompress, RESULTS_TILES_4K,
+                          RESULTS_TILES_4K_FOLDER, MAP_CHECK::LEVEL_4K, UPLOAD_TILES_4K>;
 
 template <class RECORD>
-struct Tiles1K {
-  static __int64 side (const RECORD &setting) { return setting.m1KSkyboxImageWidth; }
-  static __int64 quality (const RECORD &setting) { return setting.m1KSkyboxImageCompress; }
-  static constexpr const char *FOLDER = RESULTS_TILES_1K;
-  static constexpr const char *OUTPUT_FOLDER = RESULTS_TILES_1K_FOLDER;
-  static constexpr MAP_CHECK CHECK = MAP_CHECK::LEVEL_1K;
-  static constexpr char UPLOAD[] = "tiles/1k/";
-};
+using Tiles2K = TileFaces<RECORD, &RECORD::m2KSkyboxImageWidth, &RECORD::m2KSkyboxImageCompress, RESULTS_TILES_2K,
+                          RESULTS_TILES_2K_FOLDER, MAP_CHECK::LEVEL_2K, UPLOAD_TILES_2K>;
+
+template <class RECORD>
+using Tiles1K = TileFaces<RECORD, &RECORD::m1KSkyboxImageWidth, &RECORD::m1KSkyboxImageCompress, RESULTS_TILES_1K,
+                          RESULTS_TILES_1K_FOLDER, MAP_CHECK::LEVEL_1K, UPLOAD_TILES_1K>;
 
 // The high and low copies of a record that has them.
 template <class RECORD>

@@ -27,6 +27,8 @@
 
 namespace {
 
+using kovo_test::json_key;
+
 using Kovo::ARGC;
 using Kovo::ARGVP0;
 using Kovo::JsonParser;
@@ -56,10 +58,7 @@ std::vector<std::string> joined (std::vector<std::string> first, const std::vect
 JsonParser at (const JsonParser &node, std::initializer_list<const char *> path) {
   JsonParser ret = node;
   for (const char *name : path) {
-    Kovo::String<unsigned char> key (LENGTH (std::strlen (name)));
-    for (LENGTH i = 0; name[i] != 0; i++)
-      key.get (i) = (unsigned char) (name[i]);
-    ret = ret.child (key);
+    ret = ret.child (json_key (name));
   }
   return ret;
 }

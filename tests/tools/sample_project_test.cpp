@@ -28,6 +28,8 @@
 
 namespace {
 
+using kovo_test::json_key;
+
 using Kovo::ARGC;
 using Kovo::ARGVP0;
 using Kovo::JsonParser;
@@ -55,17 +57,10 @@ JsonParser parse_file (const fs::path &path) {
   return JsonParser (Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ())));
 }
 
-Kovo::String<unsigned char> key (const char *text) {
-  Kovo::String<unsigned char> ret (LENGTH (std::strlen (text)));
-  for (LENGTH i = 0; text[i] != 0; i++)
-    ret.get (i) = (unsigned char) (text[i]);
-  return ret;
-}
-
 JsonParser at (const JsonParser &node, std::initializer_list<const char *> path) {
   JsonParser ret = node;
   for (const char *i : path)
-    ret = ret.child (key (i));
+    ret = ret.child (json_key (i));
   return ret;
 }
 

@@ -17,21 +17,16 @@
 #include "pavix_common/consistency_proc.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text.h"
 
 namespace {
+
+using kovo_test::json_key;
 
 namespace fs = std::filesystem;
 using Kovo::JsonParser;
 
 using BGRA = Kovo::Array<unsigned char, Kovo::ARGC<4>>;
-
-Kovo::String<unsigned char> key (const char *text) {
-  const std::string chars = text;
-  Kovo::String<unsigned char> ret (Kovo::LENGTH (chars.size ()));
-  for (std::size_t i = 0; i < chars.size (); i++)
-    ret.get (Kovo::LENGTH (i)) = (unsigned char) (chars[i]);
-  return ret;
-}
 
 // The lines of a text that ends every line with CR LF.
 std::vector<std::string> crlf_lines (const std::string &text) {
@@ -123,9 +118,9 @@ TEST_F (FinalFreeSpaceRunTest, HostRunWritesTheGridTheCoverAndItsTiles) {
   const std::string info_text = bytes_of ("sample/results/laserData/cover/info.json");
   const JsonParser info (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (
       Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (info_text.data ()), Kovo::LENGTH (info_text.size ())));
-  const __int64 width = info.child (key ("resolution")).child (key ("width")).value (__int64 (0));
-  const __int64 height = info.child (key ("resolution")).child (key ("height")).value (__int64 (0));
-  const __int64 tile_size = info.child (key ("tiles")).value (__int64 (0));
+  const __int64 width = info.child (json_key ("resolution")).child (json_key ("width")).value (__int64 (0));
+  const __int64 height = info.child (json_key ("resolution")).child (json_key ("height")).value (__int64 (0));
+  const __int64 tile_size = info.child (json_key ("tiles")).value (__int64 (0));
   EXPECT_EQ (tile_size, 256);
   EXPECT_GE (width, 512);
   EXPECT_EQ (width, height);
@@ -133,11 +128,11 @@ TEST_F (FinalFreeSpaceRunTest, HostRunWritesTheGridTheCoverAndItsTiles) {
   cover.load_data_file (file ("sample/results/laserData/cover/final_freespace.png"));
   EXPECT_EQ (cover.cx (), width);
   EXPECT_EQ (cover.cy (), height);
-  const auto levels = info.child (key ("zoom")).child_array ();
-  EXPECT_EQ (info.child (key ("i_count")).value (__int64 (0)), __int64 (levels.size ()));
+  const auto levels = info.child (json_key ("zoom")).child_array ();
+  EXPECT_EQ (info.child (json_key ("i_count")).value (__int64 (0)), __int64 (levels.size ()));
   for (Kovo::LENGTH i = 0; i < levels.size (); i++) {
-    const __int64 column_count = levels[i].child (key ("j_count")).value (__int64 (0));
-    const __int64 tile_count = levels[i].child (key ("k_count")).value (__int64 (0));
+    const __int64 column_count = levels[i].child (json_key ("j_count")).value (__int64 (0));
+    const __int64 tile_count = levels[i].child (json_key ("k_count")).value (__int64 (0));
     const fs::path level_folder = path ("sample/results/laserData/cover/" + std::to_string (i));
     ASSERT_TRUE (fs::is_directory (level_folder)) << level_folder;
     for (const auto &column : fs::directory_iterator (level_folder)) {

@@ -20,16 +20,10 @@
 
 namespace {
 
+using kovo_test::json_key;
+
 namespace fs = std::filesystem;
 using BGR = Kovo::Array<unsigned char, Kovo::ARGC<3>>;
-
-Kovo::String<unsigned char> key (const char *text) {
-  const std::string chars = text;
-  Kovo::String<unsigned char> ret (Kovo::LENGTH (chars.size ()));
-  for (std::size_t i = 0; i < chars.size (); i++)
-    ret.get (Kovo::LENGTH (i)) = (unsigned char) (chars[i]);
-  return ret;
-}
 
 class SkyboxRunTest : public kovo_test::TempFolderTest {
  protected:
@@ -50,12 +44,12 @@ class SkyboxRunTest : public kovo_test::TempFolderTest {
   // The standpoints of the generated project, and which are of the main device.
   void read_standpoints () {
     const Kovo::JsonParser locations =
-        Pavix::ConsistencyProc::load_json (file ("sample/caches/skybox.json")).child (key ("sweepLocations"));
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/skybox.json")).child (json_key ("sweepLocations"));
     mUuids.clear ();
     mMain.clear ();
     for (const Kovo::JsonParser &location : locations.child_array ()) {
-      mUuids.push_back (kovo_test::text_of (location.child (key ("uuid")).value ()));
-      mMain.push_back (location.child (key ("subdevice")).value (__int64 (0)) == 0);
+      mUuids.push_back (kovo_test::text_of (location.child (json_key ("uuid")).value ()));
+      mMain.push_back (location.child (json_key ("subdevice")).value (__int64 (0)) == 0);
     }
     ASSERT_EQ (mUuids.size (), 4u);
   }
@@ -80,9 +74,9 @@ class SkyboxRunTest : public kovo_test::TempFolderTest {
   std::set<std::string> manifest () const {
     std::set<std::string> ret;
     const Kovo::JsonParser upload =
-        Pavix::ConsistencyProc::load_json (file ("sample/caches/upload.part1.json")).child (key ("upload"));
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/upload.part1.json")).child (json_key ("upload"));
     for (const Kovo::JsonParser &entry : upload.child_array ())
-      ret.insert (kovo_test::text_of (entry.child (key ("file")).value ()));
+      ret.insert (kovo_test::text_of (entry.child (json_key ("file")).value ()));
     return ret;
   }
 
