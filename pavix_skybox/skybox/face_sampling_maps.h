@@ -14,6 +14,7 @@
 #include "kovo/core/tags.h"
 #include "kovo/image/bitmap.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
+#include "pavix_skybox/spherical_sampler.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
@@ -23,6 +24,8 @@ namespace Private {
 using SAMPLE_POINT = Kovo::Array<double, Kovo::ARGC<2>>;
 using FACE_MAP = Kovo::Bitmap<SAMPLE_POINT>;
 using FACE_MAPS = Kovo::Buffer<FACE_MAP, Kovo::ARGC<CUBE_FACES>>;
+// The six face images of one panorama, sampled through its maps or read back.
+using FACE_IMAGES = Kovo::Buffer<SAMPLER_IMAGE, Kovo::ARGC<CUBE_FACES>>;
 
 // One cell of the panorama map: the face that supplies the pixel and the
 // column and row fractions (a, b) on it.

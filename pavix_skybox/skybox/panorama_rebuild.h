@@ -18,8 +18,6 @@ namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
 
-using FACE_IMAGES = Kovo::Buffer<SAMPLER_IMAGE, Kovo::ARGC<CUBE_FACES>>;
-
 // The output panorama: map.width () pixels, each from its cell's face
 // through sample_row, black where the cell names no face, its rows shared
 // by `helpers` workers of its own when more than one. A cell's face above 5

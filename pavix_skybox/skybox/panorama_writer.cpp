@@ -14,7 +14,6 @@ namespace Private {
 namespace {
 
 using Kovo::LENGTH;
-using FACE_IMAGES = Kovo::Buffer<SAMPLER_IMAGE, Kovo::ARGC<CUBE_FACES>>;
 
 // A face is sampled in bands of this many columns, top to bottom in each:
 // a row of the top or bottom face crosses many rows of the panorama, and in
