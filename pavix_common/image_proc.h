@@ -68,6 +68,16 @@ class ImageProc {
     rescale_in_place (image, cx_, cy_);
   }
 
+  // The same into another image, which takes the new size; the source stays
+  // as it was.
+  static void compute_image_rescale (Kovo::Image<BGR> &target, const Kovo::Image<BGR> &source,
+                                     const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
+    check_rescale_size (cx_, cy_);
+    const auto native = target.native ();
+    const cv::Mat &source_pixels = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
+    resize_into (native.to (), source_pixels, cx_, cy_);
+  }
+
   // The same for a 16-bit image, with the same checks: a size that the
   // three-byte form refuses is refused here with the same text. The values
   // are interpolated as 16-bit numbers.
@@ -143,6 +153,13 @@ class ImageProc {
   // a 16-bit image share its limits.
   template <class T>
   static void rescale_in_place (Kovo::Image<T> &image, const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
+    check_rescale_size (cx_, cy_);
+    const auto native = image.native ();
+    cv::Mat &pixels = native.to ();
+    resize_into (pixels, pixels, cx_, cy_);
+  }
+
+  static void check_rescale_size (const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
     dynamic_assert (cx_ >= 0);
     dynamic_assert (cy_ >= 0);
     // named for the failure text
@@ -152,9 +169,6 @@ class ImageProc {
       r1x = bytes;
     dynamic_assert (r1x < VALUE_INTMAX);
     dynamic_assert (cx_ * cy_ > 0);
-    const auto native = image.native ();
-    cv::Mat &pixels = native.to ();
-    resize_into (pixels, pixels, cx_, cy_);
   }
 
   // Into a matrix of its own first, so a failure leaves the target as it was.

@@ -32,15 +32,27 @@ void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side
 }
 
 void compute_face_maps (FACE_MAPS &maps, const __int64 &threads, const __int64 &side, const FACE_MATRICES &matrices) {
+  Kovo::ArrayList<FACE_LEVEL> level;
+  level.add ({&maps, side});
+  compute_level_face_maps (level, threads, matrices);
+}
+
+void compute_level_face_maps (const Kovo::ArrayList<FACE_LEVEL> &levels, const __int64 &threads,
+                              const FACE_MATRICES &matrices) {
   // Each face's rows are split over the workers; the first part of a face
-  // to start makes its map, which a bad side fails, and the others wait.
+  // to start makes its maps, which a bad side fails, and the others wait.
   const __int64 parts = Kovo::_MAX_ (threads, __int64 (1));
   Kovo::Buffer<std::once_flag, Kovo::ARGC<CUBE_FACES>> made;
   run_split_pool (
       threads, CUBE_FACES, parts,
       [&] (const __int64 &face, const __int64 &part) {
-        std::call_once (made[face], [&] { maps[face] = FACE_MAP (side, side, side, 0); });
-        fill_face_rows (maps[face], matrices[face], side, side * part / parts, side * (part + 1) / parts);
+        std::call_once (made[face], [&] {
+          for (const FACE_LEVEL &level : levels)
+            (*level.mMaps)[face] = FACE_MAP (level.mSide, level.mSide, level.mSide, 0);
+        });
+        for (const FACE_LEVEL &level : levels)
+          fill_face_rows ((*level.mMaps)[face], matrices[face], level.mSide, level.mSide * part / parts,
+                          level.mSide * (part + 1) / parts);
       },
       PoolLines ());
 }

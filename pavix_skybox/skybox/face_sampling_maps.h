@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "kovo/array/array.h"
+#include "kovo/array/array_list.h"
 #include "kovo/basic/buffer.h"
 #include "kovo/core/tags.h"
 #include "kovo/image/bitmap.h"
@@ -43,6 +44,17 @@ void compute_face_map (FACE_MAPS &maps, const __int64 &face, const __int64 &side
 // The six maps, one pool job per face on `threads` workers: "async
 // processing 6", then "time costs : ".
 void compute_face_maps (FACE_MAPS &maps, const __int64 &threads, const __int64 &side, const FACE_MATRICES &matrices);
+
+// One level of the faces: its six maps, and the side they get.
+struct FACE_LEVEL {
+  FACE_MAPS *mMaps = nullptr;
+  __int64 mSide = 0;
+};
+
+// The maps of several levels in the same run: each face's job makes that
+// face at every level, in the order given.
+void compute_level_face_maps (const Kovo::ArrayList<FACE_LEVEL> &levels, const __int64 &threads,
+                              const FACE_MATRICES &matrices);
 
 // The W x H map over the output panorama from the inverse face matrices,
 // computed by one pool job, its rows split over the workers: "async

@@ -1,11 +1,12 @@
 #pragma once
-// What sets the single-level Skybox variants apart, one traits struct per
-// variant over the shared frame (skybox_process.h): the folders it creates,
-// the writer it runs with its face level and copies, the texture matrices
-// of its faces and the files its upload manifest lists, with the order in
-// which its manifest writer declares its inputs.
+// What sets the Skybox variants apart, one traits struct per variant over
+// the shared frame (skybox_process.h): the folders it creates, the writer it
+// runs with its face levels and copies, the texture matrices of its faces
+// and the files its upload manifest lists, with the order in which its
+// manifest writer declares its inputs.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "kovo/array/bit_set.h"
 #include "kovo/core/tags.h"
@@ -17,6 +18,7 @@
 #include "pavix_skybox/skybox/skybox_paths.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 #include "pavix_skybox/skybox/skybox_settings.h"
+#include "pavix_skybox/skybox/tile_pyramid.h"
 #include "pavix_skybox/skybox/upload_manifest.h"
 
 namespace Pavix {
@@ -28,8 +30,8 @@ namespace Private {
 // panoramas with or without the copies, or the main-device panoramas
 // rebuilt from their cache faces; the tile faces with the bottom face's
 // disc repaired; the faces and the high copy of the main-device panoramas
-// into the customer cache.
-enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS, MASKED_TILES, CUSTOMER_CACHE };
+// into the customer cache; the tile pyramids of every panorama.
+enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS, MASKED_TILES, CUSTOMER_CACHE, PYRAMIDS };
 
 // The inputs of ACT_mUploadPart1Json after VAR_mWorkingPath, in declaration
 // order; NONE for a variant without a manifest. SETTING writes a manifest
@@ -44,6 +46,19 @@ constexpr bool writes_depth_maps () {
   else
     return false;
 }
+
+// The value of the variant's maps node: the face maps of its one level
+// unless the layout names its own.
+template <class LAYOUT>
+struct MapsOf {
+  using type = FACE_MAPS;
+};
+
+template <class LAYOUT>
+  requires requires { typename LAYOUT::MAPS; }
+struct MapsOf<LAYOUT> {
+  using type = typename LAYOUT::MAPS;
+};
 
 // The manifest's prefixes of the tile faces of each size.
 inline constexpr char UPLOAD_TILES_4K[] = "tiles/4k/";
@@ -108,11 +123,68 @@ struct TileLayout {
       return CopyOutput ();
   }
 
-  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama,
-                                  const Kovo::BitSet<> &main_device) {
+  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
+                                  const RECORD &) {
     add_face_entries (list, panorama, main_device, Kovo::Plain<char> (FACES::UPLOAD));
     if constexpr (COPIES)
       add_high_low_entries (list, panorama);
+  }
+};
+
+// The tiled levels of a pyramid whose top level is 2K, then with 4K above.
+template <class RECORD>
+void add_levels_below_4k (TILE_PYRAMID &pyramid, const RECORD &setting, const FACE_MAPS *maps_2k,
+                          const FACE_MAPS *maps_1k) {
+  pyramid.mLevels.add ({setting.m2KSkyboxImageWidth, setting.m2KSkyboxImageCompress, "2k", true, maps_2k});
+  pyramid.mLevels.add ({setting.m1KSkyboxImageWidth, setting.m1KSkyboxImageCompress, "1k", false, maps_1k});
+}
+
+// The tiled variants: the pyramid of every panorama from the maps of its
+// levels (PYRAMID_MAPS_2K or PYRAMID_MAPS_4K), with or without the copies
+// before it and the depth images after it.
+template <Kovo::LENGTH N, class MAPS_, bool COPIES, bool DEPTH_MAPS_>
+struct PyramidLayout {
+  using RECORD = typename SkyboxSetting<N>::RECORD;
+  using MAPS = MAPS_;
+  using TEXTURE_MATRIX = FACE_MATRICES;
+  static constexpr bool WITH_4K = std::is_same_v<MAPS, PYRAMID_MAPS_4K>;
+  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::PYRAMIDS;
+  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  static constexpr bool WITH_COPIES = COPIES;
+  static constexpr bool DEPTH_MAPS = DEPTH_MAPS_;
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+
+  // The levels whose maps are made, largest first.
+  static Kovo::ArrayList<FACE_LEVEL> map_levels (MAPS &maps, const RECORD &setting) {
+    Kovo::ArrayList<FACE_LEVEL> ret;
+    if constexpr (WITH_4K)
+      ret.add ({&maps.m4KSkyboxImageSampler, setting.m4KSkyboxImageWidth});
+    ret.add ({&maps.m2KSkyboxImageSampler, setting.m2KSkyboxImageWidth});
+    ret.add ({&maps.m1KSkyboxImageSampler, setting.m1KSkyboxImageWidth});
+    ret.add ({&maps.mK5SkyboxImageSampler, setting.mK5SkyboxImageWidth});
+    return ret;
+  }
+
+  // What is written of each panorama; without maps, what the manifest lists.
+  static TILE_PYRAMID pyramid (const RECORD &setting, const MAPS *maps) {
+    TILE_PYRAMID ret;
+    if constexpr (WITH_4K)
+      ret.mLevels.add ({setting.m4KSkyboxImageWidth, setting.m4KSkyboxImageCompress, "4k", true,
+                        maps != nullptr ? &maps->m4KSkyboxImageSampler : nullptr});
+    add_levels_below_4k (ret, setting, maps != nullptr ? &maps->m2KSkyboxImageSampler : nullptr,
+                         maps != nullptr ? &maps->m1KSkyboxImageSampler : nullptr);
+    ret.mTileSide = setting.mK5SkyboxImageWidth;
+    ret.mTileQuality = setting.mK5SkyboxImageCompress;
+    ret.mTileMaps = maps != nullptr ? &maps->mK5SkyboxImageSampler : nullptr;
+    if constexpr (COPIES)
+      ret.mCopies = copies_of (setting);
+    return ret;
+  }
+
+  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
+                                  const RECORD &setting) {
+    add_pyramid_entries (list, panorama, main_device, pyramid (setting, nullptr));
   }
 };
 
@@ -154,6 +226,7 @@ struct SkyboxLayout<2> {
 template <>
 struct SkyboxLayout<3> {
   using RECORD = NDS_mSettingV3;
+  using MAPS = PANORAMA_MAP;
   using TEXTURE_MATRIX = FACE_MATRICES;
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::REBUILT_PANORAMAS;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
@@ -161,11 +234,15 @@ struct SkyboxLayout<3> {
 
   static TEXTURE_MATRIX texture_matrix () { return compute_inverse_face_matrices (); }
 
-  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama,
-                                  const Kovo::BitSet<> &main_device) {
+  static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
+                                  const RECORD &) {
     add_rebuilt_entries (list, panorama, main_device);
   }
 };
+
+// The pyramid below 4K of every panorama.
+template <>
+struct SkyboxLayout<4> : PyramidLayout<4, PYRAMID_MAPS_2K, false, false> {};
 
 template <>
 struct SkyboxLayout<6> : TileLayout<6, Tiles4K, true> {};
@@ -206,6 +283,20 @@ struct SkyboxLayout<11> : TileLayout<11, Tiles4K, true> {
   static constexpr const char *FOLDERS[] = {RESULTS_TILES_4K_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER,
                                             RESULTS_DEPTHMAP_FOLDER};
 };
+
+// The full pyramid; then below 4K and the full one, with the copies; then
+// the full one with the copies and the depth images.
+template <>
+struct SkyboxLayout<12> : PyramidLayout<12, PYRAMID_MAPS_4K, false, false> {};
+
+template <>
+struct SkyboxLayout<13> : PyramidLayout<13, PYRAMID_MAPS_2K, true, false> {};
+
+template <>
+struct SkyboxLayout<14> : PyramidLayout<14, PYRAMID_MAPS_4K, true, false> {};
+
+template <>
+struct SkyboxLayout<15> : PyramidLayout<15, PYRAMID_MAPS_4K, true, true> {};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

@@ -105,34 +105,6 @@ class Implement<Kovo::ARGC<5>> final : public ProcessShape {
   void execute () override { execute_common (*this, variant_title (5), PROCESS_NAME); }
 };
 
-// A variant whose writers this version does not build: it decides like the
-// others whether it runs, skips when disabled, and when enabled fails right
-// after its banner, before it reads anything more.
-template <Kovo::LENGTH N>
-class UnbuiltVariant final : public ProcessShape {
- public:
-  using VAR_mWorkingPath = Implement<Kovo::ARGC<0>>::VAR_mWorkingPath;
-  using CON_mEnableProcess = Implement<Kovo::ARGC<0>>::CON_mEnableProcess;
-
-  struct ACT_mUnbuiltVariant {
-    explicit ACT_mUnbuiltVariant (Kovo::SyntaxTree &tree) {
-      tree.then (Kovo::Function<void ()> ([] () {
-        Kovo::ConsoleProc::error ("SKYBOX_V", N, " is not built in this version");
-        const bool variant_built = false;
-        dynamic_assert (variant_built);
-      }));
-    }
-  };
-
-  void initialize (const Kovo::String<char> &working_folder) override {
-    initialize_common (working_folder, Kovo::TYPE_TAG<CON_mEnableProcess>, Kovo::TYPE_TAG<VAR_mWorkingPath>);
-  }
-
-  void execute () override {
-    execute_common (*this, variant_title (N), PROCESS_NAME, Kovo::TYPE_TAG<ACT_mUnbuiltVariant>);
-  }
-};
-
 // The frame of the variants with a graph.
 template <class SIZE>
 class Implement final : public ProcessShape {
@@ -151,6 +123,7 @@ class Implement final : public ProcessShape {
   using CON_mPanorama = DISPATCHER::CON_mPanorama;
   using CON_mPanoramaMainDevice = DISPATCHER::CON_mPanoramaMainDevice;
   static constexpr bool REBUILDS = LAYOUT::WRITER == RESULTS_WRITER::REBUILT_PANORAMAS;
+  static constexpr bool PYRAMIDS = LAYOUT::WRITER == RESULTS_WRITER::PYRAMIDS;
   // The panorama rebuilt from faces samples the faces as textures; every
   // other writer samples the panorama.
   using SUB_mSamplerColor = std::conditional_t<REBUILDS, TextureSamplerColorNode, SphericalSamplerColorNode>;
@@ -183,13 +156,16 @@ class Implement final : public ProcessShape {
   };
 
   struct CON_mSkyboxImageSampler {
-    std::conditional_t<REBUILDS, PANORAMA_MAP, FACE_MAPS> mSkyboxImageSampler;
+    typename MapsOf<LAYOUT>::type mSkyboxImageSampler;
 
     explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
       action_node (
           tree, "CON_mSkyboxImageSampler",
           [this] (const RECORD &setting, const typename LAYOUT::TEXTURE_MATRIX &texture) {
-            if constexpr (REBUILDS)
+            if constexpr (PYRAMIDS)
+              compute_level_face_maps (LAYOUT::map_levels (mSkyboxImageSampler, setting), setting.mThreadConcurrency,
+                                       face_matrices_of (texture));
+            else if constexpr (REBUILDS)
               compute_panorama_map (mSkyboxImageSampler, setting.mThreadConcurrency, setting.mPanoramaImageWidth,
                                     setting.mPanoramaImageHeight, face_matrices_of (texture));
             else
@@ -218,7 +194,15 @@ class Implement final : public ProcessShape {
   // along each path; a folder that cannot be made shows when a save fails.
   struct ACT_mWorkingPath {
     explicit ACT_mWorkingPath (SyntaxTree &tree) {
-      action_node (
+      if constexpr (PYRAMIDS)
+        action_node (
+            tree, "ACT_mWorkingPath",
+            [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama) {
+              make_pyramid_folders (working, panorama, LAYOUT::WITH_COPIES, LAYOUT::DEPTH_MAPS);
+            },
+            &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama);
+      else
+        action_node (
           tree, "ACT_mWorkingPath",
           [] (const Kovo::String<char> &working) {
             for (const char *folder : LAYOUT::FOLDERS)
@@ -280,6 +264,17 @@ class Implement final : public ProcessShape {
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
             &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
             &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix, Kovo::TYPE_TAG<SUB_mSamplerColor>);
+      else if constexpr (PYRAMIDS)
+        action_node (
+            tree, "ACT_mResultsImage",
+            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+                const Kovo::BitSet<> &main_device, const typename LAYOUT::MAPS &maps) {
+              compute_write_tile_pyramids (working, panorama, main_device, setting.mThreadConcurrency,
+                                           LAYOUT::pyramid (setting, &maps));
+            },
+            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
+            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
+            Kovo::TYPE_TAG<SUB_mSamplerColor>);
       else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::MASKED_TILES)
         action_node (
             tree, "ACT_mResultsImage",
@@ -349,7 +344,7 @@ class Implement final : public ProcessShape {
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
                 const Kovo::BitSet<> &main_device) {
               UPLOAD_LIST list;
-              LAYOUT::add_upload_entries (list, panorama, main_device);
+              LAYOUT::add_upload_entries (list, panorama, main_device, setting);
               write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
@@ -360,7 +355,7 @@ class Implement final : public ProcessShape {
             [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
                 const RECORD &setting) {
               UPLOAD_LIST list;
-              LAYOUT::add_upload_entries (list, panorama, main_device);
+              LAYOUT::add_upload_entries (list, panorama, main_device, setting);
               write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
             },
             &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama, &CON_mPanoramaMainDevice::mPanoramaMainDevice,
@@ -385,13 +380,9 @@ class Implement final : public ProcessShape {
   }
 };
 
-// The variants whose writers are built have the frame; the others fail.
 template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object () {
-  if constexpr (N <= 3 || (N >= 5 && N <= 11))
-    return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
-  else
-    return Kovo::StrongRef<UnbuiltVariant<N>>::make ().upcast (Kovo::TYPE_TAG<Process>);
+  return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
 }
 
 // Each variant object is compiled once, in its own file (skybox_v<n>.cpp).

@@ -1,7 +1,6 @@
 // The Skybox process object as the host drives it: the variant that
 // "skybox_type" names, the console text of whole runs, the files each
-// variant leaves, the panorama table's refusals, and the variants that skip
-// or are not built.
+// variant leaves, the panorama table's refusals, and the variants that skip.
 
 #include "pavix_skybox/skybox/skybox_process.h"
 
@@ -210,16 +209,10 @@ TEST_F (SkyboxProcessTest, FacesOfTheMainDeviceOnlyAndEmptyCopyFolders) {
   EXPECT_EQ (face.cx (), 1024);
 }
 
-TEST_F (SkyboxProcessTest, ADisabledVariantSkipsAndAnUnbuiltOneFailsAfterItsBanner) {
+TEST_F (SkyboxProcessTest, ADisabledTiledVariantSkipsAndMakesNothing) {
   make_project ("SKYBOX_V12");
   write ("caches/split_data.json", "{\"SkyboxProcess\":null}");
   EXPECT_EQ (run_process (), banner ("SKYBOX_V12") + SKIP + CLOSING);
-  write ("caches/split_data.json", "{\"SkyboxProcess\":false}");
-  Dispatcher process;
-  const LogCapture log (log_folder ());
-  process.initialize (Kovo::String<char> (project ().c_str ()));
-  EXPECT_FAILS ("variant_built", process.execute ());
-  EXPECT_EQ (masked (log.text ()), banner ("SKYBOX_V12") + "[*][ERROR] : SKYBOX_V12 is not built in this version\n");
   EXPECT_TRUE (outputs ().empty ());
 }
 

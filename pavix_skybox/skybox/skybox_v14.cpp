@@ -1,0 +1,13 @@
+// The process object of SKYBOX_V14, compiled in an object of its own.
+
+#include "pavix_skybox/skybox/skybox_process.h"
+
+namespace Pavix {
+namespace SkyboxProcess {
+namespace Private {
+
+template Kovo::StrongRef<Process> make_variant_object<14> ();
+
+}  // namespace Private
+}  // namespace SkyboxProcess
+}  // namespace Pavix
