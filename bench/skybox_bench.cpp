@@ -24,10 +24,8 @@
 // bench/skybox_vs_ffmpeg runs these beside ffmpeg's v360 filter on the same
 // files and prints the ratios.
 //
-// The panoramas are made once into $PAVIX_SKYBOX_BENCH_FOLDER (default
-// /tmp/pavix_skybox_bench) as caches/images/pano00.jpg ... pano15.jpg: the
-// real photographs resized to 8192 x 4096 and the generator's rendered
-// room, in turn. Every run writes its results below the same folder.
+// The panoramas are those of bench/skybox_bench_project.h; every run writes
+// its results below the same folder.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -42,6 +40,7 @@
 #include <vector>
 
 #include "bench/quiet_console.h"
+#include "bench/skybox_bench_project.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/pool_driver.h"
@@ -55,103 +54,21 @@ namespace {
 namespace SKY = Pavix::SkyboxProcess::Private;
 namespace fs = std::filesystem;
 using Kovo::LENGTH;
+using kovo_bench::BenchProject;
+using kovo_bench::hardware_threads;
+using kovo_bench::panorama_name;
+using kovo_bench::project;
 using kovo_bench::QuietConsole;
+using kovo_bench::PANORAMAS;
+using kovo_bench::PANORAMA_WIDTH;
+using kovo_bench::PANORAMA_HEIGHT;
 
-constexpr int PANORAMAS = 16;
-constexpr int PANORAMA_WIDTH = 8192;
-constexpr int PANORAMA_HEIGHT = 4096;
 constexpr int FACE_SIDE = 2048;
 constexpr int QUALITY = 75;
 constexpr int HIGH_WIDTH = 4096;
 constexpr int HIGH_HEIGHT = 2048;
 constexpr int LOW_WIDTH = 512;
 constexpr int LOW_HEIGHT = 256;
-// The sources taken in turn: the two photographs and the rendered room.
-constexpr int SOURCES = 3;
-
-std::string bench_folder () {
-  const char *folder = std::getenv ("PAVIX_SKYBOX_BENCH_FOLDER");
-  return std::string (folder != nullptr && folder[0] != 0 ? folder : "/tmp/pavix_skybox_bench") + "/";
-}
-
-std::string panorama_name (const int &index) {
-  const char name[] = {'p', 'a', 'n', 'o', char ('0' + index / 10), char ('0' + index % 10), 0};
-  return name;
-}
-
-int hardware_threads () { return int (Kovo::RuntimeProc::thread_concurrency ()); }
-
-// The project folder with its panoramas, made on first use; the marker is
-// written last, so a preparation that was cut short is made again.
-class BenchProject {
- public:
-  BenchProject () : mRoot (bench_folder ()) {
-    for (const char *folder : {"caches/images", "caches/skybox", "caches/depthmap_web", "results/tiles/2k",
-                               "results/high", "results/low", "results/images", "results/laserData/depthmap",
-                               "opencv"})
-      fs::create_directories (mRoot + folder);
-    const std::string marker = mRoot + "caches/images/.prepared";
-    if (!fs::exists (marker)) {
-      prepare ();
-      std::ofstream (marker) << PANORAMAS << "\n";
-    }
-    mTable = SKY::PANORAMA_TABLE (PANORAMAS);
-    mMainDevice = Kovo::BitSet<> (PANORAMAS);
-    for (int i = 0; i < PANORAMAS; i++) {
-      mTable[i].mName = Kovo::String<char> (panorama_name (i).c_str ());
-      mMainDevice.get (i) = true;
-    }
-  }
-
-  std::string image (const int &index) const { return mRoot + "caches/images/" + panorama_name (index) + ".jpg"; }
-
-  // The first count panoramas, all of the main device.
-  static Kovo::BitSet<> main_device (const int &count) {
-    Kovo::BitSet<> ret (count);
-    for (int i = 0; i < count; i++)
-      ret.get (i) = true;
-    return ret;
-  }
-
-  SKY::PANORAMA_TABLE table (const int &count) const {
-    SKY::PANORAMA_TABLE ret (count);
-    for (int i = 0; i < count; i++)
-      ret[i] = mTable[i];
-    return ret;
-  }
-
-  const std::string mRoot;
-  SKY::PANORAMA_TABLE mTable;
-  Kovo::BitSet<> mMainDevice;
-
- private:
-  void prepare () const {
-    std::vector<cv::Mat> sources;
-    for (const char *photo : {"petra.jpg", "taj-mahal.jpg"}) {
-      cv::Mat resized;
-      cv::resize (cv::imread (std::string (PAVIX_PANORAMAS "/") + photo), resized,
-                  cv::Size (PANORAMA_WIDTH, PANORAMA_HEIGHT), 0, 0, cv::INTER_CUBIC);
-      sources.push_back (resized);
-    }
-    const std::string room = mRoot + "room";
-    const std::string command = "'" PAVIX_SAMPLE_PROJECT_PATH "' '" + room + "' --points 1000 --panorama-width " +
-                                std::to_string (PANORAMA_WIDTH) + " > /dev/null";
-    if (std::system (command.c_str ()) != 0)
-      std::abort ();
-    std::vector<std::string> rendered;
-    for (const auto &entry : fs::directory_iterator (room + "/caches/images"))
-      rendered.push_back (entry.path ().string ());
-    std::sort (rendered.begin (), rendered.end ());
-    sources.push_back (cv::imread (rendered.at (0)));
-    for (int i = 0; i < PANORAMAS; i++)
-      cv::imwrite (image (i), sources[i % SOURCES], {cv::IMWRITE_JPEG_QUALITY, 90});
-  }
-};
-
-const BenchProject &project () {
-  static const BenchProject ret;
-  return ret;
-}
 
 const SKY::FACE_MAPS &face_maps () {
   static const SKY::FACE_MAPS ret = [] {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Skybox SKYBOX_V7 beside ffmpeg's v360 filter on the same 16 panoramas of
 8192 x 4096, the way back (SKYBOX_V3, six 2048 faces to an 8192 x 4096
-panorama) beside ffmpeg's v360 from a strip of the same faces, and the peak
-memory of a SKYBOX_V6 run with 8 threads.
+panorama) beside ffmpeg's v360 from a strip of the same faces, the tile
+pyramid of SKYBOX_V14 beside libvips' dzsave over the six 4096 faces of one
+panorama, and the peak memory of SKYBOX_V6 and SKYBOX_V14 runs with 8 threads.
 
     bench/skybox_vs_ffmpeg.py <build-folder>
 
@@ -104,16 +105,35 @@ def ffmpeg_back(folder):
                                                 os.path.join(out, f"pano{index:02d}_back.jpg")))
 
 
-def v6_peak(build, folder):
-    """The host over a SKYBOX_V6 project of the 16 panoramas with 8 threads."""
-    project = os.path.join(folder, "v6")
+def vips_dzsave(folder):
+    """dzsave over the six 4096 faces that BM_SkyboxV14 left, as the middle of three runs."""
+    faces = os.path.join(folder, "vips")
+
+    def run_once():
+        wall = cpu = 0.0
+        for face in range(6):
+            out = os.path.join(faces, f"out{face}")
+            shutil.rmtree(out, ignore_errors=True)
+            face_wall, face_cpu, _ = run_timed(["vips", "dzsave", os.path.join(faces, f"face{face}.jpg"), out,
+                                                "--layout", "google", "--tile-size", "512", "--overlap", "0",
+                                                "--depth", "onetile", "--suffix", ".jpg[Q=75]"])
+            wall += face_wall
+            cpu += face_cpu
+        return wall, cpu
+
+    return sorted(run_once() for _ in range(3))[1]
+
+
+def host_peak(build, folder, variant):
+    """The host over a project of the variant on the 16 panoramas with 8 threads."""
+    project = os.path.join(folder, variant.lower())
     shutil.rmtree(project, ignore_errors=True)
     os.makedirs(os.path.join(project, "caches", "images"))
     for index in range(PANORAMAS):
         name = f"pano{index:02d}.jpg"
         os.symlink(os.path.join(folder, "caches", "images", name), os.path.join(project, "caches", "images", name))
     with open(os.path.join(project, "data.json"), "w") as file:
-        file.write('{"skybox_type": "SKYBOX_V6"}\n')
+        file.write('{"skybox_type": "' + variant + '"}\n')
     with open(os.path.join(project, "caches", "split_data.json"), "w") as file:
         file.write('{"SkyboxProcess": {}}\n')
     locations = ",\n".join(f'  {{"uuid": "pano{i:02d}", "group": 0, "subgroup": 0, "device": 0, "subdevice": 0}}'
@@ -121,7 +141,7 @@ def v6_peak(build, folder):
     with open(os.path.join(project, "caches", "skybox.json"), "w") as file:
         file.write('{"sweepLocations": [\n' + locations + "\n]}\n")
     with open(os.path.join(project, "setting.xml"), "w") as file:
-        file.write('<_Morlane><SkyboxProcess><SKYBOX_V6><mThreadConcurrency v="8"/></SKYBOX_V6>'
+        file.write(f'<_Morlane><SkyboxProcess><{variant}><mThreadConcurrency v="8"/></{variant}>'
                    "</SkyboxProcess></_Morlane>\n")
     wall, cpu, peak = run_timed([os.path.join(build, "platform", "host", "pavix"), "Skybox", project])
     return wall, cpu, peak
@@ -136,7 +156,9 @@ def main():
     ours = in_process(build, folder)
     peer = ffmpeg(folder)
     back_peer = ffmpeg_back(folder)
-    v6_wall, v6_cpu, v6_bytes = v6_peak(build, folder)
+    v6_wall, v6_cpu, v6_bytes = host_peak(build, folder, "SKYBOX_V6")
+    v14_wall, v14_cpu, v14_bytes = host_peak(build, folder, "SKYBOX_V14")
+    dz_wall, dz_cpu = vips_dzsave(folder)
 
     maps = ours["BM_SkyboxFaceMaps"]
     one = ours["BM_SkyboxV7/1"]
@@ -200,6 +222,22 @@ def main():
     print()
     print(f"SKYBOX_V6, {PANORAMAS} panoramas, 8 threads: {v6_wall:.2f} s wall, peak {v6_bytes / 2**30:.2f} GiB "
           f"beside maps + 8 jobs' images {(maps_bytes + 8 * job_bytes) / 2**30:.2f} GiB")
+
+    pyramid_maps = ours["BM_SkyboxPyramidMaps"]
+    v14 = ours["BM_SkyboxV14"]
+    v14_floor = ours["BM_SkyboxV14CodecFloor"]
+    print()
+    print(f"pyramid maps (once per run)       {pyramid_maps['wall']:8.3f} {pyramid_maps['cpu']:8.3f}")
+    print(f"SKYBOX_V14, one panorama, 1 worker {v14['wall']:7.3f} {v14['cpu']:8.3f}")
+    print(f"codec floor, the same 512 files   {v14_floor['wall']:8.3f} {v14_floor['cpu']:8.3f}")
+    print(f"vips dzsave, six 4096 faces       {dz_wall:8.3f} {dz_cpu:8.3f}")
+    print(f"V14 cpu / codec floor:                         {v14['cpu'] / v14_floor['cpu']:.2f}  (goal <= 1.60)")
+    print(f"V14 cpu / dzsave's:                            {v14['cpu'] / dz_cpu:.2f}  (goal < 1)")
+    # Four levels of six maps, and per job a panorama, its high copy and a tile.
+    pyramid_bytes = 6 * (4096**2 + 2048**2 + 1024**2 + 512**2) * 16
+    budget = pyramid_bytes + 8 * 150 * 2**20
+    print(f"SKYBOX_V14, {PANORAMAS} panoramas, 8 threads: {v14_wall:.2f} s wall, peak {v14_bytes / 2**30:.2f} GiB "
+          f"beside maps + 8 x 150 MiB {budget / 2**30:.2f} GiB")
 
 
 if __name__ == "__main__":
