@@ -30,10 +30,27 @@ Kovo::String<char> tile_name (const Kovo::String<char> &uuid, const char *level,
                                    Kovo::Plain<char> ("_"), y, Kovo::Plain<char> (JPG));
 }
 
-bool writes_level (const TILE_LEVEL &level, const bool &main_device) { return main_device || !level.mMainDeviceOnly; }
-
-// Tiles per side of a level: whole tiles only.
-__int64 tiles_per_side (const TILE_LEVEL &level, const __int64 &tile_side) { return level.mSide / tile_side; }
+// Every file of a panorama's pyramid in the order written: per face the
+// tiles of each level it has, row by row, then the smallest level's one
+// tile; file (level, face, x, y) gets the level (its name, maps and
+// quality) and the tile's column x and row y. The writer and the manifest
+// both walk this one order.
+template <class FILE>
+void for_each_tile (const TILE_PYRAMID &pyramid, const bool &main_device, const FILE &file) {
+  const TILE_LEVEL smallest {pyramid.mTileSide, pyramid.mTileQuality, TILE_LEVEL_NAME, false, pyramid.mTileMaps};
+  for (LENGTH face = 0; face < CUBE_FACES; face++) {
+    for (const TILE_LEVEL &level : pyramid.mLevels) {
+      if (level.mMainDeviceOnly && !main_device)
+        continue;
+      // Whole tiles only.
+      const __int64 count = level.mSide / pyramid.mTileSide;
+      for (__int64 y = 0; y < count; y++)
+        for (__int64 x = 0; x < count; x++)
+          file (level, face, x, y);
+    }
+    file (smallest, face, 0, 0);
+  }
+}
 
 // The high copy into an image of its own, so the panorama stays whole for
 // the tiles; the low copy from the high one.
@@ -60,38 +77,21 @@ void write_pyramid (const Kovo::String<char> &working, const Kovo::String<char> 
   SAMPLER_IMAGE tile;
   tile.load_data (tile_maps[0].width ());
   const Kovo::String<char> folder = path_of (working, RESULTS_TILES);
-  for (LENGTH face = 0; face < CUBE_FACES; face++) {
-    for (const TILE_LEVEL &level : pyramid.mLevels) {
-      if (!writes_level (level, main_device))
-        continue;
-      const __int64 count = tiles_per_side (level, pyramid.mTileSide);
-      for (__int64 y = 0; y < count; y++)
-        for (__int64 x = 0; x < count; x++) {
-          sample_tile (tile, panorama, (*level.mMaps)[face], x * pyramid.mTileSide, y * pyramid.mTileSide,
-                       &spherical_sampler_row);
-          ImageProc::compute_image_save (tile, folder + tile_name (uuid, level.mName, face, x, y), level.mQuality);
-        }
-    }
-    sample_tile (tile, panorama, tile_maps[face], 0, 0, &spherical_sampler_row);
-    ImageProc::compute_image_save (tile, folder + tile_name (uuid, TILE_LEVEL_NAME, face, 0, 0),
-                                   pyramid.mTileQuality);
-  }
+  for_each_tile (pyramid, main_device, [&] (const TILE_LEVEL &level, const LENGTH &face, const __int64 &x,
+                                            const __int64 &y) {
+    sample_tile (tile, panorama, (*level.mMaps)[face], x * pyramid.mTileSide, y * pyramid.mTileSide,
+                 &spherical_sampler_row);
+    ImageProc::compute_image_save (tile, folder + tile_name (uuid, level.mName, face, x, y), level.mQuality);
+  });
 }
 
 void add_face_tiles (UPLOAD_LIST &list, const Kovo::String<char> &uuid, const TILE_PYRAMID &pyramid,
                      const bool &main_device) {
   const Kovo::String<char> prefix (UPLOAD_TILES);
-  for (LENGTH face = 0; face < CUBE_FACES; face++) {
-    for (const TILE_LEVEL &level : pyramid.mLevels) {
-      if (!writes_level (level, main_device))
-        continue;
-      const __int64 count = tiles_per_side (level, pyramid.mTileSide);
-      for (__int64 y = 0; y < count; y++)
-        for (__int64 x = 0; x < count; x++)
-          list.add ({prefix + tile_name (uuid, level.mName, face, x, y), UPLOAD_TILE});
-    }
-    list.add ({prefix + tile_name (uuid, TILE_LEVEL_NAME, face, 0, 0), UPLOAD_TILE});
-  }
+  for_each_tile (pyramid, main_device, [&] (const TILE_LEVEL &level, const LENGTH &face, const __int64 &x,
+                                            const __int64 &y) {
+    list.add ({prefix + tile_name (uuid, level.mName, face, x, y), UPLOAD_TILE});
+  });
 }
 
 }  // namespace
