@@ -1,0 +1,1 @@
+#include "pavix_skybox/easy_free_space/floor_polygons.h"

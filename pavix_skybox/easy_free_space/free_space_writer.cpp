@@ -1,0 +1,1 @@
+#include "pavix_skybox/easy_free_space/free_space_writer.h"
