@@ -3,7 +3,7 @@
 // cube face level by level in square tiles. For every panorama, one pool job
 // writes below "results/tiles/<uuid>/": per face, the tiles of each level,
 // largest first and row by row, "<level>_face<f>_<x>_<y>.jpg", then the whole
-// smallest face as "512_face<f>_0_0.jpg", the tile side; the two largest
+// smallest face as "512_face<f>_0_0.jpg", the tile side; the 4k and 2k
 // levels only for panoramas of the main device. Variants with copies write
 // the high and the low panorama first. Every level is sampled from the
 // panorama itself, straight into the tile being written, so a job holds the
