@@ -1,0 +1,113 @@
+#include "pavix_skybox/easy_free_space/easy_free_space_mesh.h"
+
+#include <cfloat>
+
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/math/math_proc.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "pavix_common/consistency_proc.h"
+#include "pavix_common/obj_reader.h"
+#include "pavix_skybox/byte_text.h"
+#include "pavix_skybox/easy_free_space/easy_free_space_paths.h"
+#include "pavix_skybox/process_paths.h"
+
+namespace Pavix {
+namespace EasyFreeSpaceProcess {
+namespace Private {
+
+namespace {
+
+// A name below a folder: components between "/" or "\\", none of them
+// empty, with no control byte and no "..", so it neither starts at the root
+// nor climbs out of the folder. A NUL ends it, as in a single path name.
+bool is_relative_file (const Kovo::String<char> &name) {
+  const Kovo::LENGTH size = name.size ();
+  Kovo::LENGTH component = 0;
+  bool after_nul = false;
+  for (Kovo::LENGTH i = 0; i < size; i++) {
+    const unsigned char byte = (unsigned char) (name.get (i));
+    if (byte == 0) {
+      after_nul = true;
+      continue;
+    }
+    if (after_nul)
+      return false;
+    if (byte == '/' || byte == '\\') {
+      if (component == 0)
+        return false;
+      component = 0;
+      continue;
+    }
+    if (byte < 0X20 || byte == 0X7F)
+      return false;
+    if (byte == '.' && i + 1 < size && name.get (i + 1) == '.')
+      return false;
+    component++;
+  }
+  return component > 0;
+}
+
+}  // namespace
+
+NDS_mEasyPointCloudFile compute_mesh_file (const Kovo::String<char> &working, const Kovo::JsonParser &option) {
+  const Kovo::String<char> name = option.child (byte_text ("obj_file")).value (Kovo::String<char> ());
+  // An empty name is left to the check below, which names the folder.
+  dynamic_assert (name.empty () || is_relative_file (name));
+  NDS_mEasyPointCloudFile ret;
+  ret.mEasyPointCloudFile = path_of (working, EXTRAS_FOLDER) + name;
+  ret.mEasyPointCloudFolder = path_of (working, EXTRAS_FOLDER);
+  // named for the failure text
+  using Kovo::FileSystemProc;
+  const Kovo::String<char> &mEasyPointCloudFile = ret.mEasyPointCloudFile;
+  dynamic_assert (FileSystemProc::find_file (mEasyPointCloudFile));
+  return ret;
+}
+
+NDS_mEasyPointCloudVertex compute_read_mesh (const NDS_mEasyPointCloudFile &file, const EASY_MATRICES &matrices) {
+  ObjReader::Attrib_t attrib;
+  Kovo::Array<ObjReader::Material_t, Kovo::ARGC<-2>> materials;
+  Kovo::Array<ObjReader::Shape_t, Kovo::ARGC<-2>> shapes;
+  ObjReader::LoadObj (file.mEasyPointCloudFile, file.mEasyPointCloudFolder, attrib, materials, shapes, true);
+  NDS_mEasyPointCloudVertex ret;
+  ret.mEasyPointCloudVertex = RayintBvhtree::VERTEX (attrib.mVertices.size ());
+  for (Kovo::LENGTH i = 0; i < attrib.mVertices.size (); i++)
+    ret.mEasyPointCloudVertex[i] = matrices[1] * attrib.mVertices[i];
+  Kovo::LENGTH faces = 0;
+  for (const ObjReader::Shape_t &shape : shapes)
+    faces += shape.mMesh.mFaceVertexCounts.size ();
+  ret.mEasyPointCloudFace = RayintBvhtree::FACE (faces);
+  Kovo::LENGTH face = 0;
+  for (const ObjReader::Shape_t &shape : shapes) {
+    const auto &indices = shape.mMesh.mIndices;
+    for (Kovo::LENGTH i = 0; i < shape.mMesh.mFaceVertexCounts.size (); i++) {
+      // A face the triangulation left with other than three corners (a
+      // line or a point of the file) is refused.
+      const __int64 corners = shape.mMesh.mFaceVertexCounts[i];
+      dynamic_assert (corners == 3);
+      dynamic_assert (3 * i + 2 < indices.size ());
+      for (Kovo::LENGTH k = 0; k < 3; k++)
+        ret.mEasyPointCloudFace[face][k] = indices[3 * i + k].mVertexIndex;
+      face++;
+    }
+  }
+  return ret;
+}
+
+EASY_LINK make_link (const RayintBvhtree &tree) {
+  return EASY_LINK ([&tree] (const Kovo::Vector<double> &from, const Kovo::Vector<double> &to) {
+    const Kovo::Vector<double> step (to[0] - from[0], to[1] - from[1], to[2] - from[2], to[3] - from[3]);
+    const double length = Kovo::MathProc::sqrt (step[0] * step[0] + step[1] * step[1] + step[2] * step[2]);
+    RayintBvhtree::RAY ray;
+    ray.mOrigin = from;
+    if (length >= DBL_EPSILON)
+      ray.mDirection = Kovo::Vector<double> (step[0] / length, step[1] / length, step[2] / length, 0);
+    ray.mTMin = 0;
+    ray.mTMax = length;
+    RayintBvhtree::HIT hit;
+    return !tree.intersect (ray, hit);
+  });
+}
+
+}  // namespace Private
+}  // namespace EasyFreeSpaceProcess
+}  // namespace Pavix
