@@ -142,6 +142,10 @@ void rasterize_triangle (const Kovo::Array<VECTOR, ARGC<3>> &corner, EASY_CELLS 
   const __int64 row_lo = row_of (v_lo);
   const __int64 row_mid = row_of (v_mid);
   const __int64 row_hi = row_of (v_hi);
+  // A sliver as tall as the cell limit would walk its rows for ages while
+  // covering nothing; one that tall is refused with the grids too large.
+  const bool row_span_is_on_the_grid = row_hi - row_lo < CELL_COUNT_LIMIT;
+  dynamic_assert (row_span_is_on_the_grid);
   for (__int64 j = row_lo; j < row_mid; j++)
     append_row (cells, j, v_lo, v_hi, v_lo, v_mid);
   for (__int64 j = row_mid; j < row_hi; j++)

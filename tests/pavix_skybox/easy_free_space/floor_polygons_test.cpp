@@ -356,6 +356,8 @@ TEST (FloorPolygons, RasterisationRefusals) {
       // One row of 2^31 - 1 cells, refused before any is made.
       {"a row reaching the cell limit", {{{0, 0}, {4294967294.0, 0}, {0, 1}}}, 1, "cell_count < CELL_COUNT_LIMIT"},
       {"a longer row", {{{0, 0}, {1e15, 0}, {0, 1}}}, 1, "cell_count < CELL_COUNT_LIMIT"},
+      // A sliver that covers no cell in 2^40 rows.
+      {"a tall sliver", {{{0, -1099511627776.0}, {0, 0}, {0, 1099511627776.0}}}, 1, "row_span_is_on_the_grid"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (c.mName);
