@@ -1,15 +1,24 @@
 // `pavix Skybox` at full size, once: SKYBOX_V6, whose faces are fixed at
 // 4096 pixels (1.5 GiB of maps), on generated 2048 x 1024 panoramas with two
-// worker threads, writes every face at its size and a manifest of them.
+// worker threads, writes every face at its size and a manifest of them; the
+// tiled layouts with a 4k level write the tile pyramid of every panorama.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kovo/image/image.h"
+#include "kovo/serialization/json_parser.h"
+#include "pavix_common/consistency_proc.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -79,6 +88,190 @@ TEST_F (SkyboxFullSizeTest, DepthImagesAfterTheFourKiloPixelFaces) {
   const kovo_test::RESULT v6 = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
   ASSERT_EQ (v6.mStatus, 0) << v6.mErr << v6.mOut;
   EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), manifest);
+}
+
+}  // namespace
+
+namespace {
+
+using kovo_test::json_key;
+using SIZE = Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>>;
+
+// The tiled layouts with a 4k level: the files of one panorama below
+// results/, per face the tiles of each level, 4k (8 x 8) when the layout has
+// it and 2k (4 x 4) for the main device only, 1k (2 x 2), then the one 512
+// tile; then its high and low copies when the layout writes them.
+std::set<std::string> pyramid_files (const std::string &uuid, const bool &main, const bool &copies) {
+  std::vector<std::pair<std::string, int>> levels;
+  if (main) {
+    levels.push_back ({"4k", 8});
+    levels.push_back ({"2k", 4});
+  }
+  levels.push_back ({"1k", 2});
+  levels.push_back ({"512", 1});
+  std::set<std::string> ret;
+  for (int face = 0; face < 6; face++)
+    for (const auto &[level, count] : levels)
+      for (int x = 0; x < count; x++)
+        for (int y = 0; y < count; y++)
+          ret.insert ("tiles/" + uuid + "/" + level + "_face" + std::to_string (face) + "_" + std::to_string (x) +
+                      "_" + std::to_string (y) + ".jpg");
+  if (copies) {
+    ret.insert ("high/" + uuid + ".jpg");
+    ret.insert ("low/" + uuid + ".jpg");
+  }
+  return ret;
+}
+
+// The sets of names are equal; otherwise the first names that only one holds.
+::testing::AssertionResult same_names (const std::set<std::string> &got, const std::set<std::string> &expected) {
+  std::vector<std::string> missing;
+  std::vector<std::string> extra;
+  std::set_difference (expected.begin (), expected.end (), got.begin (), got.end (), std::back_inserter (missing));
+  std::set_difference (got.begin (), got.end (), expected.begin (), expected.end (), std::back_inserter (extra));
+  if (missing.empty () && extra.empty ())
+    return ::testing::AssertionSuccess ();
+  ::testing::AssertionResult ret = ::testing::AssertionFailure ();
+  ret << missing.size () << " missing, " << extra.size () << " extra";
+  for (std::size_t i = 0; i < missing.size () && i < 10; i++)
+    ret << "\n  missing " << missing[i];
+  for (std::size_t i = 0; i < extra.size () && i < 10; i++)
+    ret << "\n  extra " << extra[i];
+  return ret;
+}
+
+// Each mark is in the text, after the one before it.
+::testing::AssertionResult in_order (const std::string &text, const std::vector<std::string> &marks) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < marks.size (); i++) {
+    const std::size_t at = text.find (marks[i]);
+    if (at == std::string::npos)
+      return ::testing::AssertionFailure () << "no \"" << marks[i] << "\" in:\n" << text;
+    if (i > 0 && at < last)
+      return ::testing::AssertionFailure () << "\"" << marks[i] << "\" before \"" << marks[i - 1] << "\" in:\n"
+                                            << text;
+    last = at;
+  }
+  return ::testing::AssertionSuccess ();
+}
+
+// The tiled layouts at full size on generated 2048 x 1024 panoramas, two
+// worker threads.
+class TiledFullSizeTest : public kovo_test::TempFolderTest {
+ protected:
+  void generate (const std::string &layout) {
+    const kovo_test::RESULT generated =
+        kovo_test::run (PAVIX_SAMPLE_PROJECT_PATH, {path ("sample"), "--points", "100", "--skybox-type", layout,
+                                                    "--depthmap-width", "512"});
+    ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+    const Kovo::JsonParser locations =
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/skybox.json")).child (json_key ("sweepLocations"));
+    for (const Kovo::JsonParser &location : locations.child_array ()) {
+      mUuids.push_back (kovo_test::text_of (location.child (json_key ("uuid")).value ()));
+      mMain.push_back (location.child (json_key ("subdevice")).value (__int64 (0)) == 0);
+    }
+    ASSERT_EQ (mUuids.size (), 4u);
+    ASSERT_TRUE (mMain[0] && !mMain[1]);
+  }
+
+  // The project runs the layout with two workers.
+  kovo_test::RESULT run_host (const std::string &layout) const {
+    kovo_test::write_file (path ("sample/data.json"), "{\"skybox_type\": \"" + layout + "\"}");
+    kovo_test::write_file (path ("sample/setting.xml"), "<_Morlane><SkyboxProcess><" + layout +
+                                                            "><mThreadConcurrency v=\"2\"/></" + layout +
+                                                            "></SkyboxProcess></_Morlane>");
+    return kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+  }
+
+  // The files below results/, relative to it.
+  std::set<std::string> results () const {
+    std::set<std::string> ret;
+    for (const auto &entry : fs::recursive_directory_iterator (path ("sample/results")))
+      if (entry.is_regular_file ())
+        ret.insert (fs::relative (entry.path (), path ("sample/results")).string ());
+    return ret;
+  }
+
+  // The manifest's file names in its order.
+  std::vector<std::string> manifest () const {
+    std::vector<std::string> ret;
+    const Kovo::JsonParser upload =
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/upload.part1.json")).child (json_key ("upload"));
+    for (const Kovo::JsonParser &entry : upload.child_array ())
+      ret.push_back (kovo_test::text_of (entry.child (json_key ("file")).value ()));
+    return ret;
+  }
+
+  SIZE size_of (const std::string &name) const {
+    Kovo::Image<BGR> image;
+    image.load_data_file (file ("sample/results/" + name));
+    return image.width ();
+  }
+
+  // The pyramids of every panorama are the files below results/ and the
+  // manifest's, each listed once; the counts per panorama; one tile of each
+  // level at 512 x 512.
+  void expect_pyramids (const bool &copies) const {
+    const std::set<std::string> written = results ();
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < mUuids.size (); i++) {
+      const std::set<std::string> own = pyramid_files (mUuids[i], mMain[i], copies);
+      const auto of_panorama = [&] (const std::string &name) { return name.find (mUuids[i]) != name.npos; };
+      const std::size_t count = std::size_t (std::count_if (written.begin (), written.end (), of_panorama));
+      EXPECT_EQ (count, mMain[i] ? (copies ? 512u : 510u) : (copies ? 32u : 30u)) << mUuids[i];
+      expected.insert (own.begin (), own.end ());
+    }
+    EXPECT_TRUE (same_names (written, expected));
+    const std::vector<std::string> listed = manifest ();
+    EXPECT_TRUE (same_names (std::set<std::string> (listed.begin (), listed.end ()), written));
+    EXPECT_EQ (listed.size (), written.size ()) << "a file listed twice";
+    for (const char *tile : {"4k_face1_7_7.jpg", "2k_face3_0_3.jpg", "1k_face5_1_1.jpg", "512_face0_0_0.jpg"})
+      EXPECT_EQ (size_of ("tiles/" + mUuids[0] + "/" + tile), (SIZE {512, 512})) << tile;
+    EXPECT_EQ (size_of ("tiles/" + mUuids[1] + "/1k_face2_0_1.jpg"), (SIZE {512, 512}));
+  }
+
+  std::vector<std::string> mUuids;
+  std::vector<bool> mMain;
+};
+
+TEST_F (TiledFullSizeTest, FourKiloPixelTilesOfTheMainPanoramas) {
+  generate ("SKYBOX_V12");
+  const kovo_test::RESULT host = run_host ("SKYBOX_V12");
+  ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
+  expect_pyramids (false);
+}
+
+// SKYBOX_V14's pyramids with the high and low copies; SKYBOX_V15 in the same
+// project writes them again, then the depth image of every panorama from the
+// generator's depth maps, resized to 2048 x 1024 and left out of the
+// manifest, which is SKYBOX_V14's to the byte.
+TEST_F (TiledFullSizeTest, DepthImagesAfterTheFourKiloPixelPyramids) {
+  generate ("SKYBOX_V14");
+  const kovo_test::RESULT v14 = run_host ("SKYBOX_V14");
+  ASSERT_EQ (v14.mStatus, 0) << v14.mErr << v14.mOut;
+  expect_pyramids (true);
+  EXPECT_EQ (size_of ("high/" + mUuids[1] + ".jpg"), (SIZE {4096, 2048}));
+  EXPECT_EQ (size_of ("low/" + mUuids[0] + ".jpg"), (SIZE {512, 256}));
+  const std::set<std::string> pyramids = results ();
+  const std::string listed = bytes_of ("sample/caches/upload.part1.json");
+
+  fs::remove_all (path ("sample/results"));
+  const kovo_test::RESULT v15 = run_host ("SKYBOX_V15");
+  ASSERT_EQ (v15.mStatus, 0) << v15.mErr << v15.mOut;
+  EXPECT_TRUE (in_order (v15.mOut, {"ACT_mResultsImage", "ACT_mResultsLaserImage", "ACT_mUploadPart1Json"}));
+  EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), listed);
+  std::set<std::string> expected = pyramids;
+  for (const std::string &uuid : mUuids) {
+    const std::string name = "laserData/depthmap/" + uuid + ".png";
+    expected.insert (name);
+    EXPECT_EQ (size_of (name), (SIZE {2048, 1024})) << name;
+    // The PNG header: 8 bits per sample, colour type 2 (three channels).
+    const std::string bytes = bytes_of ("sample/results/" + name);
+    ASSERT_GT (bytes.size (), 26u) << name;
+    EXPECT_EQ (int (bytes[24]), 8) << name;
+    EXPECT_EQ (int (bytes[25]), 2) << name;
+  }
+  EXPECT_TRUE (same_names (results (), expected));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kovo/array/string.h"
@@ -274,6 +276,180 @@ TEST_F (SkyboxRunTest, RayCastFacesAgreeWithSampledOnesAndRebuildThePanoramas) {
       // The checker's edges blur apart at this size.
       EXPECT_GT (share_close (cast, sampled, 16), 0.8) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+using SIZE = Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>>;
+
+// A tiled layout: its tile levels, whether it writes the high and low
+// copies, and how many files each panorama gets below results/.
+struct TILED_LAYOUT {
+  std::string mLayout;
+  // The 4k level above the 2k one, for the main-device panoramas.
+  bool mFourKilo;
+  bool mCopies;
+  std::size_t mMainFiles;
+  std::size_t mOtherFiles;
+};
+
+// The files below results/ of one panorama: per face the tiles of each level,
+// 4k (8 x 8) and 2k (4 x 4) for the main device only, 1k (2 x 2), then the one
+// 512 tile; then its high and low copies.
+std::set<std::string> pyramid_files (const TILED_LAYOUT &layout, const std::string &uuid, const bool &main) {
+  std::vector<std::pair<std::string, int>> levels;
+  if (main && layout.mFourKilo)
+    levels.push_back ({"4k", 8});
+  if (main)
+    levels.push_back ({"2k", 4});
+  levels.push_back ({"1k", 2});
+  levels.push_back ({"512", 1});
+  std::set<std::string> ret;
+  for (int face = 0; face < 6; face++)
+    for (const auto &[level, count] : levels)
+      for (int x = 0; x < count; x++)
+        for (int y = 0; y < count; y++)
+          ret.insert ("tiles/" + uuid + "/" + level + "_face" + std::to_string (face) + "_" + std::to_string (x) +
+                      "_" + std::to_string (y) + ".jpg");
+  if (layout.mCopies) {
+    ret.insert ("high/" + uuid + ".jpg");
+    ret.insert ("low/" + uuid + ".jpg");
+  }
+  return ret;
+}
+
+// The files of a set whose path names the panorama.
+std::set<std::string> of_panorama (const std::set<std::string> &files, const std::string &uuid) {
+  std::set<std::string> ret;
+  for (const std::string &name : files)
+    if (name.find (uuid) != std::string::npos)
+      ret.insert (name);
+  return ret;
+}
+
+// The sets of names are equal; otherwise the first names that only one holds.
+::testing::AssertionResult same_names (const std::set<std::string> &got, const std::set<std::string> &expected) {
+  std::vector<std::string> missing;
+  std::vector<std::string> extra;
+  std::set_difference (expected.begin (), expected.end (), got.begin (), got.end (), std::back_inserter (missing));
+  std::set_difference (got.begin (), got.end (), expected.begin (), expected.end (), std::back_inserter (extra));
+  if (missing.empty () && extra.empty ())
+    return ::testing::AssertionSuccess ();
+  ::testing::AssertionResult ret = ::testing::AssertionFailure ();
+  ret << missing.size () << " missing, " << extra.size () << " extra";
+  for (std::size_t i = 0; i < missing.size () && i < 10; i++)
+    ret << "\n  missing " << missing[i];
+  for (std::size_t i = 0; i < extra.size () && i < 10; i++)
+    ret << "\n  extra " << extra[i];
+  return ret;
+}
+
+// Each mark is in the text, after the one before it.
+::testing::AssertionResult in_order (const std::string &text, const std::vector<std::string> &marks) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < marks.size (); i++) {
+    const std::size_t at = text.find (marks[i]);
+    if (at == std::string::npos)
+      return ::testing::AssertionFailure () << "no \"" << marks[i] << "\" in:\n" << text;
+    if (i > 0 && at < last)
+      return ::testing::AssertionFailure () << "\"" << marks[i] << "\" before \"" << marks[i - 1] << "\" in:\n"
+                                            << text;
+    last = at;
+  }
+  return ::testing::AssertionSuccess ();
+}
+
+class TiledRunTest : public SkyboxRunTest {
+ protected:
+  // A fresh sample project of the layout on 1024 x 512 panoramas (the face
+  // sides are fixed), default settings but the worker count.
+  void generate_tiled (const std::string &layout, const int &threads) {
+    fs::remove_all (path ("sample"));
+    const kovo_test::RESULT generated = kovo_test::run (
+        PAVIX_SAMPLE_PROJECT_PATH,
+        {path ("sample"), "--points", "100", "--skybox-type", layout, "--panorama-width", "1024"});
+    ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
+    kovo_test::write_file (path ("sample/setting.xml"), "<_Morlane><SkyboxProcess><" + layout +
+                                                            "><mThreadConcurrency v=\"" + std::to_string (threads) +
+                                                            "\"/></" + layout + "></SkyboxProcess></_Morlane>");
+    read_standpoints ();
+  }
+
+  // The manifest's file names in its order, each once.
+  std::vector<std::string> manifest_entries () const {
+    std::vector<std::string> ret;
+    const Kovo::JsonParser upload =
+        Pavix::ConsistencyProc::load_json (file ("sample/caches/upload.part1.json")).child (json_key ("upload"));
+    for (const Kovo::JsonParser &entry : upload.child_array ())
+      ret.push_back (kovo_test::text_of (entry.child (json_key ("file")).value ()));
+    return ret;
+  }
+};
+
+TEST_F (TiledRunTest, EachPanoramaGetsItsTilePyramidAndTheManifestListsIt) {
+  const TILED_LAYOUT layouts[] = {{"SKYBOX_V4", false, false, 126, 30}, {"SKYBOX_V13", false, true, 128, 32}};
+  const SIZE tile_side {512, 512};
+  for (const TILED_LAYOUT &layout : layouts) {
+    SCOPED_TRACE (layout.mLayout);
+    generate_tiled (layout.mLayout, 2);
+    const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+    ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
+    EXPECT_EQ (host.mErr, "");
+    EXPECT_TRUE (in_order (host.mOut, {"ACT_mWorkingPath", "CON_mSkyboxImageSampler", "ACT_mResultsImage",
+                                       "ACT_mUploadPart1Json", "all done"}));
+
+    const std::set<std::string> written = files_below ("results");
+    std::set<std::string> expected;
+    for (std::size_t i = 0; i < mUuids.size (); i++) {
+      SCOPED_TRACE (mUuids[i]);
+      const std::set<std::string> own = pyramid_files (layout, mUuids[i], mMain[i]);
+      EXPECT_EQ (of_panorama (written, mUuids[i]).size (), mMain[i] ? layout.mMainFiles : layout.mOtherFiles);
+      expected.insert (own.begin (), own.end ());
+    }
+    EXPECT_TRUE (same_names (written, expected));
+    const std::vector<std::string> listed = manifest_entries ();
+    EXPECT_TRUE (same_names (std::set<std::string> (listed.begin (), listed.end ()), written));
+    EXPECT_EQ (listed.size (), written.size ()) << "a file listed twice";
+
+    // One tile of each level, of a main-device panorama and of another.
+    ASSERT_TRUE (mMain[0] && !mMain[1]);
+    for (const char *tile : {"2k_face5_3_3.jpg", "1k_face2_1_0.jpg", "512_face0_0_0.jpg"})
+      EXPECT_EQ (size_of ("results/tiles/" + mUuids[0] + "/" + tile), tile_side) << tile;
+    EXPECT_EQ (size_of ("results/tiles/" + mUuids[1] + "/1k_face4_0_1.jpg"), tile_side);
+    if (layout.mCopies) {
+      EXPECT_EQ (size_of ("results/high/" + mUuids[1] + ".jpg"), (SIZE {4096, 2048}));
+      EXPECT_EQ (size_of ("results/low/" + mUuids[0] + ".jpg"), (SIZE {512, 256}));
+    }
+  }
+}
+
+// A panorama whose image is gone stops the run: the host says why, the
+// pyramids written before it stay whole, and the manifest is not replaced.
+TEST_F (TiledRunTest, AMissingPanoramaFailsBeforeTheManifest) {
+  const TILED_LAYOUT layout {"SKYBOX_V4", false, false, 126, 30};
+  generate_tiled (layout.mLayout, 1);
+  kovo_test::write_file (path ("sample/caches/upload.part1.json"), "old");
+  const std::string missing = "caches/images/" + mUuids[1] + ".jpg";
+  ASSERT_TRUE (fs::remove (path ("sample/" + missing)));
+  const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
+  EXPECT_EQ (host.mStatus, 1) << host.mErr << host.mOut;
+  EXPECT_NE (host.mErr.find ("!rax.empty ()"), std::string::npos) << host.mErr;
+  EXPECT_NE (host.mErr.find (missing), std::string::npos) << host.mErr;
+  EXPECT_EQ (host.mOut.find ("ACT_mUploadPart1Json"), std::string::npos) << host.mOut;
+  EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), "old");
+
+  const std::set<std::string> written = files_below ("results");
+  const std::set<std::string> first = of_panorama (written, mUuids[0]);
+  EXPECT_EQ (first.size (), mMain[0] ? layout.mMainFiles : layout.mOtherFiles);
+  EXPECT_TRUE (same_names (first, pyramid_files (layout, mUuids[0], mMain[0])));
+  for (const std::string &name : first) {
+    Kovo::Image<BGR> tile;
+    tile.load_data_file (file ("sample/results/" + name));
+    EXPECT_EQ (tile.width (), (SIZE {512, 512})) << name;
+  }
+  EXPECT_TRUE (of_panorama (written, mUuids[1]).empty ());
 }
 
 }  // namespace
