@@ -125,7 +125,8 @@ TEST_F (SampleProjectTest, SplitDataEnablesTheProcessWithoutExtras) {
   const JsonParser split_data = parse_file (file ("caches/split_data.json"));
   EXPECT_TRUE (at (split_data, {"FinalFreeSpaceProcess"}).exist ());
   EXPECT_FALSE (at (split_data, {"FinalFreeSpaceProcess", "mUseExtraFinalFreeSpace"}).value (true));
-  EXPECT_FALSE (fs::exists (file ("extras")));
+  EXPECT_FALSE (fs::exists (file ("extras/info.json")));
+  EXPECT_FALSE (fs::exists (file ("extras/final_freespace.png")));
 }
 
 // The Skybox process reads the same standpoints, a main-device one first and
@@ -373,7 +374,8 @@ TEST_F (SampleProjectTest, SameArgumentsWriteTheSameProject) {
   const kovo_test::TempFolder folder ("pavix-sample-");
   ASSERT_EQ (run ((folder / "again").string () + " --points " + std::to_string (POINT_COUNT)), 0);
   for (const char *f : {"data.json", "caches/split_data.json", "caches/panorama.json", "caches/skybox.json",
-                        "caches/reconstruction/chunk.json", "caches/reconstruction/final.bin"})
+                        "caches/reconstruction/chunk.json", "caches/reconstruction/final.bin", "extras/option.json",
+                        "extras/room.obj"})
     EXPECT_TRUE (kovo_test::read_file (file (f)) == kovo_test::read_file (folder / "again" / f)) << f;
 }
 
@@ -401,7 +403,8 @@ TEST (SampleProject, RefusesBadArguments) {
   for (const std::string &a : {std::string (""), f + " --points 0", f + " --points 2.5", f + " --points 10000001",
                                f + " --room 2 6 3", f + " --room 8 6", f + " --bogus", f + " --extras " + (folder / "none").string (),
                                f + " --panorama-width 255", f + " --panorama-width 0", f + " --panorama-width 32768",
-                               f + " --skybox-type 'a\"b'", f + " --skybox-type"})
+                               f + " --skybox-type 'a\"b'", f + " --skybox-type", f + " --mesh-subdivisions 0",
+                               f + " --mesh-subdivisions 1.5", f + " --mesh-subdivisions 257", f + " --mesh-subdivisions"})
     EXPECT_NE (run (a), 0) << a;
   EXPECT_FALSE (fs::exists (folder / "p" / "caches/reconstruction/final.bin"));
 }

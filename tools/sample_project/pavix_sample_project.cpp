@@ -1,8 +1,9 @@
 // pavix_sample_project <folder> [--points N] [--room W D H] [--extras <cover-folder>]
 //                      [--skybox-type TYPE] [--panorama-width W] [--depthmap-width D] [--skybox-faces S]
+//                      [--mesh-subdivisions N]
 //
 // Writes a small, coherent scan project of the synthetic room (room.h) into
-// the folder, as the FinalFreeSpace and Skybox processes read it:
+// the folder, as the FinalFreeSpace, Skybox and EasyFreeSpace processes read it:
 //   data.json                         "skybox_type": TYPE (default SKYBOX_V7)
 //   caches/split_data.json            both processes enabled (FinalFreeSpace fed from extras/ with --extras)
 //   caches/panorama.json              the standpoints: ids, uuids, poses, pucks, visibles
@@ -16,6 +17,10 @@
 //   caches/skybox/<uuid>_skybox<f>.jpg  with --skybox-faces, cube faces f = 0 ... 5 of S x S cast from the room
 //                                     as the processes map face pixels to panorama positions
 //   extras/info.json, extras/final_freespace.png   copied from the cover folder (--extras)
+//   extras/room.obj                   the room's faces, each cut into N x N rectangles of two triangles
+//                                     (default N = 1), in the file frame whose second axis is up (room_mesh.h)
+//   extras/option.json                the grid's heights, cell width and distance limit, the mesh's name and
+//                                     three floor polygons over and beside the room, in the same frame
 // Everything follows from the arguments and a fixed seed: two runs write the same bytes.
 
 #include <algorithm>
@@ -46,6 +51,7 @@
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
 #include "room.h"
+#include "room_mesh.h"
 
 namespace {
 
@@ -70,6 +76,9 @@ constexpr LENGTH MOST_PANORAMA_WIDTH = 16384;
 // Half the processes' panorama width, so that they resize the depth maps they read.
 constexpr LENGTH DEPTHMAP_WIDTH = 1024;
 constexpr LENGTH MOST_FACE_SIDE = 8192;
+// 38 N^2 triangles: 162 gives about a million, 256 about two and a half.
+constexpr LENGTH MOST_MESH_SUBDIVISIONS = 256;
+constexpr char MESH_NAME[] = "room.obj";
 constexpr __int64 JPEG_QUALITY = 95;
 // The save takes a PNG's compression level times ten: level 6.
 constexpr __int64 PNG_QUALITY = 60;
@@ -89,6 +98,7 @@ struct Options {
   LENGTH mDepthmapWidth = DEPTHMAP_WIDTH;
   // 0: no cube faces are written.
   LENGTH mFaceSide = 0;
+  LENGTH mMeshSubdivisions = 1;
 };
 
 struct Standpoint {
@@ -548,7 +558,7 @@ void usage (const char *why) {
   std::fprintf (stderr,
                 "pavix_sample_project: %s\nusage: pavix_sample_project <folder> [--points N] [--room W D H] "
                 "[--extras <cover-folder>] [--skybox-type TYPE] [--panorama-width W] [--depthmap-width D] "
-                "[--skybox-faces S]\n",
+                "[--skybox-faces S] [--mesh-subdivisions N]\n",
                 why);
   std::exit (2);
 }
@@ -599,6 +609,12 @@ Options parse (const int argc, char **argv) {
       ret.mDepthmapWidth = even_size (argv[++i], MOST_PANORAMA_WIDTH, argument);
     } else if (argument == "--skybox-faces" && i + 1 < argc) {
       ret.mFaceSide = even_size (argv[++i], MOST_FACE_SIDE, argument);
+    } else if (argument == "--mesh-subdivisions" && i + 1 < argc) {
+      const std::string why = "--mesh-subdivisions takes a count from 1 to " + std::to_string (MOST_MESH_SUBDIVISIONS);
+      const double count = positive (argv[++i], 1, why.c_str ());
+      if (count > double (MOST_MESH_SUBDIVISIONS) || count != std::floor (count))
+        usage (why.c_str ());
+      ret.mMeshSubdivisions = LENGTH (count);
     } else if (argument.rfind ("--", 0) != 0 && ret.mFolder.empty ()) {
       ret.mFolder = argument;
     } else {
@@ -684,8 +700,8 @@ void generate (const Options &options) {
   const std::vector<Chunk> chunks = make_chunks (room, points);
 
   const bool extras = !options.mExtras.empty ();
+  Kovo::FileSystemProc::build_directory (kovo_text (root + "extras"));
   if (extras) {
-    Kovo::FileSystemProc::build_directory (kovo_text (root + "extras"));
     copy_file (options.mExtras + "/info.json", root + "extras/info.json");
     copy_file (options.mExtras + "/final_freespace.png", root + "extras/final_freespace.png");
   }
@@ -697,6 +713,10 @@ void generate (const Options &options) {
   save_text (root + "caches/skybox.json", skybox_json (standpoints));
   save_text (root + "caches/reconstruction/chunk.json", chunk_json (chunks));
   save_points (root + "caches/reconstruction/final.bin", points);
+  const auto text = [] (const double &value) { return number (value); };
+  save_text (root + "extras/" + MESH_NAME, Pavix::SampleProject::room_obj (room, options.mMeshSubdivisions, text));
+  save_text (root + "extras/option.json",
+             Pavix::SampleProject::option_json (Pavix::SampleProject::floor_plan (room, written), MESH_NAME, text));
 
   const std::vector<Rendering> renderings = render_all (room, standpoints, options);
   for (std::size_t i = 0; i < standpoints.size (); i++)
