@@ -82,26 +82,12 @@ class ConsistencyCommonProc {
   // not empty, and free of "/", "\\", "..", control bytes (below 0x20, and
   // 0x7F) and of a NUL with more text after it, any of which could lead a
   // path out of its folder or cut it short. Bytes of UTF-8 are ordinary.
-  static bool is_path_name (const Kovo::String<char> &name) {
-    if (name.empty ())
-      return false;
-    const Kovo::LENGTH size = name.size ();
-    bool after_nul = false;
-    for (Kovo::LENGTH i = 0; i < size; i++) {
-      const unsigned char byte = (unsigned char) (name.get (i));
-      if (byte == 0) {
-        after_nul = true;
-        continue;
-      }
-      if (after_nul)
-        return false;
-      if (byte < 0X20 || byte == 0X7F || byte == '/' || byte == '\\')
-        return false;
-      if (byte == '.' && i + 1 < size && name.get (i + 1) == '.')
-        return false;
-    }
-    return true;
-  }
+  static bool is_path_name (const Kovo::String<char> &name) { return is_below_folder (name, false); }
+
+  // Whether a name read from an input file can name a file below a folder:
+  // path names joined by "/" or "\\", none of them empty, so that it neither
+  // starts at the root nor climbs out with "..".
+  static bool is_relative_file (const Kovo::String<char> &name) { return is_below_folder (name, true); }
 
   // |x| < 1e-9; a NaN fails the absolute value's check.
   static bool is_zero (const double &x) { return Kovo::MathProc::abs (x) < TOLERANCE; }
@@ -114,6 +100,35 @@ class ConsistencyCommonProc {
   }
 
  private:
+  // The components between separators, which only a relative file may hold,
+  // each a path name.
+  static bool is_below_folder (const Kovo::String<char> &name, const bool &separators) {
+    const Kovo::LENGTH size = name.size ();
+    Kovo::LENGTH component = 0;
+    bool after_nul = false;
+    for (Kovo::LENGTH i = 0; i < size; i++) {
+      const unsigned char byte = (unsigned char) (name.get (i));
+      if (byte == 0) {
+        after_nul = true;
+        continue;
+      }
+      if (after_nul)
+        return false;
+      if (byte == '/' || byte == '\\') {
+        if (!separators || component == 0)
+          return false;
+        component = 0;
+        continue;
+      }
+      if (byte < 0X20 || byte == 0X7F)
+        return false;
+      if (byte == '.' && i + 1 < size && name.get (i + 1) == '.')
+        return false;
+      component++;
+    }
+    return component > 0;
+  }
+
   // The absolute threshold of every geometric sign test.
   static constexpr double TOLERANCE = 1e-9;
 

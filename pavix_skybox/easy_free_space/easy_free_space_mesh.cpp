@@ -15,44 +15,10 @@ namespace Pavix {
 namespace EasyFreeSpaceProcess {
 namespace Private {
 
-namespace {
-
-// A name below a folder: components between "/" or "\\", none of them
-// empty, with no control byte and no "..", so it neither starts at the root
-// nor climbs out of the folder. A NUL ends it, as in a single path name.
-bool is_relative_file (const Kovo::String<char> &name) {
-  const Kovo::LENGTH size = name.size ();
-  Kovo::LENGTH component = 0;
-  bool after_nul = false;
-  for (Kovo::LENGTH i = 0; i < size; i++) {
-    const unsigned char byte = (unsigned char) (name.get (i));
-    if (byte == 0) {
-      after_nul = true;
-      continue;
-    }
-    if (after_nul)
-      return false;
-    if (byte == '/' || byte == '\\') {
-      if (component == 0)
-        return false;
-      component = 0;
-      continue;
-    }
-    if (byte < 0X20 || byte == 0X7F)
-      return false;
-    if (byte == '.' && i + 1 < size && name.get (i + 1) == '.')
-      return false;
-    component++;
-  }
-  return component > 0;
-}
-
-}  // namespace
-
 NDS_mEasyPointCloudFile compute_mesh_file (const Kovo::String<char> &working, const Kovo::JsonParser &option) {
   const Kovo::String<char> name = option.child (byte_text ("obj_file")).value (Kovo::String<char> ());
   // An empty name is left to the check below, which names the folder.
-  dynamic_assert (name.empty () || is_relative_file (name));
+  dynamic_assert (name.empty () || ConsistencyProc::is_relative_file (name));
   NDS_mEasyPointCloudFile ret;
   ret.mEasyPointCloudFile = path_of (working, EXTRAS_FOLDER) + name;
   ret.mEasyPointCloudFolder = path_of (working, EXTRAS_FOLDER);

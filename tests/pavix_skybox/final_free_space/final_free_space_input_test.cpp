@@ -248,6 +248,22 @@ TEST (PathName, RefusesEveryByteThatLeavesTheFolder) {
   EXPECT_TRUE (ConsistencyProc::is_path_name (Kovo::String<char> ("\xC3\xA9t\xC3\xA9")));
 }
 
+// A file below a folder may sit in subfolders, but never starts at the root
+// or climbs out.
+TEST (PathName, ARelativeFileMayHoldFoldersButNotLeaveThem) {
+  const std::string refused[] = {"",     "/a",    "\\a",  "a/",      "a//b", "../a", "a/../b",
+                                 "a/..", "a\x01/b", "..\\a", std::string ("a\0/b", 4)};
+  for (const std::string &s : refused) {
+    SCOPED_TRACE (s);
+    Kovo::String<char> name (LENGTH (s.size ()));
+    for (std::size_t i = 0; i < s.size (); i++)
+      name.get (LENGTH (i)) = s[i];
+    EXPECT_FALSE (ConsistencyProc::is_relative_file (name));
+  }
+  for (const char *accepted : {"room.obj", "mesh/room.obj", "mesh\\room.obj", "a.b/c.d/e"})
+    EXPECT_TRUE (ConsistencyProc::is_relative_file (Kovo::String<char> (accepted))) << accepted;
+}
+
 TEST_F (InputTest, NoItemsNoRecords) {
   EXPECT_EQ (panoramas ("").size (), 0);
   EXPECT_EQ (compute_read_panorama (json ("{}")).size (), 0);

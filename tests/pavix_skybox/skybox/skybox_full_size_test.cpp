@@ -18,6 +18,7 @@
 #include "pavix_common/consistency_proc.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/tiled_outputs.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -97,64 +98,6 @@ namespace {
 using kovo_test::json_key;
 using SIZE = Kovo::Array<Kovo::LENGTH, Kovo::ARGC<2>>;
 
-// The tiled layouts with a 4k level: the files of one panorama below
-// results/, per face the tiles of each level, 4k (8 x 8) when the layout has
-// it and 2k (4 x 4) for the main device only, 1k (2 x 2), then the one 512
-// tile; then its high and low copies when the layout writes them.
-std::set<std::string> pyramid_files (const std::string &uuid, const bool &main, const bool &copies) {
-  std::vector<std::pair<std::string, int>> levels;
-  if (main) {
-    levels.push_back ({"4k", 8});
-    levels.push_back ({"2k", 4});
-  }
-  levels.push_back ({"1k", 2});
-  levels.push_back ({"512", 1});
-  std::set<std::string> ret;
-  for (int face = 0; face < 6; face++)
-    for (const auto &[level, count] : levels)
-      for (int x = 0; x < count; x++)
-        for (int y = 0; y < count; y++)
-          ret.insert ("tiles/" + uuid + "/" + level + "_face" + std::to_string (face) + "_" + std::to_string (x) +
-                      "_" + std::to_string (y) + ".jpg");
-  if (copies) {
-    ret.insert ("high/" + uuid + ".jpg");
-    ret.insert ("low/" + uuid + ".jpg");
-  }
-  return ret;
-}
-
-// The sets of names are equal; otherwise the first names that only one holds.
-::testing::AssertionResult same_names (const std::set<std::string> &got, const std::set<std::string> &expected) {
-  std::vector<std::string> missing;
-  std::vector<std::string> extra;
-  std::set_difference (expected.begin (), expected.end (), got.begin (), got.end (), std::back_inserter (missing));
-  std::set_difference (got.begin (), got.end (), expected.begin (), expected.end (), std::back_inserter (extra));
-  if (missing.empty () && extra.empty ())
-    return ::testing::AssertionSuccess ();
-  ::testing::AssertionResult ret = ::testing::AssertionFailure ();
-  ret << missing.size () << " missing, " << extra.size () << " extra";
-  for (std::size_t i = 0; i < missing.size () && i < 10; i++)
-    ret << "\n  missing " << missing[i];
-  for (std::size_t i = 0; i < extra.size () && i < 10; i++)
-    ret << "\n  extra " << extra[i];
-  return ret;
-}
-
-// Each mark is in the text, after the one before it.
-::testing::AssertionResult in_order (const std::string &text, const std::vector<std::string> &marks) {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < marks.size (); i++) {
-    const std::size_t at = text.find (marks[i]);
-    if (at == std::string::npos)
-      return ::testing::AssertionFailure () << "no \"" << marks[i] << "\" in:\n" << text;
-    if (i > 0 && at < last)
-      return ::testing::AssertionFailure () << "\"" << marks[i] << "\" before \"" << marks[i - 1] << "\" in:\n"
-                                            << text;
-    last = at;
-  }
-  return ::testing::AssertionSuccess ();
-}
-
 // The tiled layouts at full size on generated 2048 x 1024 panoramas, two
 // worker threads.
 class TiledFullSizeTest : public kovo_test::TempFolderTest {
@@ -215,15 +158,15 @@ class TiledFullSizeTest : public kovo_test::TempFolderTest {
     const std::set<std::string> written = results ();
     std::set<std::string> expected;
     for (std::size_t i = 0; i < mUuids.size (); i++) {
-      const std::set<std::string> own = pyramid_files (mUuids[i], mMain[i], copies);
+      const std::set<std::string> own = kovo_test::pyramid_files (mUuids[i], mMain[i], true, copies);
       const auto of_panorama = [&] (const std::string &name) { return name.find (mUuids[i]) != name.npos; };
       const std::size_t count = std::size_t (std::count_if (written.begin (), written.end (), of_panorama));
       EXPECT_EQ (count, mMain[i] ? (copies ? 512u : 510u) : (copies ? 32u : 30u)) << mUuids[i];
       expected.insert (own.begin (), own.end ());
     }
-    EXPECT_TRUE (same_names (written, expected));
+    EXPECT_TRUE (kovo_test::same_names (written, expected));
     const std::vector<std::string> listed = manifest ();
-    EXPECT_TRUE (same_names (std::set<std::string> (listed.begin (), listed.end ()), written));
+    EXPECT_TRUE (kovo_test::same_names (std::set<std::string> (listed.begin (), listed.end ()), written));
     EXPECT_EQ (listed.size (), written.size ()) << "a file listed twice";
     for (const char *tile : {"4k_face1_7_7.jpg", "2k_face3_0_3.jpg", "1k_face5_1_1.jpg", "512_face0_0_0.jpg"})
       EXPECT_EQ (size_of ("tiles/" + mUuids[0] + "/" + tile), (SIZE {512, 512})) << tile;
@@ -258,7 +201,7 @@ TEST_F (TiledFullSizeTest, DepthImagesAfterTheFourKiloPixelPyramids) {
   fs::remove_all (path ("sample/results"));
   const kovo_test::RESULT v15 = run_host ("SKYBOX_V15");
   ASSERT_EQ (v15.mStatus, 0) << v15.mErr << v15.mOut;
-  EXPECT_TRUE (in_order (v15.mOut, {"ACT_mResultsImage", "ACT_mResultsLaserImage", "ACT_mUploadPart1Json"}));
+  EXPECT_TRUE (kovo_test::in_order (v15.mOut, {"ACT_mResultsImage", "ACT_mResultsLaserImage", "ACT_mUploadPart1Json"}));
   EXPECT_EQ (bytes_of ("sample/caches/upload.part1.json"), listed);
   std::set<std::string> expected = pyramids;
   for (const std::string &uuid : mUuids) {
@@ -271,7 +214,7 @@ TEST_F (TiledFullSizeTest, DepthImagesAfterTheFourKiloPixelPyramids) {
     EXPECT_EQ (int (bytes[24]), 8) << name;
     EXPECT_EQ (int (bytes[25]), 2) << name;
   }
-  EXPECT_TRUE (same_names (results (), expected));
+  EXPECT_TRUE (kovo_test::same_names (results (), expected));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "pavix_common/consistency_proc.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/tiled_outputs.h"
 #include "tests/support/text.h"
 
 namespace {
@@ -295,29 +296,8 @@ struct TILED_LAYOUT {
   std::size_t mOtherFiles;
 };
 
-// The files below results/ of one panorama: per face the tiles of each level,
-// 4k (8 x 8) and 2k (4 x 4) for the main device only, 1k (2 x 2), then the one
-// 512 tile; then its high and low copies.
-std::set<std::string> pyramid_files (const TILED_LAYOUT &layout, const std::string &uuid, const bool &main) {
-  std::vector<std::pair<std::string, int>> levels;
-  if (main && layout.mFourKilo)
-    levels.push_back ({"4k", 8});
-  if (main)
-    levels.push_back ({"2k", 4});
-  levels.push_back ({"1k", 2});
-  levels.push_back ({"512", 1});
-  std::set<std::string> ret;
-  for (int face = 0; face < 6; face++)
-    for (const auto &[level, count] : levels)
-      for (int x = 0; x < count; x++)
-        for (int y = 0; y < count; y++)
-          ret.insert ("tiles/" + uuid + "/" + level + "_face" + std::to_string (face) + "_" + std::to_string (x) +
-                      "_" + std::to_string (y) + ".jpg");
-  if (layout.mCopies) {
-    ret.insert ("high/" + uuid + ".jpg");
-    ret.insert ("low/" + uuid + ".jpg");
-  }
-  return ret;
+std::set<std::string> pyramid_files_of (const TILED_LAYOUT &layout, const std::string &uuid, const bool &main) {
+  return kovo_test::pyramid_files (uuid, main, layout.mFourKilo, layout.mCopies);
 }
 
 // The files of a set whose path names the panorama.
@@ -327,38 +307,6 @@ std::set<std::string> of_panorama (const std::set<std::string> &files, const std
     if (name.find (uuid) != std::string::npos)
       ret.insert (name);
   return ret;
-}
-
-// The sets of names are equal; otherwise the first names that only one holds.
-::testing::AssertionResult same_names (const std::set<std::string> &got, const std::set<std::string> &expected) {
-  std::vector<std::string> missing;
-  std::vector<std::string> extra;
-  std::set_difference (expected.begin (), expected.end (), got.begin (), got.end (), std::back_inserter (missing));
-  std::set_difference (got.begin (), got.end (), expected.begin (), expected.end (), std::back_inserter (extra));
-  if (missing.empty () && extra.empty ())
-    return ::testing::AssertionSuccess ();
-  ::testing::AssertionResult ret = ::testing::AssertionFailure ();
-  ret << missing.size () << " missing, " << extra.size () << " extra";
-  for (std::size_t i = 0; i < missing.size () && i < 10; i++)
-    ret << "\n  missing " << missing[i];
-  for (std::size_t i = 0; i < extra.size () && i < 10; i++)
-    ret << "\n  extra " << extra[i];
-  return ret;
-}
-
-// Each mark is in the text, after the one before it.
-::testing::AssertionResult in_order (const std::string &text, const std::vector<std::string> &marks) {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < marks.size (); i++) {
-    const std::size_t at = text.find (marks[i]);
-    if (at == std::string::npos)
-      return ::testing::AssertionFailure () << "no \"" << marks[i] << "\" in:\n" << text;
-    if (i > 0 && at < last)
-      return ::testing::AssertionFailure () << "\"" << marks[i] << "\" before \"" << marks[i - 1] << "\" in:\n"
-                                            << text;
-    last = at;
-  }
-  return ::testing::AssertionSuccess ();
 }
 
 class TiledRunTest : public SkyboxRunTest {
@@ -397,20 +345,20 @@ TEST_F (TiledRunTest, EachPanoramaGetsItsTilePyramidAndTheManifestListsIt) {
     const kovo_test::RESULT host = kovo_test::run (PAVIX_HOST_PATH, {"Skybox", path ("sample")});
     ASSERT_EQ (host.mStatus, 0) << host.mErr << host.mOut;
     EXPECT_EQ (host.mErr, "");
-    EXPECT_TRUE (in_order (host.mOut, {"ACT_mWorkingPath", "CON_mSkyboxImageSampler", "ACT_mResultsImage",
+    EXPECT_TRUE (kovo_test::in_order (host.mOut, {"ACT_mWorkingPath", "CON_mSkyboxImageSampler", "ACT_mResultsImage",
                                        "ACT_mUploadPart1Json", "all done"}));
 
     const std::set<std::string> written = files_below ("results");
     std::set<std::string> expected;
     for (std::size_t i = 0; i < mUuids.size (); i++) {
       SCOPED_TRACE (mUuids[i]);
-      const std::set<std::string> own = pyramid_files (layout, mUuids[i], mMain[i]);
+      const std::set<std::string> own = pyramid_files_of (layout, mUuids[i], mMain[i]);
       EXPECT_EQ (of_panorama (written, mUuids[i]).size (), mMain[i] ? layout.mMainFiles : layout.mOtherFiles);
       expected.insert (own.begin (), own.end ());
     }
-    EXPECT_TRUE (same_names (written, expected));
+    EXPECT_TRUE (kovo_test::same_names (written, expected));
     const std::vector<std::string> listed = manifest_entries ();
-    EXPECT_TRUE (same_names (std::set<std::string> (listed.begin (), listed.end ()), written));
+    EXPECT_TRUE (kovo_test::same_names (std::set<std::string> (listed.begin (), listed.end ()), written));
     EXPECT_EQ (listed.size (), written.size ()) << "a file listed twice";
 
     // One tile of each level, of a main-device panorama and of another.
@@ -443,7 +391,7 @@ TEST_F (TiledRunTest, AMissingPanoramaFailsBeforeTheManifest) {
   const std::set<std::string> written = files_below ("results");
   const std::set<std::string> first = of_panorama (written, mUuids[0]);
   EXPECT_EQ (first.size (), mMain[0] ? layout.mMainFiles : layout.mOtherFiles);
-  EXPECT_TRUE (same_names (first, pyramid_files (layout, mUuids[0], mMain[0])));
+  EXPECT_TRUE (kovo_test::same_names (first, pyramid_files_of (layout, mUuids[0], mMain[0])));
   for (const std::string &name : first) {
     Kovo::Image<BGR> tile;
     tile.load_data_file (file ("sample/results/" + name));
