@@ -1,1 +1,137 @@
 #include "pavix_skybox/easy_free_space/free_space_writer.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "kovo/array/bit_set.h"
+#include "kovo/core/dynamic_assert.h"
+#include "kovo/debugger/console_proc.h"
+#include "kovo/math/math_proc.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "kovo/stream/manipulators.h"
+#include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/final_free_space/final_free_space_writer.h"
+#include "pavix_skybox/process_paths.h"
+
+namespace Pavix {
+namespace EasyFreeSpaceProcess {
+namespace Private {
+namespace WriterPrivate {
+
+// The byte writer and the float field are those of the FinalFreeSpace files,
+// whose line layout these files share.
+using FinalFreeSpaceProcess::Private::WriterPrivate::make_writer;
+using FinalFreeSpaceProcess::Private::WriterPrivate::put;
+using FinalFreeSpaceProcess::Private::WriterPrivate::write_csv_field;
+
+LENGTH obj_room (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid) {
+  // Fewer than 2^31 nodes: the bound cannot overflow.
+  const LENGTH room = grid.mEasyFreeSpace.length () * M_OBJ_NODE_SIZE + M_TEXT_REST_SIZE;
+  return Kovo::_MIN_ (setting.mFileWriterBufferSize, room);
+}
+
+namespace {
+
+Kovo::Vector<double> file_point (const EASY_MATRICES &matrices, const NDS_mEasyFreeSpace &node) {
+  return matrices[0] * node.mGroundPoint;
+}
+
+}  // namespace
+
+}  // namespace WriterPrivate
+
+EASY_FREE_SPACE_ORDER compute_free_space_order (const EASY_FREE_SPACE &grid, const NDS_mEasyPointCloudOption &option) {
+  const LENGTH total = grid.mEasyFreeSpace.length ();
+  Kovo::BitSet<> kept (total);
+  for (LENGTH n = 0; n < total; n++) {
+    const NDS_mEasyFreeSpace &node = grid.mEasyFreeSpace.get (n);
+    bool linked = false;
+    for (const __int64 &m : node.mNeighbor)
+      linked = linked || m != -1;
+    if (linked && !(node.mDistance >= option.mDistanceLimit))
+      kept.get (n) = true;
+  }
+  EASY_FREE_SPACE_ORDER ret;
+  ret.mEasyFreeSpaceOrder = kept.range ();
+  ret.mEasyFreeSpaceOrderInverse = ConsistencyProc::inverse_order (ret.mEasyFreeSpaceOrder, total, 1);
+  const LENGTH rest = ret.mEasyFreeSpaceOrder.length ();
+  Kovo::ConsoleProc::debug ("total points count = ", total);
+  // The share in percent to one decimal, halves going up: floored tenths.
+  const double percent = double (rest) * Kovo::MathProc::inverse (double (total)) * 100 + 0.05;
+  const double tenths = std::floor (percent * 10);
+  Kovo::ConsoleProc::debug ("rest points count = ", rest, " (", tenths * 0.1, "%)");
+  return ret;
+}
+
+Kovo::TextWriter<unsigned char> free_space_csv_text (const EASY_FREE_SPACE &grid, const EASY_FREE_SPACE_ORDER &order,
+                                                     const EASY_MATRICES &matrices) {
+  // Fewer than 2^31 nodes: the size cannot overflow.
+  const LENGTH size =
+      order.mEasyFreeSpaceOrder.length () * WriterPrivate::M_CSV_LINE_SIZE + WriterPrivate::M_TEXT_REST_SIZE;
+  Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (size);
+  for (const __int64 &n : order.mEasyFreeSpaceOrder) {
+    const NDS_mEasyFreeSpace &node = grid.mEasyFreeSpace.get (n);
+    const Kovo::Vector<double> point = WriterPrivate::file_point (matrices, node);
+    WriterPrivate::write_csv_field (ret, point[0]);
+    WriterPrivate::write_csv_field (ret, point[1]);
+    WriterPrivate::write_csv_field (ret, point[2]);
+    WriterPrivate::write_csv_field (ret, node.mWeight);
+    for (const __int64 &m : node.mNeighbor) {
+      const __int64 number = m == -1 ? -1 : order.mEasyFreeSpaceOrderInverse[m];
+      ret.write (__int64 (std::int32_t (number)));
+      WriterPrivate::put (ret, ' ');
+    }
+    ret.write (Kovo::GAP);
+  }
+  return ret;
+}
+
+Kovo::TextWriter<unsigned char> free_space_obj_text (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid,
+                                                     const EASY_FREE_SPACE_ORDER &order,
+                                                     const EASY_MATRICES &matrices) {
+  Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (WriterPrivate::obj_room (setting, grid));
+  const LENGTH total = grid.mEasyFreeSpace.length ();
+  ret.write (Kovo::GAP);
+  for (LENGTH n = 0; n < total; n++) {
+    const Kovo::Vector<double> point = WriterPrivate::file_point (matrices, grid.mEasyFreeSpace.get (n));
+    WriterPrivate::put (ret, 'v');
+    WriterPrivate::put (ret, ' ');
+    ret.write (point[0]);
+    WriterPrivate::put (ret, ' ');
+    ret.write (point[1]);
+    WriterPrivate::put (ret, ' ');
+    ret.write (point[2]);
+    ret.write (Kovo::GAP);
+  }
+  ret.write (Kovo::GAP);
+  for (LENGTH n = 0; n < total; n++) {
+    for (const __int64 &m : grid.mEasyFreeSpace.get (n).mNeighbor) {
+      if (m == -1 || order.mEasyFreeSpaceOrderInverse[m] == -1)
+        continue;
+      WriterPrivate::put (ret, 'l');
+      WriterPrivate::put (ret, ' ');
+      ret.write (__int64 (n + 1));
+      WriterPrivate::put (ret, ' ');
+      ret.write (__int64 (m + 1));
+      ret.write (Kovo::GAP);
+    }
+  }
+  ret.write (Kovo::GAP);
+  return ret;
+}
+
+void write_free_space_csv (const Kovo::String<char> &working, const EASY_FREE_SPACE &grid,
+                           const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices) {
+  const Kovo::TextWriter<unsigned char> text = free_space_csv_text (grid, order, matrices);
+  Kovo::FileSystemProc::save_file (path_of (working, FREE_SPACE_CSV), text.raw ());
+}
+
+void write_free_space_obj (const Kovo::String<char> &working, const NDS_mSetting &setting, const EASY_FREE_SPACE &grid,
+                           const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices) {
+  const Kovo::TextWriter<unsigned char> text = free_space_obj_text (setting, grid, order, matrices);
+  Kovo::FileSystemProc::save_file (path_of (working, FREE_SPACE_OBJ), text.raw ());
+}
+
+}  // namespace Private
+}  // namespace EasyFreeSpaceProcess
+}  // namespace Pavix
