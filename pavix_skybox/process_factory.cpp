@@ -17,7 +17,7 @@ struct PROCESS_ROW {
 };
 
 constexpr PROCESS_ROW PROCESS_TABLE[] = {
-    {EASY_FREE_SPACE_PROCESS, nullptr},
+    {EASY_FREE_SPACE_PROCESS, &create_EasyFreeSpaceProcess},
     {FINAL_FREE_SPACE_PROCESS, &create_FinalFreeSpaceProcess},
     {IMAGE_ROI18_PROCESS, nullptr},
     {SKYBOX_PROCESS, &create_SkyboxProcess},

@@ -49,7 +49,7 @@ std::tuple<> stack_input (Kovo::SyntaxTree &tree, void (&node)(const Kovo::ARGV<
 // A member of a node that inherits it (the JSON-file nodes), as a member of
 // NODE itself, so that NODE and not its base is the node stacked.
 template <class NODE, class VALUE, class OWNER>
-VALUE NODE::*member_of (VALUE OWNER::*member) {
+constexpr VALUE NODE::*member_of (VALUE OWNER::*member) {
   return member;
 }
 

@@ -11,6 +11,7 @@
 #include "kovo/serialization/json_parser.h"
 #include "pavix_common/rayint_bvhtree.h"
 #include "pavix_skybox/easy_free_space/easy_free_space_records.h"
+#include "pavix_skybox/easy_free_space/free_space_grid.h"
 
 namespace Pavix {
 namespace EasyFreeSpaceProcess {
@@ -28,9 +29,6 @@ struct NDS_mEasyPointCloudVertex {
   RayintBvhtree::FACE mEasyPointCloudFace;
 };
 
-// True when the segment between the two points meets no triangle.
-using EASY_LINK = Kovo::Function<bool (const Kovo::Vector<double> &, const Kovo::Vector<double> &)>;
-
 // "extras/" and the name of "obj_file", which may name a file in a subfolder
 // of "extras/" but not lead out of it; the file must exist.
 NDS_mEasyPointCloudFile compute_mesh_file (const Kovo::String<char> &working, const Kovo::JsonParser &option);
@@ -39,8 +37,8 @@ NDS_mEasyPointCloudFile compute_mesh_file (const Kovo::String<char> &working, co
 // the triangles shape by shape in file order.
 NDS_mEasyPointCloudVertex compute_read_mesh (const NDS_mEasyPointCloudFile &file, const EASY_MATRICES &matrices);
 
-// The test over the tree, which must outlive it: the ray from the first point
-// towards the second, up to their distance.
+// The link test over the tree, which must outlive it: true when the ray from
+// the first point towards the second meets no triangle up to their distance.
 EASY_LINK make_link (const RayintBvhtree &tree);
 
 }  // namespace Private

@@ -30,15 +30,11 @@
 #include "kovo/core/tags.h"
 #include "kovo/math/vector.h"
 #include "pavix_skybox/easy_free_space/easy_free_space_records.h"
+#include "pavix_skybox/easy_free_space/floor_polygons.h"
 
 namespace Pavix {
 namespace EasyFreeSpaceProcess {
 namespace Private {
-
-// A floor cell (i, j): the square [i, i + 1) x [j, j + 1) in cell widths.
-using EASY_CELL = Kovo::Array<__int64, ARGC<2>>;
-// The floor cells in the order the floor lists them; a cell may come twice.
-using EASY_CELLS = Kovo::ArrayList<EASY_CELL>;
 
 // One node of the grid.
 struct NDS_mEasyFreeSpace {
