@@ -10,7 +10,7 @@
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/stream/manipulators.h"
 #include "pavix_common/consistency_proc.h"
-#include "pavix_skybox/final_free_space/final_free_space_writer.h"
+#include "pavix_skybox/free_space_text.h"
 #include "pavix_skybox/process_paths.h"
 
 namespace Pavix {
@@ -20,14 +20,13 @@ namespace WriterPrivate {
 
 // The byte writer and the float field are those of the FinalFreeSpace files,
 // whose line layout these files share.
-using FinalFreeSpaceProcess::Private::WriterPrivate::make_writer;
-using FinalFreeSpaceProcess::Private::WriterPrivate::put;
-using FinalFreeSpaceProcess::Private::WriterPrivate::write_csv_field;
+using FreeSpaceText::make_writer;
+using FreeSpaceText::put;
+using FreeSpaceText::write_csv_field;
 
 LENGTH obj_room (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid) {
-  // Fewer than 2^31 nodes: the bound cannot overflow.
-  const LENGTH room = grid.mEasyFreeSpace.length () * M_OBJ_NODE_SIZE + M_TEXT_REST_SIZE;
-  return Kovo::_MIN_ (setting.mFileWriterBufferSize, room);
+  return FreeSpaceText::text_room (setting.mFileWriterBufferSize, grid.mEasyFreeSpace.length (), M_OBJ_NODE_SIZE,
+                                   M_TEXT_REST_SIZE);
 }
 
 namespace {
@@ -54,12 +53,7 @@ EASY_FREE_SPACE_ORDER compute_free_space_order (const EASY_FREE_SPACE &grid, con
   EASY_FREE_SPACE_ORDER ret;
   ret.mEasyFreeSpaceOrder = kept.range ();
   ret.mEasyFreeSpaceOrderInverse = ConsistencyProc::inverse_order (ret.mEasyFreeSpaceOrder, total, 1);
-  const LENGTH rest = ret.mEasyFreeSpaceOrder.length ();
-  Kovo::ConsoleProc::debug ("total points count = ", total);
-  // The share in percent to one decimal, halves going up: floored tenths.
-  const double percent = double (rest) * Kovo::MathProc::inverse (double (total)) * 100 + 0.05;
-  const double tenths = std::floor (percent * 10);
-  Kovo::ConsoleProc::debug ("rest points count = ", rest, " (", tenths * 0.1, "%)");
+  FreeSpaceText::print_point_counts (total, ret.mEasyFreeSpaceOrder.length ());
   return ret;
 }
 

@@ -6,19 +6,8 @@ namespace Private {
 namespace WriterPrivate {
 
 LENGTH obj_room (const NDS_mSetting &setting, const FINAL_FREE_SPACE_ORDER &order) {
-  LENGTH room = 0;
-  if (__builtin_mul_overflow (order.mFinalFreeSpaceOrder.length (), M_OBJ_CELL_SIZE, &room) ||
-      __builtin_add_overflow (room, M_OBJ_REST_SIZE, &room))
-    return setting.mFileWriterBufferSize;
-  return Kovo::_MIN_ (setting.mFileWriterBufferSize, room);
-}
-
-void put (TextWriter<unsigned char> &writer, const char &item) {
-  writer.write ((unsigned char) (item));
-}
-
-TextWriter<unsigned char> make_writer (const LENGTH &size) {
-  return TextWriter<unsigned char> (Kovo::SharedRef<Kovo::Buffer<unsigned char, ARGC<-1>>>::make (size));
+  return FreeSpaceText::text_room (setting.mFileWriterBufferSize, order.mFinalFreeSpaceOrder.length (),
+                                   M_OBJ_CELL_SIZE, M_OBJ_REST_SIZE);
 }
 
 void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64, ARGC<4>> &links,
@@ -36,11 +25,6 @@ void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64
     writer.write (__int64 (-1));
     put (writer, ' ');
   }
-}
-
-void write_csv_field (TextWriter<unsigned char> &writer, const double &item) {
-  writer.write (float (item));
-  put (writer, ' ');
 }
 
 void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &vertex,
@@ -72,12 +56,7 @@ FINAL_FREE_SPACE_ORDER compute_final_free_space_order (const NDS_mSetting &setti
   FINAL_FREE_SPACE_ORDER ret;
   ret.mFinalFreeSpaceOrder = kept.range ();
   ret.mFinalFreeSpaceOrderInverse = ConsistencyProc::inverse_order (ret.mFinalFreeSpaceOrder, total, 1);
-  const LENGTH rest = ret.mFinalFreeSpaceOrder.length ();
-  Kovo::ConsoleProc::debug ("total points count = ", total);
-  // Rounded half up to one decimal, then cut to a multiple of 0.1.
-  const double percent = double (rest) * Kovo::MathProc::inverse (double (total)) * 100 + 0.05;
-  const double rounded_percent = std::trunc (percent * 10) * 0.1;
-  Kovo::ConsoleProc::debug ("rest points count = ", rest, " (", rounded_percent, "%)");
+  FreeSpaceText::print_point_counts (total, ret.mFinalFreeSpaceOrder.length ());
   return ret;
 }
 

@@ -33,6 +33,7 @@
 #include "kovo/stream/text_writer.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/final_free_space/final_free_space_records.h"
+#include "pavix_skybox/free_space_text.h"
 
 namespace Pavix {
 namespace FinalFreeSpaceProcess {
@@ -59,18 +60,14 @@ inline constexpr LENGTH M_OBJ_REST_SIZE = 64;
 // same, without filling the default 256 MiB for a grid of a few cells.
 LENGTH obj_room (const NDS_mSetting &setting, const FINAL_FREE_SPACE_ORDER &order);
 
-void put (TextWriter<unsigned char> &writer, const char &item);
-
-// A writer over a new buffer of size bytes, which it keeps alive.
-TextWriter<unsigned char> make_writer (const LENGTH &size);
+using FreeSpaceText::make_writer;
+using FreeSpaceText::put;
+using FreeSpaceText::write_csv_field;
 
 // The written numbers of a link set, in set order, each followed by a space,
 // then "-1 " for every one missing up to four.
 void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64, ARGC<4>> &links,
                       const FINAL_FREE_SPACE_ORDER &order);
-
-// A field narrowed to float32 and written in the float form.
-void write_csv_field (TextWriter<unsigned char> &writer, const double &item);
 
 // The "l" lines from the vertex to its written linked cells.
 void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &vertex,
