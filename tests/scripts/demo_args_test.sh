@@ -53,10 +53,14 @@ demo() {
 }
 
 # Refusals and help: the status, and nothing called, the sample project kept.
+# The second project goes beside the first, <folder>-easy, and is checked as
+# strictly: a folder whose -easy holds other files, or is a file, is refused.
 keep=$work/keep
-mkdir -p "$work/other" "$work/caller/rel"
+mkdir -p "$work/other" "$work/caller/rel" "$work/plain-easy"
 echo note > "$work/other/note"
 echo note > "$work/file"
+echo note > "$work/plain-easy/note"
+echo note > "$work/lone-easy"
 while IFS='|' read -r want args; do
   sample_project "$keep"
   eval "set -- $args"
@@ -87,22 +91,53 @@ done <<EOF
 2|/
 2|"$tree"
 2|"$tree/scripts/.."
+2|"$work/plain"
+2|"$work/lone"
 EOF
 [ -e "$work/other/note" ] || fail "a folder of other files lost its file"
+[ -e "$work/plain-easy/note" ] || fail "an -easy folder of other files lost its file"
+[ "$(cat "$work/lone-easy")" = note ] || fail "an -easy file was written"
+[ ! -e "$work/plain" ] && [ ! -e "$work/lone" ] || fail "a refused run made its folder"
+
+# The calls given were made, each once and in this order.
+calls_in_order() {
+  previous=0
+  for call in "$@"; do
+    if [ "$(grep -cxF -- "$call" "$work/calls")" != 1 ]; then
+      fail "not called once: $call; calls: $(cat "$work/calls")"
+      continue
+    fi
+    line=$(grep -nxF -- "$call" "$work/calls" | cut -d: -f1)
+    [ "$line" -gt "$previous" ] || fail "out of order: $call; calls: $(cat "$work/calls")"
+    previous=$line
+  done
+}
 
 # A relative folder lies below the caller's folder, "." and trailing '/'
-# folded; an earlier sample project there is replaced.
+# folded; an earlier sample project there is replaced, and so is one at its
+# -easy beside it.
 sample_project "$work/caller/rel/sample"
+sample_project "$work/caller/rel/sample-easy"
 demo rel/./sample/ --points 1000
 [ "$status" = 0 ] || fail "demo rel/./sample/: status $status; $(cat "$work/err")"
 grep -qx "generator $work/caller/rel/sample --points 1000" "$work/calls" || fail "generator called as: $(cat "$work/calls")"
 grep -qx "pavix FinalFreeSpace $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
 grep -qx "pavix Skybox $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
 [ ! -e "$work/caller/rel/sample/marker" ] || fail "the earlier sample project was not replaced"
+[ ! -e "$work/caller/rel/sample-easy/marker" ] || fail "the earlier -easy project was not replaced"
+# The -easy project is written and run after the first, and EasyFreeSpace
+# runs on it alone.
+calls_in_order "generator $work/caller/rel/sample --points 1000" "pavix FinalFreeSpace $work/caller/rel/sample" \
+  "pavix Skybox $work/caller/rel/sample" "generator $work/caller/rel/sample-easy --points 1000" \
+  "pavix EasyFreeSpace $work/caller/rel/sample-easy"
+[ "$(grep -c "^pavix EasyFreeSpace" "$work/calls")" = 1 ] || fail "EasyFreeSpace runs: $(cat "$work/calls")"
 
-# Without a folder the project goes to demo/sample in the tree.
+# Without a folder the project goes to demo/sample in the tree, and the
+# second one to demo/sample-easy, with a small cloud whatever the first has.
 demo
 grep -qx "generator $tree/demo/sample" "$work/calls" || fail "default folder: $(cat "$work/calls")"
+calls_in_order "generator $tree/demo/sample" "generator $tree/demo/sample-easy --points 1000" \
+  "pavix EasyFreeSpace $tree/demo/sample-easy"
 
 # No run writes a tracked file.
 [ "$(cat "$tree/docs/cover.png")" = tracked ] || fail "docs/cover.png was written"
