@@ -12,9 +12,6 @@
 
 #include "kovo/core/exception.h"
 #include "pavix_skybox/easy_free_space/easy_free_space_process.h"
-// The process's own small steps (its output folders, its setting) are
-// compiled into the module only, not into pavix_processes: they come in here.
-#include "pavix_skybox/easy_free_space/easy_free_space_process.cpp"
 #include "tests/support/console_log.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
