@@ -1,0 +1,690 @@
+// The EasyFreeSpace process on the generator's 50 x 50 x 3 m room with a mesh
+// of about a million triangles (--mesh-subdivisions 162: 38 x 162^2 =
+// 997,272) and a cell width of 0.05 m (687,368 cells of the floor plan):
+//
+// - BM_EasyFreeSpaceSteps: the node bodies' computations called directly in
+//   the graph's order of evaluation on the calling thread, one timer per
+//   step (the hierarchy's build uses every hardware thread inside, as the
+//   process has it), with the sizes of the run, its peak resident memory and
+//   where the peak was raised. The frame's own small bodies live in the
+//   module only: the output folders are made here and the setting document
+//   is read, its record left at the default. The whole run as the host
+//   makes it, with its peak memory, is easy_free_space_vs_embree.py's;
+// - BM_EasyLinkPavix/T and BM_EasyLinkEmbree/T: every segment that the grid
+//   asks the link test about, recorded once by a link that wraps the real
+//   one, cast again on T threads (the list split into T runs): through the
+//   process's own link over the hierarchy, and through Embree's
+//   rtcOccluded1 with the ray that link builds (tnear 0, tfar the length,
+//   unit direction), on the same float mesh. "differ" counts the segments
+//   whose answers are not the same as the real link's: a segment through a
+//   shared edge or vertex of the mesh is a hit for the hierarchy's
+//   watertight test and may slip through for Embree's. BM_EasyLinkBvhDirect
+//   casts the same rays straight into the hierarchy. The hierarchy answers
+//   first hits only; it has no any-hit query to cast them with;
+// - BM_EasyEmbreeBuild/T: Embree's build over the same mesh;
+// - BM_EasyEmbreeReference: what the grid cannot do without, done with
+//   Embree: reading the OBJ, building Embree's hierarchy on every thread and
+//   casting the segments on one thread. "steps/reference" sets the steps of
+//   BM_EasyFreeSpaceSteps without the writers against it, when that ran
+//   before in the same program.
+//
+// The project is made once into $PAVIX_EASY_BENCH_FOLDER (default
+// /tmp/pavix_easy_bench) and reused; its marker is written last, so a
+// preparation that was cut short is made again. Every run writes its results
+// into that folder again.
+//
+// The steps run in a child process per run, forked before anything else is
+// loaded here (run them with --benchmark_filter=BM_Easy, so that they come
+// first), as the host makes one run per process. The console is silenced
+// while anything of the process runs.
+#include <benchmark/benchmark.h>
+#include <embree3/rtcore.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/quiet_console.h"
+#include "kovo/runtime/platform_file.h"
+#include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/easy_free_space/easy_free_space_process.h"
+#include "platform/bvh/bvh_tree.h"
+
+namespace {
+
+namespace EFS = Pavix::EasyFreeSpaceProcess::Private;
+using kovo_bench::QuietConsole;
+using Clock = std::chrono::steady_clock;
+
+constexpr int MESH_SUBDIVISIONS = 162;
+constexpr char VOXEL_WIDTH[] = "0.05";
+
+double seconds_since (const Clock::time_point &start) {
+  return std::chrono::duration<double> (Clock::now () - start).count ();
+}
+
+std::string bench_folder () {
+  const char *folder = std::getenv ("PAVIX_EASY_BENCH_FOLDER");
+  return std::string (folder != nullptr && folder[0] != 0 ? folder : "/tmp/pavix_easy_bench") + "/";
+}
+
+bool file_exists (const std::string &path) {
+  struct stat status;
+  return ::stat (path.c_str (), &status) == 0;
+}
+
+// The option file with the number of "voxel_width" replaced by text; the
+// rest stays as the generator wrote it.
+bool set_voxel_width (const std::string &path, const std::string &text) {
+  std::ifstream in (path, std::ios::binary);
+  std::string json ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char> ());
+  const std::string key = "\"voxel_width\":";
+  const std::size_t at = json.find (key);
+  if (at == std::string::npos)
+    return false;
+  std::size_t begin = at + key.size ();
+  while (begin < json.size () && json[begin] == ' ')
+    begin++;
+  const std::size_t end = json.find_first_of (",}\n", begin);
+  if (end == std::string::npos)
+    return false;
+  json.replace (begin, end - begin, text);
+  std::ofstream (path, std::ios::binary | std::ios::trunc) << json;
+  return true;
+}
+
+// The project folder, made on first use; empty when the preparation fails.
+const std::string &project () {
+  static const std::string ret = [] () -> std::string {
+    const std::string folder = bench_folder ();
+    const std::string marker = folder + ".prepared";
+    if (file_exists (marker))
+      return folder;
+    const std::string command = "'" PAVIX_SAMPLE_PROJECT_PATH "' '" + folder +
+                                "' --points 1000 --room 50 50 3 --mesh-subdivisions " +
+                                std::to_string (MESH_SUBDIVISIONS) + " > /dev/null";
+    if (std::system (command.c_str ()) != 0 || !set_voxel_width (folder + EFS::OPTION_JSON, VOXEL_WIDTH))
+      return std::string ();
+    std::ofstream (marker) << MESH_SUBDIVISIONS << " " << VOXEL_WIDTH << "\n";
+    return folder;
+  } ();
+  return ret;
+}
+
+Kovo::String<char> working () { return Kovo::String<char> (project ().c_str ()); }
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 when absent.
+double status_bytes (const std::string &field) {
+  std::ifstream file ("/proc/self/status");
+  std::string line;
+  while (std::getline (file, line)) {
+    if (line.compare (0, field.size () + 1, field + ":") != 0)
+      continue;
+    std::istringstream value (line.substr (field.size () + 1));
+    double kb = 0;
+    value >> kb;
+    return kb * 1024;
+  }
+  return 0;
+}
+
+// Hands the heap's free pages back and starts a new high-water mark.
+// Returns the resident set at the start.
+double reset_peak () {
+  ::malloc_trim (0);
+  std::ofstream ("/proc/self/clear_refs") << "5";
+  return status_bytes ("VmRSS");
+}
+
+constexpr int STEP_LIMIT = 16;
+
+// What a child hands back through its pipe: plain bytes, no pointers but
+// those to string literals, which the fork leaves where they were.
+struct RunResult {
+  double mSeconds = 0;
+  double mStartRss = 0;
+  double mPeak = 0;
+  int mStepCount = 0;
+  const char *mStepName[STEP_LIMIT] = {};
+  double mStepSeconds[STEP_LIMIT] = {};
+  double mStepPeak[STEP_LIMIT] = {};
+  double mTriangles = 0;
+  double mCells = 0;
+  double mIndexed = 0;
+  double mKept = 0;
+  char mError[2048] = {};
+};
+
+class StepTimer {
+ public:
+  explicit StepTimer (RunResult &result) : mResult (result) {}
+
+  template <class CALL>
+  void operator() (const char *name, CALL &&call) {
+    const Clock::time_point start = Clock::now ();
+    call ();
+    if (mResult.mStepCount == STEP_LIMIT)
+      throw std::logic_error ("more steps than STEP_LIMIT");
+    mResult.mStepName[mResult.mStepCount] = name;
+    mResult.mStepSeconds[mResult.mStepCount] = seconds_since (start);
+    mResult.mStepPeak[mResult.mStepCount] = status_bytes ("VmHWM");
+    mResult.mStepCount++;
+  }
+
+  RunResult &result () { return mResult; }
+
+ private:
+  RunResult &mResult;
+};
+
+bool write_all (const int &fd, const void *data, const std::size_t &size) {
+  Kovo::LENGTH done = 0;
+  return Kovo::PlatformFile::write (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
+         done == Kovo::LENGTH (size);
+}
+
+bool read_all (const int &fd, void *data, const std::size_t &size) {
+  Kovo::LENGTH done = 0;
+  return Kovo::PlatformFile::read (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
+         done == Kovo::LENGTH (size);
+}
+
+// Runs call (StepTimer &) in a forked child with the console silenced; a
+// failed check of the process comes back as the error text.
+template <class CALL>
+RunResult run_in_child (CALL &&call) {
+  int pipe_ends[2];
+  if (::pipe (pipe_ends) != 0)
+    throw std::runtime_error ("pipe failed");
+  const pid_t child = ::fork ();
+  if (child < 0)
+    throw std::runtime_error ("fork failed");
+  if (child == 0) {
+    ::close (pipe_ends[0]);
+    RunResult ret;
+    const QuietConsole quiet;
+    ret.mStartRss = reset_peak ();
+    const Clock::time_point start = Clock::now ();
+    try {
+      StepTimer timer (ret);
+      call (timer);
+    } catch (const Kovo::Exception &e) {
+      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
+    } catch (const std::exception &e) {
+      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
+    }
+    ret.mSeconds = seconds_since (start);
+    ret.mPeak = status_bytes ("VmHWM");
+    const bool written = write_all (pipe_ends[1], &ret, sizeof (ret));
+    ::_exit (written ? 0 : 1);
+  }
+  ::close (pipe_ends[1]);
+  RunResult ret;
+  const bool received = read_all (pipe_ends[0], &ret, sizeof (ret));
+  ::close (pipe_ends[0]);
+  int status = 0;
+  ::waitpid (child, &status, 0);
+  if (!received)
+    std::strcpy (ret.mError, "the child of the run ended without a result");
+  return ret;
+}
+
+// One child per iteration; the memory counters are those of the last run.
+template <class CALL>
+bool run_iterations (benchmark::State &state, CALL &&call, RunResult &sum, RunResult &last) {
+  if (project ().empty ()) {
+    state.SkipWithError ("the preparation of the project failed");
+    return false;
+  }
+  for (auto _ : state) {
+    last = run_in_child (call);
+    if (last.mError[0] != 0) {
+      state.SkipWithError (last.mError);
+      return false;
+    }
+    state.SetIterationTime (last.mSeconds);
+    sum.mSeconds += last.mSeconds;
+    sum.mStepCount = last.mStepCount;
+    for (int i = 0; i < last.mStepCount; i++) {
+      sum.mStepName[i] = last.mStepName[i];
+      sum.mStepSeconds[i] += last.mStepSeconds[i];
+    }
+  }
+  return true;
+}
+
+void report_memory (benchmark::State &state, const RunResult &run) {
+  state.counters["peak_MB"] = run.mPeak / 1e6;
+  state.counters["start_MB"] = run.mStartRss / 1e6;
+  state.counters["run_peak_MB"] = (run.mPeak - run.mStartRss) / 1e6;
+}
+
+// The steps without the writers, per run, of the last BM_EasyFreeSpaceSteps
+// in this program; 0 when it did not run.
+double gStepsWithoutWriters = 0;
+
+// The steps of one run in the order of evaluation. Values are released where
+// the graph's clean mode releases them: the option document after the mesh
+// path, the triangles after the cells, the mesh after the hierarchy, the
+// hierarchy after the grid.
+void run_node_steps (StepTimer &step) {
+  const Kovo::String<char> folder = working ();
+  // The output folders, as the frame makes them before any step.
+  Kovo::FileSystemProc::build_directory (Pavix::path_of (folder, EFS::COVER_FOLDER));
+  Kovo::FileSystemProc::build_directory (Pavix::path_of (folder, EFS::RECONSTRUCTION_FOLDER));
+  EFS::EASY_MATRICES matrices;
+  EFS::NDS_mEasyPointCloudOption option {};
+  EFS::EASY_CELLS cells;
+  std::optional<EFS::NDS_mEasyPointCloudFile> file;
+  {
+    Kovo::JsonParser document;
+    step ("option_file", [&] {
+      document = Pavix::ConsistencyProc::load_json (Pavix::path_of (folder, EFS::OPTION_JSON));
+      option = EFS::compute_read_option (document);
+      matrices = EFS::compute_axis_matrices ();
+    });
+    step ("mesh_file", [&] { file = EFS::compute_mesh_file (folder, document); });
+    EFS::EASY_POLYGONS polygons;
+    step ("polygons", [&] { polygons = EFS::compute_read_polygons (document, matrices); });
+    EFS::EASY_TRIANGLES triangles;
+    step ("triangulate", [&] { triangles = EFS::compute_triangulate (polygons); });
+    step ("rasterize", [&] { cells = EFS::compute_rasterize (triangles, option); });
+  }
+  std::optional<Pavix::RayintBvhtree> tree;
+  {
+    EFS::NDS_mEasyPointCloudVertex mesh;
+    step ("read_mesh", [&] { mesh = EFS::compute_read_mesh (*file, matrices); });
+    step.result ().mTriangles = double (mesh.mEasyPointCloudFace.length ());
+    step ("bvh", [&] { tree.emplace (mesh.mEasyPointCloudVertex, mesh.mEasyPointCloudFace); });
+  }
+  EFS::EASY_FREE_SPACE grid;
+  step ("grid", [&] { grid = EFS::compute_free_space (option, cells, EFS::make_link (*tree)); });
+  tree.reset ();
+  step.result ().mCells = double (cells.length ());
+  step.result ().mIndexed = double (grid.mEasyFreeSpaceIndex.length ());
+  EFS::EASY_FREE_SPACE_ORDER order;
+  step ("order", [&] { order = EFS::compute_free_space_order (grid, option); });
+  step.result ().mKept = double (order.mEasyFreeSpaceOrder.length ());
+  step ("csv", [&] { EFS::write_free_space_csv (folder, grid, order, matrices); });
+  // The merged setting document is looked for and read; the project sets
+  // nothing in it, so the OBJ writer's buffer keeps its default.
+  step ("setting", [&] { benchmark::DoNotOptimize (Pavix::compute_setting_element (folder, EFS::PROCESS_NAME)); });
+  const EFS::NDS_mSetting setting {EFS::DEFAULT_FILE_WRITER_BUFFER};
+  step ("obj", [&] { EFS::write_free_space_obj (folder, setting, grid, order, matrices); });
+}
+
+bool is_writer (const std::string &name) { return name == "csv" || name == "setting" || name == "obj"; }
+
+void BM_EasyFreeSpaceSteps (benchmark::State &state) {
+  RunResult sum;
+  RunResult last;
+  if (!run_iterations (state, [] (StepTimer &step) { run_node_steps (step); }, sum, last))
+    return;
+  const double runs = double (state.iterations ());
+  double total = 0;
+  double floor = 0;
+  double writers = 0;
+  double peak = last.mStartRss;
+  for (int i = 0; i < sum.mStepCount; i++) {
+    const std::string name = sum.mStepName[i];
+    const double seconds = sum.mStepSeconds[i] / runs;
+    state.counters["s_" + name] = seconds;
+    total += seconds;
+    if (name == "option_file" || name == "polygons" || name == "triangulate" || name == "rasterize")
+      floor += seconds;
+    if (is_writer (name))
+      writers += seconds;
+    if (last.mStepPeak[i] - peak > 1e6)
+      state.counters["MB_raised_by_" + name] = (last.mStepPeak[i] - peak) / 1e6;
+    peak = std::max (peak, last.mStepPeak[i]);
+  }
+  gStepsWithoutWriters = total - writers;
+  state.counters["s_floor"] = floor;
+  state.counters["s_total"] = total;
+  state.counters["s_without_writers"] = total - writers;
+  state.counters["triangles"] = last.mTriangles;
+  state.counters["cells"] = last.mCells;
+  state.counters["nodes_indexed"] = last.mIndexed;
+  state.counters["kept"] = last.mKept;
+  report_memory (state, last);
+}
+
+// One segment that the grid asked the link about, as the link received it.
+struct Segment {
+  double mFrom[3];
+  double mTo[3];
+};
+
+// The ray that the link casts for a segment, rounded to float as the
+// hierarchy rounds it.
+struct FloatRay {
+  float mOrigin[3];
+  float mDirection[3];
+  float mLength;
+};
+
+FloatRay float_ray (const Segment &segment) {
+  const double step[3] = {segment.mTo[0] - segment.mFrom[0], segment.mTo[1] - segment.mFrom[1],
+                          segment.mTo[2] - segment.mFrom[2]};
+  const double length = std::sqrt (step[0] * step[0] + step[1] * step[1] + step[2] * step[2]);
+  FloatRay ret {};
+  for (int i = 0; i < 3; i++) {
+    ret.mOrigin[i] = float (segment.mFrom[i]);
+    ret.mDirection[i] = length >= DBL_EPSILON ? float (step[i] / length) : 0.0f;
+  }
+  ret.mLength = float (length);
+  return ret;
+}
+
+RTCDevice embree_device (const bool &single) {
+  static RTCDevice sOne = rtcNewDevice ("threads=1");
+  static RTCDevice sAll = rtcNewDevice (nullptr);
+  return single ? sOne : sAll;
+}
+
+// Vertices rounded to float as the hierarchy rounds them, and the faces.
+struct FloatMesh {
+  std::vector<float> mVertices;
+  std::vector<std::uint32_t> mFaces;
+};
+
+FloatMesh float_mesh (const EFS::NDS_mEasyPointCloudVertex &mesh) {
+  FloatMesh ret;
+  for (Kovo::LENGTH i = 0; i < mesh.mEasyPointCloudVertex.length (); i++)
+    for (Kovo::LENGTH k = 0; k < 3; k++)
+      ret.mVertices.push_back (float (mesh.mEasyPointCloudVertex[i][k]));
+  for (Kovo::LENGTH i = 0; i < mesh.mEasyPointCloudFace.length (); i++)
+    for (Kovo::LENGTH k = 0; k < 3; k++)
+      ret.mFaces.push_back (std::uint32_t (mesh.mEasyPointCloudFace[i][k]));
+  return ret;
+}
+
+std::vector<acc::Vec3f> float_vertices (const FloatMesh &mesh) {
+  std::vector<acc::Vec3f> ret (mesh.mVertices.size () / 3);
+  for (std::size_t i = 0; i < ret.size (); i++)
+    ret[i] = {mesh.mVertices[3 * i], mesh.mVertices[3 * i + 1], mesh.mVertices[3 * i + 2]};
+  return ret;
+}
+
+int hardware_threads () { return int (std::thread::hardware_concurrency ()); }
+
+RTCScene embree_scene (RTCDevice device, const FloatMesh &mesh) {
+  RTCScene ret = rtcNewScene (device);
+  RTCGeometry geometry = rtcNewGeometry (device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  void *vertices = rtcSetNewGeometryBuffer (geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof (float),
+                                            mesh.mVertices.size () / 3);
+  std::memcpy (vertices, mesh.mVertices.data (), mesh.mVertices.size () * sizeof (float));
+  void *indices = rtcSetNewGeometryBuffer (geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                           3 * sizeof (std::uint32_t), mesh.mFaces.size () / 3);
+  std::memcpy (indices, mesh.mFaces.data (), mesh.mFaces.size () * sizeof (std::uint32_t));
+  rtcCommitGeometry (geometry);
+  rtcAttachGeometry (ret, geometry);
+  rtcReleaseGeometry (geometry);
+  rtcCommitScene (ret);
+  return ret;
+}
+
+// True when Embree finds the segment clear.
+bool embree_clear (RTCScene scene, RTCIntersectContext &context, const Segment &segment) {
+  const FloatRay cast = float_ray (segment);
+  RTCRay ray;
+  ray.org_x = cast.mOrigin[0];
+  ray.org_y = cast.mOrigin[1];
+  ray.org_z = cast.mOrigin[2];
+  ray.dir_x = cast.mDirection[0];
+  ray.dir_y = cast.mDirection[1];
+  ray.dir_z = cast.mDirection[2];
+  ray.tnear = 0.0f;
+  ray.tfar = cast.mLength;
+  ray.time = 0.0f;
+  ray.mask = 0xFFFFFFFFu;
+  ray.id = 0;
+  ray.flags = 0;
+  rtcOccluded1 (scene, &context, &ray);
+  return ray.tfar >= 0.0f;
+}
+
+// The mesh, both hierarchies and the recorded segments with the answers that
+// the real link gave, made on first use (the console silenced).
+struct LinkSetup {
+  EFS::NDS_mEasyPointCloudFile mFile;
+  EFS::EASY_MATRICES mMatrices;
+  FloatMesh mFloatMesh;
+  std::optional<Pavix::RayintBvhtree> mTree;
+  // The same hierarchy built again over the float mesh, to be asked without the link around it.
+  std::optional<acc::BVHTree> mDirect;
+  RTCScene mEmbree = nullptr;
+  std::vector<Segment> mSegments;
+  std::vector<char> mClear;
+
+  LinkSetup () {
+    const QuietConsole quiet;
+    const Kovo::String<char> folder = working ();
+    const Kovo::JsonParser document = Pavix::ConsistencyProc::load_json (Pavix::path_of (folder, EFS::OPTION_JSON));
+    const EFS::NDS_mEasyPointCloudOption option = EFS::compute_read_option (document);
+    mMatrices = EFS::compute_axis_matrices ();
+    const EFS::EASY_CELLS cells = EFS::compute_rasterize (
+        EFS::compute_triangulate (EFS::compute_read_polygons (document, mMatrices)), option);
+    mFile = EFS::compute_mesh_file (folder, document);
+    {
+      const EFS::NDS_mEasyPointCloudVertex mesh = EFS::compute_read_mesh (mFile, mMatrices);
+      mTree.emplace (mesh.mEasyPointCloudVertex, mesh.mEasyPointCloudFace);
+      mFloatMesh = float_mesh (mesh);
+    }
+    const EFS::EASY_LINK link = EFS::make_link (*mTree);
+    const EFS::EASY_LINK recording ([this, &link] (const Kovo::Vector<double> &from, const Kovo::Vector<double> &to) {
+      const bool ret = link.invoke (from, to);
+      mSegments.push_back ({{from[0], from[1], from[2]}, {to[0], to[1], to[2]}});
+      mClear.push_back (ret ? 1 : 0);
+      return ret;
+    });
+    EFS::compute_free_space (option, cells, recording);
+    mDirect.emplace (mFloatMesh.mFaces, float_vertices (mFloatMesh), hardware_threads ());
+    mEmbree = embree_scene (embree_device (false), mFloatMesh);
+  }
+
+  ~LinkSetup () { rtcReleaseScene (mEmbree); }
+};
+
+const LinkSetup &link_setup () {
+  static const LinkSetup ret;
+  return ret;
+}
+
+// Runs cast (begin, end, thread) over the segments split into threads runs.
+template <class CAST>
+void split (const std::size_t &count, const int &threads, CAST &&cast) {
+  if (threads == 1) {
+    cast (std::size_t (0), count, 0);
+    return;
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; t++)
+    workers.emplace_back (
+        [&, t] { cast (count * std::size_t (t) / std::size_t (threads), count * std::size_t (t + 1) / std::size_t (threads), t); });
+  for (std::thread &worker : workers)
+    worker.join ();
+}
+
+// Seconds per segment of BM_EasyLinkPavix/1, when it ran before; 0 otherwise.
+double gPavixLinkSeconds = 0;
+
+void report_link (benchmark::State &state, const std::vector<char> &clear, const double &seconds) {
+  const LinkSetup &setup = link_setup ();
+  double differ = 0;
+  double blocked = 0;
+  for (std::size_t i = 0; i < clear.size (); i++) {
+    differ += clear[i] != setup.mClear[i] ? 1 : 0;
+    blocked += clear[i] == 0 ? 1 : 0;
+  }
+  state.counters["segments"] = double (clear.size ());
+  state.counters["blocked"] = blocked;
+  state.counters["differ"] = differ;
+  state.counters["ns_per_segment"] = seconds * 1e9 / double (clear.size ());
+  state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (clear.size ()));
+}
+
+void BM_EasyLinkPavix (benchmark::State &state) {
+  const LinkSetup &setup = link_setup ();
+  const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
+  std::vector<char> clear (setup.mSegments.size ());
+  double seconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now ();
+    split (setup.mSegments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
+      const EFS::EASY_LINK link = EFS::make_link (*setup.mTree);
+      for (std::size_t i = begin; i < end; i++) {
+        const Segment &segment = setup.mSegments[i];
+        const Kovo::Vector<double> from (segment.mFrom[0], segment.mFrom[1], segment.mFrom[2], 1);
+        const Kovo::Vector<double> to (segment.mTo[0], segment.mTo[1], segment.mTo[2], 1);
+        clear[i] = link.invoke (from, to) ? 1 : 0;
+      }
+    });
+    const double once = seconds_since (start);
+    state.SetIterationTime (once);
+    seconds += once;
+  }
+  seconds /= double (state.iterations ());
+  if (threads == 1)
+    gPavixLinkSeconds = seconds / double (clear.size ());
+  state.counters["threads"] = threads;
+  report_link (state, clear, seconds);
+}
+
+// The same rays straight into the hierarchy's first-hit query: what the
+// link and the tree's wrapper add around the walk is the difference to
+// BM_EasyLinkPavix.
+void BM_EasyLinkBvhDirect (benchmark::State &state) {
+  const LinkSetup &setup = link_setup ();
+  const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
+  std::vector<char> clear (setup.mSegments.size ());
+  double seconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now ();
+    split (setup.mSegments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
+      for (std::size_t i = begin; i < end; i++) {
+        const FloatRay cast = float_ray (setup.mSegments[i]);
+        const acc::BVHTree::Ray ray {{cast.mOrigin[0], cast.mOrigin[1], cast.mOrigin[2]},
+                                     {cast.mDirection[0], cast.mDirection[1], cast.mDirection[2]},
+                                     0.0f,
+                                     cast.mLength};
+        acc::BVHTree::Hit hit;
+        clear[i] = setup.mDirect->intersect (ray, &hit) ? 0 : 1;
+      }
+    });
+    const double once = seconds_since (start);
+    state.SetIterationTime (once);
+    seconds += once;
+  }
+  seconds /= double (state.iterations ());
+  state.counters["threads"] = threads;
+  report_link (state, clear, seconds);
+}
+
+// The segments cast through Embree on threads; seconds of the cast.
+double embree_cast (const LinkSetup &setup, const int &threads, std::vector<char> &clear) {
+  const Clock::time_point start = Clock::now ();
+  split (setup.mSegments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext (&context);
+    for (std::size_t i = begin; i < end; i++)
+      clear[i] = embree_clear (setup.mEmbree, context, setup.mSegments[i]) ? 1 : 0;
+  });
+  return seconds_since (start);
+}
+
+void BM_EasyLinkEmbree (benchmark::State &state) {
+  const LinkSetup &setup = link_setup ();
+  const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
+  std::vector<char> clear (setup.mSegments.size ());
+  double seconds = 0;
+  for (auto _ : state) {
+    const double once = embree_cast (setup, threads, clear);
+    state.SetIterationTime (once);
+    seconds += once;
+  }
+  seconds /= double (state.iterations ());
+  state.counters["threads"] = threads;
+  if (threads == 1 && gPavixLinkSeconds > 0)
+    state.counters["pavix/embree"] = gPavixLinkSeconds / (seconds / double (clear.size ()));
+  report_link (state, clear, seconds);
+}
+
+void BM_EasyEmbreeBuild (benchmark::State &state) {
+  const LinkSetup &setup = link_setup ();
+  RTCDevice device = embree_device (state.range (0) == 1);
+  for (auto _ : state) {
+    RTCScene built = embree_scene (device, setup.mFloatMesh);
+    benchmark::DoNotOptimize (built);
+    rtcReleaseScene (built);
+  }
+  state.counters["triangles"] = double (setup.mFloatMesh.mFaces.size () / 3);
+}
+
+void BM_EasyEmbreeReference (benchmark::State &state) {
+  const LinkSetup &setup = link_setup ();
+  std::vector<char> clear (setup.mSegments.size ());
+  double read = 0;
+  double build = 0;
+  double cast = 0;
+  const QuietConsole quiet;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now ();
+    const EFS::NDS_mEasyPointCloudVertex mesh = EFS::compute_read_mesh (setup.mFile, setup.mMatrices);
+    read += seconds_since (start);
+    const Clock::time_point built = Clock::now ();
+    RTCScene scene = embree_scene (embree_device (false), float_mesh (mesh));
+    build += seconds_since (built);
+    const Clock::time_point casting = Clock::now ();
+    split (clear.size (), 1, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
+      RTCIntersectContext context;
+      rtcInitIntersectContext (&context);
+      for (std::size_t i = begin; i < end; i++)
+        clear[i] = embree_clear (scene, context, setup.mSegments[i]) ? 1 : 0;
+    });
+    cast += seconds_since (casting);
+    rtcReleaseScene (scene);
+    state.SetIterationTime (seconds_since (start));
+  }
+  const double runs = double (state.iterations ());
+  const double total = (read + build + cast) / runs;
+  state.counters["s_read_mesh"] = read / runs;
+  state.counters["s_embree_build"] = build / runs;
+  state.counters["s_embree_cast"] = cast / runs;
+  state.counters["s_reference"] = total;
+  if (gStepsWithoutWriters > 0)
+    state.counters["steps/reference"] = gStepsWithoutWriters / total;
+}
+
+void whole_runs (benchmark::internal::Benchmark *bench) { bench->UseManualTime ()->Unit (benchmark::kSecond); }
+
+void thread_counts (benchmark::internal::Benchmark *bench) {
+  // 0 stands for every hardware thread.
+  bench->UseManualTime ()->Unit (benchmark::kMillisecond)->Arg (1)->Arg (0)->Iterations (3);
+}
+
+BENCHMARK (BM_EasyFreeSpaceSteps)->Apply (whole_runs)->Iterations (2);
+BENCHMARK (BM_EasyLinkPavix)->Apply (thread_counts);
+BENCHMARK (BM_EasyLinkBvhDirect)->Apply (thread_counts);
+BENCHMARK (BM_EasyLinkEmbree)->Apply (thread_counts);
+BENCHMARK (BM_EasyEmbreeBuild)->Unit (benchmark::kMillisecond)->Arg (1)->Arg (0)->Iterations (3);
+BENCHMARK (BM_EasyEmbreeReference)->Apply (whole_runs)->Iterations (2);
+
+}  // namespace
