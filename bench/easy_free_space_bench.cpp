@@ -61,6 +61,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/quiet_console.h"
 #include "kovo/runtime/platform_file.h"
 #include "pavix_common/consistency_proc.h"
@@ -71,23 +72,19 @@ namespace {
 
 namespace EFS = Pavix::EasyFreeSpaceProcess::Private;
 using kovo_bench::QuietConsole;
-using Clock = std::chrono::steady_clock;
+using kovo_bench::RunResult;
+using kovo_bench::StepTimer;
+using kovo_bench::file_exists;
+using kovo_bench::run_in_child;
+using kovo_bench::seconds_since;
+using Clock = kovo_bench::Clock;
 
 constexpr int MESH_SUBDIVISIONS = 162;
 constexpr char VOXEL_WIDTH[] = "0.05";
 
-double seconds_since (const Clock::time_point &start) {
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
-
 std::string bench_folder () {
   const char *folder = std::getenv ("PAVIX_EASY_BENCH_FOLDER");
   return std::string (folder != nullptr && folder[0] != 0 ? folder : "/tmp/pavix_easy_bench") + "/";
-}
-
-bool file_exists (const std::string &path) {
-  struct stat status;
-  return ::stat (path.c_str (), &status) == 0;
 }
 
 // The option file with the number of "voxel_width" replaced by text; the
@@ -130,122 +127,6 @@ const std::string &project () {
 
 Kovo::String<char> working () { return Kovo::String<char> (project ().c_str ()); }
 
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 when absent.
-double status_bytes (const std::string &field) {
-  std::ifstream file ("/proc/self/status");
-  std::string line;
-  while (std::getline (file, line)) {
-    if (line.compare (0, field.size () + 1, field + ":") != 0)
-      continue;
-    std::istringstream value (line.substr (field.size () + 1));
-    double kb = 0;
-    value >> kb;
-    return kb * 1024;
-  }
-  return 0;
-}
-
-// Hands the heap's free pages back and starts a new high-water mark.
-// Returns the resident set at the start.
-double reset_peak () {
-  ::malloc_trim (0);
-  std::ofstream ("/proc/self/clear_refs") << "5";
-  return status_bytes ("VmRSS");
-}
-
-constexpr int STEP_LIMIT = 16;
-
-// What a child hands back through its pipe: plain bytes, no pointers but
-// those to string literals, which the fork leaves where they were.
-struct RunResult {
-  double mSeconds = 0;
-  double mStartRss = 0;
-  double mPeak = 0;
-  int mStepCount = 0;
-  const char *mStepName[STEP_LIMIT] = {};
-  double mStepSeconds[STEP_LIMIT] = {};
-  double mStepPeak[STEP_LIMIT] = {};
-  double mTriangles = 0;
-  double mCells = 0;
-  double mIndexed = 0;
-  double mKept = 0;
-  char mError[2048] = {};
-};
-
-class StepTimer {
- public:
-  explicit StepTimer (RunResult &result) : mResult (result) {}
-
-  template <class CALL>
-  void operator() (const char *name, CALL &&call) {
-    const Clock::time_point start = Clock::now ();
-    call ();
-    if (mResult.mStepCount == STEP_LIMIT)
-      throw std::logic_error ("more steps than STEP_LIMIT");
-    mResult.mStepName[mResult.mStepCount] = name;
-    mResult.mStepSeconds[mResult.mStepCount] = seconds_since (start);
-    mResult.mStepPeak[mResult.mStepCount] = status_bytes ("VmHWM");
-    mResult.mStepCount++;
-  }
-
-  RunResult &result () { return mResult; }
-
- private:
-  RunResult &mResult;
-};
-
-bool write_all (const int &fd, const void *data, const std::size_t &size) {
-  Kovo::LENGTH done = 0;
-  return Kovo::PlatformFile::write (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
-         done == Kovo::LENGTH (size);
-}
-
-bool read_all (const int &fd, void *data, const std::size_t &size) {
-  Kovo::LENGTH done = 0;
-  return Kovo::PlatformFile::read (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
-         done == Kovo::LENGTH (size);
-}
-
-// Runs call (StepTimer &) in a forked child with the console silenced; a
-// failed check of the process comes back as the error text.
-template <class CALL>
-RunResult run_in_child (CALL &&call) {
-  int pipe_ends[2];
-  if (::pipe (pipe_ends) != 0)
-    throw std::runtime_error ("pipe failed");
-  const pid_t child = ::fork ();
-  if (child < 0)
-    throw std::runtime_error ("fork failed");
-  if (child == 0) {
-    ::close (pipe_ends[0]);
-    RunResult ret;
-    const QuietConsole quiet;
-    ret.mStartRss = reset_peak ();
-    const Clock::time_point start = Clock::now ();
-    try {
-      StepTimer timer (ret);
-      call (timer);
-    } catch (const Kovo::Exception &e) {
-      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
-    } catch (const std::exception &e) {
-      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
-    }
-    ret.mSeconds = seconds_since (start);
-    ret.mPeak = status_bytes ("VmHWM");
-    const bool written = write_all (pipe_ends[1], &ret, sizeof (ret));
-    ::_exit (written ? 0 : 1);
-  }
-  ::close (pipe_ends[1]);
-  RunResult ret;
-  const bool received = read_all (pipe_ends[0], &ret, sizeof (ret));
-  ::close (pipe_ends[0]);
-  int status = 0;
-  ::waitpid (child, &status, 0);
-  if (!received)
-    std::strcpy (ret.mError, "the child of the run ended without a result");
-  return ret;
-}
-
 // One child per iteration; the memory counters are those of the last run.
 template <class CALL>
 bool run_iterations (benchmark::State &state, CALL &&call, RunResult &sum, RunResult &last) {
@@ -260,12 +141,7 @@ bool run_iterations (benchmark::State &state, CALL &&call, RunResult &sum, RunRe
       return false;
     }
     state.SetIterationTime (last.mSeconds);
-    sum.mSeconds += last.mSeconds;
-    sum.mStepCount = last.mStepCount;
-    for (int i = 0; i < last.mStepCount; i++) {
-      sum.mStepName[i] = last.mStepName[i];
-      sum.mStepSeconds[i] += last.mStepSeconds[i];
-    }
+    kovo_bench::add_steps (sum, last);
   }
   return true;
 }
@@ -311,17 +187,17 @@ void run_node_steps (StepTimer &step) {
   {
     EFS::NDS_mEasyPointCloudVertex mesh;
     step ("read_mesh", [&] { mesh = EFS::compute_read_mesh (*file, matrices); });
-    step.result ().mTriangles = double (mesh.mEasyPointCloudFace.length ());
+    step.count ("triangles", double (mesh.mEasyPointCloudFace.length ()));
     step ("bvh", [&] { tree.emplace (mesh.mEasyPointCloudVertex, mesh.mEasyPointCloudFace); });
   }
   EFS::EASY_FREE_SPACE grid;
   step ("grid", [&] { grid = EFS::compute_free_space (option, cells, EFS::make_link (*tree)); });
   tree.reset ();
-  step.result ().mCells = double (cells.length ());
-  step.result ().mIndexed = double (grid.mEasyFreeSpaceIndex.length ());
+  step.count ("cells", double (cells.length ()));
+  step.count ("nodes_indexed", double (grid.mEasyFreeSpaceIndex.length ()));
   EFS::EASY_FREE_SPACE_ORDER order;
   step ("order", [&] { order = EFS::compute_free_space_order (grid, option); });
-  step.result ().mKept = double (order.mEasyFreeSpaceOrder.length ());
+  step.count ("kept", double (order.mEasyFreeSpaceOrder.length ()));
   step ("csv", [&] { EFS::write_free_space_csv (folder, grid, order, matrices); });
   // The merged setting document is looked for and read; the project sets
   // nothing in it, so the OBJ writer's buffer keeps its default.
@@ -359,10 +235,8 @@ void BM_EasyFreeSpaceSteps (benchmark::State &state) {
   state.counters["s_floor"] = floor;
   state.counters["s_total"] = total;
   state.counters["s_without_writers"] = total - writers;
-  state.counters["triangles"] = last.mTriangles;
-  state.counters["cells"] = last.mCells;
-  state.counters["nodes_indexed"] = last.mIndexed;
-  state.counters["kept"] = last.mKept;
+  for (int i = 0; i < last.mCountCount; i++)
+    state.counters[last.mCountName[i]] = last.mCountValue[i];
   report_memory (state, last);
 }
 

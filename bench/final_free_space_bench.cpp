@@ -37,6 +37,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/child_run.h"
 #include "bench/quiet_console.h"
 #include "kovo/runtime/platform_file.h"
 #include "pavix_skybox/final_free_space/final_free_space_process.h"
@@ -45,14 +46,14 @@ namespace {
 
 namespace FFS = Pavix::FinalFreeSpaceProcess::Private;
 using kovo_bench::QuietConsole;
-using Clock = std::chrono::steady_clock;
+using kovo_bench::RunResult;
+using kovo_bench::StepTimer;
+using kovo_bench::file_exists;
+using kovo_bench::run_in_child;
+using kovo_bench::seconds_since;
+using Clock = kovo_bench::Clock;
 
 constexpr char CACHE_ROOT[] = "/tmp/pavix_ffs_bench";
-
-bool file_exists (const std::string &path) {
-  struct stat status;
-  return ::stat (path.c_str (), &status) == 0;
-}
 
 // The project of count points, generated on first use, or empty when the
 // generator fails. The marker is written last, so a generation that was cut
@@ -67,124 +68,6 @@ std::string sample_project (const std::int64_t &count) {
   if (std::system (command.c_str ()) != 0)
     return std::string ();
   std::ofstream (marker) << count << "\n";
-  return ret;
-}
-
-// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), 0 when absent.
-double status_bytes (const std::string &field) {
-  std::ifstream file ("/proc/self/status");
-  std::string line;
-  while (std::getline (file, line)) {
-    if (line.compare (0, field.size () + 1, field + ":") != 0)
-      continue;
-    std::istringstream value (line.substr (field.size () + 1));
-    double kb = 0;
-    value >> kb;
-    return kb * 1024;
-  }
-  return 0;
-}
-
-// Hands the heap's free pages back and starts a new high-water mark, so that
-// VmHWM afterwards is the peak of what follows. Returns the resident set at
-// the start.
-double reset_peak () {
-  ::malloc_trim (0);
-  std::ofstream ("/proc/self/clear_refs") << "5";
-  return status_bytes ("VmRSS");
-}
-
-double seconds_since (const Clock::time_point &start) {
-  return std::chrono::duration<double> (Clock::now () - start).count ();
-}
-
-constexpr Kovo::LENGTH STEP_LIMIT = 24;
-
-// What a child hands back through its pipe: plain bytes, no pointers but
-// those to string literals, which the fork leaves where they were.
-struct RunResult {
-  double mSeconds = 0;
-  double mStartRss = 0;
-  double mPeak = 0;
-  Kovo::LENGTH mStepCount = 0;
-  const char *mStepName[STEP_LIMIT] = {};
-  double mStepSeconds[STEP_LIMIT] = {};
-  double mStepPeak[STEP_LIMIT] = {};
-  char mError[2048] = {};
-};
-
-// The timers of one run's steps, in the order in which they ran.
-class StepTimer {
- public:
-  explicit StepTimer (RunResult &result) : mResult (result) {}
-
-  template <class CALL>
-  void operator() (const char *name, CALL &&call) {
-    const Clock::time_point start = Clock::now ();
-    call ();
-    if (mResult.mStepCount == STEP_LIMIT)
-      throw std::logic_error ("more steps than STEP_LIMIT");
-    mResult.mStepName[mResult.mStepCount] = name;
-    mResult.mStepSeconds[mResult.mStepCount] = seconds_since (start);
-    mResult.mStepPeak[mResult.mStepCount] = status_bytes ("VmHWM");
-    mResult.mStepCount++;
-  }
-
- private:
-  RunResult &mResult;
-};
-
-// The whole of size bytes through a pipe end, by the framework's file layer.
-bool write_all (const int &fd, const void *data, const std::size_t &size) {
-  Kovo::LENGTH done = 0;
-  return Kovo::PlatformFile::write (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
-         done == Kovo::LENGTH (size);
-}
-
-bool read_all (const int &fd, void *data, const std::size_t &size) {
-  Kovo::LENGTH done = 0;
-  return Kovo::PlatformFile::read (Kovo::FileHandle (fd), data, Kovo::LENGTH (size), done) &&
-         done == Kovo::LENGTH (size);
-}
-
-// Runs call (StepTimer &) in a forked child with the console silenced and
-// returns its time, its resident sets and its steps; a failed check of the
-// process comes back as the error text.
-template <class CALL>
-RunResult run_in_child (CALL &&call) {
-  int pipe_ends[2];
-  if (::pipe (pipe_ends) != 0)
-    throw std::runtime_error ("pipe failed");
-  const pid_t child = ::fork ();
-  if (child < 0)
-    throw std::runtime_error ("fork failed");
-  if (child == 0) {
-    ::close (pipe_ends[0]);
-    RunResult ret;
-    const QuietConsole quiet;
-    ret.mStartRss = reset_peak ();
-    const Clock::time_point start = Clock::now ();
-    try {
-      StepTimer timer (ret);
-      call (timer);
-    } catch (const Kovo::Exception &e) {
-      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
-    } catch (const std::exception &e) {
-      std::strncpy (ret.mError, e.what (), sizeof (ret.mError) - 1);
-    }
-    ret.mSeconds = seconds_since (start);
-    ret.mPeak = status_bytes ("VmHWM");
-    const bool written = write_all (pipe_ends[1], &ret, sizeof (ret));
-    ::_exit (written ? 0 : 1);
-  }
-  ::close (pipe_ends[1]);
-  RunResult ret;
-  const bool received = read_all (pipe_ends[0], &ret, sizeof (ret));
-  ::close (pipe_ends[0]);
-  int status = 0;
-  ::waitpid (child, &status, 0);
-  if (!received)
-    std::strcpy (ret.mError, "the child of the run ended without a result");
   return ret;
 }
 
@@ -215,12 +98,7 @@ bool run_iterations (benchmark::State &state, const std::string &folder, CALL &&
     state.SetIterationTime (run.mSeconds);
     if (run.mPeak - run.mStartRss >= highest.mPeak - highest.mStartRss)
       highest = run;
-    sum.mSeconds += run.mSeconds;
-    sum.mStepCount = run.mStepCount;
-    for (Kovo::LENGTH i = 0; i < run.mStepCount; i++) {
-      sum.mStepName[i] = run.mStepName[i];
-      sum.mStepSeconds[i] += run.mStepSeconds[i];
-    }
+    kovo_bench::add_steps (sum, run);
   }
   return true;
 }
