@@ -13,6 +13,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
+#include "tests/support/text_lines.h"
 #include "tools/sample_project/room.h"
 #include "tools/sample_project/room_mesh.h"
 
@@ -25,20 +26,7 @@ const Room ROOM (8, 6, 3);
 const Pavix::SampleProject::FloorPlan PLAN =
     Pavix::SampleProject::floor_plan (ROOM, [] (const double &metres) { return metres; });
 
-// The lines of a text that ends every line with CR LF.
-std::vector<std::string> crlf_lines (const std::string &text) {
-  std::vector<std::string> ret;
-  std::size_t start = 0;
-  while (start < text.size ()) {
-    const std::size_t end = text.find ("\r\n", start);
-    EXPECT_NE (end, std::string::npos) << "a line without CR LF at the end";
-    if (end == std::string::npos)
-      break;
-    ret.push_back (text.substr (start, end - start));
-    start = end + 2;
-  }
-  return ret;
-}
+using kovo_test::crlf_lines;
 
 // A CSV row: the point in the file frame (second axis up), the weight and
 // the neighbours' row numbers by slot, -1 for none.

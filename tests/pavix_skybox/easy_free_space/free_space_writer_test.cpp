@@ -12,6 +12,7 @@
 #include "tests/support/console_log.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -58,17 +59,9 @@ EASY_FREE_SPACE_ORDER order_of (const EASY_FREE_SPACE &grid, const NDS_mEasyPoin
   return compute_free_space_order (grid, option);
 }
 
-std::string text_of (const Kovo::TextWriter<unsigned char> &writer) {
-  const auto raw = writer.raw ();
-  return std::string (reinterpret_cast<const char *> (&raw.self ()[0]), std::size_t (raw.size ()));
-}
+using kovo_test::list_of;
 
-std::vector<__int64> list_of (const Kovo::Array<__int64, ARGC<-2>> &items) {
-  std::vector<__int64> ret;
-  for (const __int64 &i : items)
-    ret.push_back (i);
-  return ret;
-}
+std::string text_of (const Kovo::TextWriter<unsigned char> &writer) { return kovo_test::writer_text (writer); }
 
 struct Texts {
   std::string mCsv, mObj;

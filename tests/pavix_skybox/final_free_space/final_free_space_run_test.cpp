@@ -18,6 +18,7 @@
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -28,20 +29,7 @@ using Kovo::JsonParser;
 
 using BGRA = Kovo::Array<unsigned char, Kovo::ARGC<4>>;
 
-// The lines of a text that ends every line with CR LF.
-std::vector<std::string> crlf_lines (const std::string &text) {
-  std::vector<std::string> ret;
-  std::size_t start = 0;
-  while (start < text.size ()) {
-    const std::size_t end = text.find ("\r\n", start);
-    EXPECT_NE (end, std::string::npos) << "a line without CR LF at the end";
-    if (end == std::string::npos)
-      break;
-    ret.push_back (text.substr (start, end - start));
-    start = end + 2;
-  }
-  return ret;
-}
+using kovo_test::crlf_lines;
 
 // A CSV row: twelve fields, each followed by one space; the last eight are
 // -1 or a row number, without leading zeros.

@@ -11,6 +11,7 @@
 #include "pavix_skybox/final_free_space/final_free_space_writer.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
+#include "tests/support/text_lines.h"
 
 namespace {
 
@@ -54,17 +55,9 @@ FINAL_FREE_SPACE_ORDER order_of (const NDS_mSetting &setting, const FINAL_FREE_S
   return compute_final_free_space_order (setting, grid);
 }
 
-std::string text_of (const Kovo::TextWriter<unsigned char> &writer) {
-  const auto raw = writer.raw ();
-  return std::string (reinterpret_cast<const char *> (&raw.self ()[0]), std::size_t (raw.size ()));
-}
+using kovo_test::list_of;
 
-std::vector<__int64> list_of (const Kovo::Array<__int64, ARGC<-2>> &items) {
-  std::vector<__int64> ret;
-  for (const __int64 &i : items)
-    ret.push_back (i);
-  return ret;
-}
+std::string text_of (const Kovo::TextWriter<unsigned char> &writer) { return kovo_test::writer_text (writer); }
 
 // Five cells: 0 with two 4-neighbours (1, written, and 2, beyond the limit)
 // and the diagonal 3; 4 a seed without links.
