@@ -26,9 +26,11 @@ constexpr __int64 LOWEST = std::numeric_limits<__int64>::min ();
 NDS_mEasyPointCloudOption floor_option () { return {1.5, 0.0, 1.0, 100.0}; }
 
 // A wall in the plane x = mX, blocking every segment that crosses the plane
-// at a height from mLow to mHigh.
+// at a height from mLow to mHigh, between mYLow and mYHigh across.
 struct Wall {
   double mX, mLow, mHigh;
+  double mYLow = -std::numeric_limits<double>::infinity ();
+  double mYHigh = std::numeric_limits<double>::infinity ();
 };
 
 // The link test over the walls; it counts its calls and keeps their ends.
@@ -43,8 +45,9 @@ struct Sight {
         if ((p[0] - w.mX) * (q[0] - w.mX) >= 0)
           continue;
         const double t = (w.mX - p[0]) / (q[0] - p[0]);
+        const double y = p[1] + t * (q[1] - p[1]);
         const double z = p[2] + t * (q[2] - p[2]);
-        if (z >= w.mLow && z <= w.mHigh)
+        if (z >= w.mLow && z <= w.mHigh && y >= w.mYLow && y <= w.mYHigh)
           return false;
       }
       return true;
@@ -189,6 +192,13 @@ TEST (EasyFreeSpaceGrid, LinksAndTheLargestGroup) {
       {"low wall", floor, square (3), {{1.5, -1, 0.5}}, {3, 5, 3, 3, 5, 3, 1, 2, 1}, {0, 1, 2, 3, 4, 5}, 80},
       // Only the camera points: the ground points are not tested.
       {"high wall", floor, square (3), {{1.5, 1, 2}}, {3, 5, 3, 3, 5, 3, 1, 2, 1}, {0, 1, 2, 3, 4, 5}, 66},
+      // A doorway across 0.5 < y < 1.5: of the seven crossing pairs only
+      // (1, 1) - (2, 1) goes through, and the square stays one group.
+      {"doorway", floor, square (3), {{1.5, -1, 2, -INFINITE, 0.5}, {1.5, -1, 2, 1.5, INFINITE}},
+       {3, 5, 3, 3, 6, 3, 1, 3, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 68},
+      // A lintel above the camera points blocks nothing.
+      {"lintel above the camera", floor, square (3), {{1.5, 2, 3}}, {3, 5, 3, 5, 8, 5, 3, 5, 3},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8}, 80},
       // Two lines of three with equal size. The first line 0 - 4 - 3 has its
       // root at node 3 (node 3 takes node 0's set below it), the second
       // 2 - 1 - 5 at node 1, which decides, though node 0 is the lowest member.
