@@ -19,7 +19,7 @@ struct PROCESS_ROW {
 constexpr PROCESS_ROW PROCESS_TABLE[] = {
     {EASY_FREE_SPACE_PROCESS, &create_EasyFreeSpaceProcess},
     {FINAL_FREE_SPACE_PROCESS, &create_FinalFreeSpaceProcess},
-    {IMAGE_ROI18_PROCESS, nullptr},
+    {IMAGE_ROI18_PROCESS, &create_ImageROI18Process},
     {SKYBOX_PROCESS, &create_SkyboxProcess},
 };
 
