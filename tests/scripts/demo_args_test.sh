@@ -123,14 +123,17 @@ demo rel/./sample/ --points 1000
 grep -qx "generator $work/caller/rel/sample --points 1000" "$work/calls" || fail "generator called as: $(cat "$work/calls")"
 grep -qx "pavix FinalFreeSpace $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
 grep -qx "pavix Skybox $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
+grep -qx "pavix ImageROI18 $work/caller/rel/sample" "$work/calls" || fail "host called as: $(cat "$work/calls")"
 [ ! -e "$work/caller/rel/sample/marker" ] || fail "the earlier sample project was not replaced"
 [ ! -e "$work/caller/rel/sample-easy/marker" ] || fail "the earlier -easy project was not replaced"
-# The -easy project is written and run after the first, and EasyFreeSpace
-# runs on it alone.
+# The repair runs between FinalFreeSpace and Skybox, which reads the
+# panoramas it wrote; the -easy project is written and run after the first,
+# and EasyFreeSpace runs on it alone.
 calls_in_order "generator $work/caller/rel/sample --points 1000" "pavix FinalFreeSpace $work/caller/rel/sample" \
-  "pavix Skybox $work/caller/rel/sample" "generator $work/caller/rel/sample-easy --points 1000" \
+  "pavix ImageROI18 $work/caller/rel/sample" "pavix Skybox $work/caller/rel/sample" "generator $work/caller/rel/sample-easy --points 1000" \
   "pavix EasyFreeSpace $work/caller/rel/sample-easy"
 [ "$(grep -c "^pavix EasyFreeSpace" "$work/calls")" = 1 ] || fail "EasyFreeSpace runs: $(cat "$work/calls")"
+[ "$(grep -c "^pavix ImageROI18" "$work/calls")" = 1 ] || fail "ImageROI18 runs: $(cat "$work/calls")"
 
 # Without a folder the project goes to demo/sample in the tree, and the
 # second one to demo/sample-easy, with a small cloud whatever the first has.

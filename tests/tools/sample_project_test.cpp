@@ -375,8 +375,13 @@ TEST_F (SampleProjectTest, SameArgumentsWriteTheSameProject) {
   ASSERT_EQ (run ((folder / "again").string () + " --points " + std::to_string (POINT_COUNT)), 0);
   for (const char *f : {"data.json", "caches/split_data.json", "caches/panorama.json", "caches/skybox.json",
                         "caches/reconstruction/chunk.json", "caches/reconstruction/final.bin", "extras/option.json",
-                        "extras/room.obj"})
+                        "extras/room.obj", "extras/image-ROI.json"})
     EXPECT_TRUE (kovo_test::read_file (file (f)) == kovo_test::read_file (folder / "again" / f)) << f;
+  // The panoramas handed to the repair, encoded alike.
+  for (const Camera &c : read_cameras (file ("caches/panorama.json"))) {
+    const std::string f = "extras/images/" + c.mUuid + ".jpg";
+    EXPECT_TRUE (kovo_test::read_file (file (f)) == kovo_test::read_file (folder / "again" / f)) << f;
+  }
 }
 
 TEST (SampleProject, ExtrasAreCopiedAndSwitchedOn) {

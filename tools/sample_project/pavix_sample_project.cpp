@@ -3,9 +3,10 @@
 //                      [--mesh-subdivisions N]
 //
 // Writes a small, coherent scan project of the synthetic room (room.h) into
-// the folder, as the FinalFreeSpace, Skybox and EasyFreeSpace processes read it:
+// the folder, as the FinalFreeSpace, ImageROI18, Skybox and EasyFreeSpace processes read it:
 //   data.json                         "skybox_type": TYPE (default SKYBOX_V7)
-//   caches/split_data.json            both processes enabled (FinalFreeSpace fed from extras/ with --extras)
+//   caches/split_data.json            FinalFreeSpace, Skybox and ImageROI18 enabled (FinalFreeSpace fed from
+//                                     extras/ with --extras)
 //   caches/panorama.json              the standpoints: ids, uuids, poses, pucks, visibles
 //   caches/skybox.json                the same standpoints' uuids, groups and devices
 //   caches/reconstruction/chunk.json  the chunk table of the point cloud
@@ -21,6 +22,10 @@
 //                                     (default N = 1), in the file frame whose second axis is up (room_mesh.h)
 //   extras/option.json                the grid's heights, cell width and distance limit, the mesh's name and
 //                                     three floor polygons over and beside the room, in the same frame
+//   extras/images/<uuid>.jpg          the same file as caches/images/<uuid>.jpg, which ImageROI18 repairs
+//                                     into caches/images/
+//   extras/image-ROI.json             per standpoint its panorama's size and the rectangles to repair in it:
+//                                     corners, edges, a single pixel, the nadir, or none (image_roi.h)
 // Everything follows from the arguments and a fixed seed: two runs write the same bytes.
 
 #include <algorithm>
@@ -50,6 +55,7 @@
 #include "pavix_common/database_lite.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
+#include "image_roi.h"
 #include "room.h"
 #include "room_mesh.h"
 
@@ -675,12 +681,15 @@ std::vector<Rendering> render_all (const Room &room, const std::vector<Standpoin
   return ret;
 }
 
-// The Skybox panorama is the FinalFreeSpace one when their width is the same.
+// The Skybox panorama is the FinalFreeSpace one when their width is the same;
+// ImageROI18 reads a copy of it from extras/images/ and writes its repair over
+// the one in caches/images/.
 void save_rendering (const Rendering &rendering, const std::string &uuid, const Options &options,
                      const std::string &root) {
   save_panorama (rendering.mPanorama, PANORAMA_WIDTH, root + "caches/reimages/" + uuid + ".jpg");
   save_panorama (rendering.mSkyboxPanorama.empty () ? rendering.mPanorama : rendering.mSkyboxPanorama,
                  options.mPanoramaWidth, root + "caches/images/" + uuid + ".jpg");
+  copy_file (root + "caches/images/" + uuid + ".jpg", root + "extras/images/" + uuid + ".jpg");
   save_depth_map (rendering.mDepthMap, options.mDepthmapWidth, root + "caches/depthmap_web/" + uuid + ".png");
   for (std::size_t f = 0; f < rendering.mFaces.size (); f++)
     save_colours (rendering.mFaces[f], options.mFaceSide, options.mFaceSide,
@@ -689,7 +698,8 @@ void save_rendering (const Rendering &rendering, const std::string &uuid, const 
 
 void generate (const Options &options) {
   const std::string root = options.mFolder + "/";
-  for (const char *folder : {"caches/reconstruction", "caches/reimages", "caches/images", "caches/depthmap_web"})
+  for (const char *folder :
+       {"caches/reconstruction", "caches/reimages", "caches/images", "caches/depthmap_web", "extras/images"})
     Kovo::FileSystemProc::build_directory (kovo_text (root + folder));
   if (options.mFaceSide > 0)
     Kovo::FileSystemProc::build_directory (kovo_text (root + "caches/skybox"));
@@ -708,7 +718,7 @@ void generate (const Options &options) {
   save_text (root + "data.json", "{\n  \"skybox_type\": \"" + options.mSkyboxType + "\"\n}\n");
   save_text (root + "caches/split_data.json",
              std::string ("{\n  \"FinalFreeSpaceProcess\": {\"mUseExtraFinalFreeSpace\": ") + (extras ? "true" : "false") +
-                 "},\n  \"SkyboxProcess\": {}\n}\n");
+                 "},\n  \"SkyboxProcess\": {},\n  \"ImageROI18Process\": {}\n}\n");
   save_text (root + "caches/panorama.json", panorama_json (standpoints));
   save_text (root + "caches/skybox.json", skybox_json (standpoints));
   save_text (root + "caches/reconstruction/chunk.json", chunk_json (chunks));
@@ -717,6 +727,12 @@ void generate (const Options &options) {
   save_text (root + "extras/" + MESH_NAME, Pavix::SampleProject::room_obj (room, options.mMeshSubdivisions, text));
   save_text (root + "extras/option.json",
              Pavix::SampleProject::option_json (Pavix::SampleProject::floor_plan (room, written), MESH_NAME, text));
+
+  std::vector<std::string> uuids;
+  for (const Standpoint &standpoint : standpoints)
+    uuids.push_back (standpoint.mUuid);
+  save_text (root + "extras/image-ROI.json",
+             Pavix::SampleProject::image_roi_json (uuids, options.mPanoramaWidth, options.mPanoramaWidth / 2));
 
   const std::vector<Rendering> renderings = render_all (room, standpoints, options);
   for (std::size_t i = 0; i < standpoints.size (); i++)
