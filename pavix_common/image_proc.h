@@ -176,13 +176,36 @@ class ImageProc {
         for (Kovo::LENGTH i = left.mCell; i <= last; i++)
           for (Kovo::LENGTH c = 0; c < 3; c++)
             sums[3 * i + c] = rows.mFirst * upper[3 * i + c] + rows.mNext * lower[3 * i + c];
-        for (Kovo::LENGTH x = from; x < to; x++) {
-          const WINDOW columns = window_of (x, width);
-          const int *const a = sums + 3 * columns.mCell;
-          const int *const b = columns.mNext > 0 ? a + 3 : a;
+        const auto put = [&] (const Kovo::LENGTH &x, const int *const a, const int &first) {
+          const int next = BLOCK - first;
+          const int *const b = next > 0 ? a + 3 : a;
           for (Kovo::LENGTH c = 0; c < 3; c++)
-            target[3 * x + c] =
-                static_cast<unsigned char> ((columns.mFirst * a[c] + columns.mNext * b[c] + AREA / 2) / AREA);
+            target[3 * x + c] = static_cast<unsigned char> ((first * a[c] + next * b[c] + AREA / 2) / AREA);
+        };
+        // Away from the borders the window's first cell and its share of it
+        // follow x by one step each; near them each x is counted afresh.
+        const Kovo::LENGTH inner_from = from > RADIUS ? from : RADIUS;
+        const Kovo::LENGTH inner_to = to < width - RADIUS ? to : width - RADIUS;
+        Kovo::LENGTH x = from;
+        for (; x < to && x < inner_from; x++) {
+          const WINDOW columns = window_of (x, width);
+          put (x, sums + 3 * columns.mCell, columns.mFirst);
+        }
+        if (x < inner_to) {
+          const WINDOW columns = window_of (x, width);
+          const int *a = sums + 3 * columns.mCell;
+          int first = columns.mFirst;
+          for (; x < inner_to; x++) {
+            put (x, a, first);
+            if (--first == 0) {
+              first = BLOCK;
+              a += 3;
+            }
+          }
+        }
+        for (; x < to; x++) {
+          const WINDOW columns = window_of (x, width);
+          put (x, sums + 3 * columns.mCell, columns.mFirst);
         }
         from = next_marked (mark, to, width);
       }
