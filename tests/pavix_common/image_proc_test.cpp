@@ -453,6 +453,119 @@ TEST_F (ImageProcTest, InpaintRollsBack) {
   EXPECT_EQ (image.width (), (PAIR {15, 14}));
 }
 
+// The repair as a whole-image computation with the library: the mosaic of
+// the whole image, its 11 x 11 box blur with mirrored borders, copied where
+// the mask is set. The repair of the marked pixels alone must give its bytes.
+cv::Mat blurred_inpaint (const cv::Mat &image, const cv::Mat &mask) {
+  cv::Mat mosaic (image.size (), CV_8UC3);
+  for (int y = 0; y < image.rows; y++)
+    for (int x = 0; x < image.cols; x++)
+      mosaic.at<cv::Vec3b> (y, x) = image.at<cv::Vec3b> (y - y % 11, x - x % 11);
+  cv::Mat blurred;
+  cv::blur (mosaic, blurred, cv::Size (11, 11), cv::Point (-1, -1), cv::BORDER_REFLECT_101);
+  cv::Mat ret = image.clone ();
+  blurred.copyTo (ret, mask);
+  return ret;
+}
+
+// The image after the repair of the given marks.
+cv::Mat repaired (const cv::Mat &source, const cv::Mat &marks) {
+  Image<BGR> image;
+  load_matrix (image, source);
+  Image<unsigned char> mask;
+  load_matrix (mask, marks);
+  ImageProc::compute_image_inpaint (image, mask);
+  return matrix_of (image);
+}
+
+// Every size from 1 x 1 to 45 x 34, the mirrored borders repeating on the
+// smallest: every pixel marked, marks of every byte value scattered, one
+// rectangle, one pixel.
+TEST_F (ImageProcTest, InpaintMatchesTheWholeImageBlurAtEverySize) {
+  for (int cy = 1; cy <= 34; cy++)
+    for (int cx = 1; cx <= 45; cx++) {
+      const cv::Mat source = noise (cx, cy, CV_8UC3, unsigned (cx * 64 + cy));
+      cv::Mat rectangle (cy, cx, CV_8UC1, cv::Scalar (0));
+      rectangle (cv::Rect (cx / 3, cy / 4, (cx + 1) / 2, (cy + 2) / 3)).setTo (7);
+      cv::Mat single (cy, cx, CV_8UC1, cv::Scalar (0));
+      single.at<unsigned char> ((cy * 2) / 3, (cx * 3) / 4) = 1;
+      const cv::Mat masks[] = {cv::Mat (cy, cx, CV_8UC1, cv::Scalar (255)),
+                               noise (cx, cy, CV_8UC1, unsigned (cx + cy * 100)), rectangle, single};
+      for (const cv::Mat &marks : masks) {
+        const ::testing::AssertionResult same = same_matrix (repaired (source, marks), blurred_inpaint (source, marks));
+        if (!same) {
+          ADD_FAILURE () << cx << " x " << cy << " mask " << (&marks - masks) << ": " << same.message ();
+          return;
+        }
+      }
+    }
+}
+
+// Rectangles on a 57 x 46 picture (cells cut by both borders): at each
+// corner and edge; two whose windows meet the same cell corners, one of them
+// holding a corner that rows of the other, below it, still read; a column
+// and a row through the whole picture; the pixels on cell corners.
+TEST_F (ImageProcTest, InpaintRectanglesAtCornersAndEdges) {
+  struct Case {
+    const char *name;
+    std::vector<cv::Rect> rectangles;
+  };
+  const Case cases[] = {
+      {"top left", {cv::Rect (0, 0, 9, 7)}},
+      {"top right", {cv::Rect (45, 0, 12, 13)}},
+      {"bottom left", {cv::Rect (0, 39, 6, 7)}},
+      {"bottom right", {cv::Rect (50, 40, 7, 6)}},
+      {"top edge", {cv::Rect (20, 0, 15, 3)}},
+      {"bottom edge", {cv::Rect (17, 44, 20, 2)}},
+      {"left edge", {cv::Rect (0, 12, 4, 20)}},
+      {"right edge", {cv::Rect (53, 10, 4, 25)}},
+      {"meeting at a corner", {cv::Rect (14, 14, 8, 8), cv::Rect (22, 22, 8, 8)}},
+      {"corner written above its readers", {cv::Rect (22, 22, 8, 2), cv::Rect (14, 24, 8, 9)}},
+      {"side by side in the same cells", {cv::Rect (3, 5, 10, 12), cv::Rect (16, 8, 10, 12)}},
+      {"column and row", {cv::Rect (30, 0, 3, 46), cv::Rect (0, 20, 57, 2)}},
+  };
+  const cv::Mat source = noise (57, 46, CV_8UC3, 21);
+  for (const Case &test_case : cases) {
+    SCOPED_TRACE (test_case.name);
+    cv::Mat marks (46, 57, CV_8UC1, cv::Scalar (0));
+    for (const cv::Rect &r : test_case.rectangles)
+      marks (r).setTo (255);
+    EXPECT_TRUE (same_matrix (repaired (source, marks), blurred_inpaint (source, marks)));
+  }
+  cv::Mat corners (46, 57, CV_8UC1, cv::Scalar (0));
+  for (int y = 0; y < 46; y += 11)
+    for (int x = 0; x < 57; x += 11)
+      corners.at<unsigned char> (y, x) = 1;
+  EXPECT_TRUE (same_matrix (repaired (source, corners), blurred_inpaint (source, corners)));
+}
+
+// No mark: nothing changes and no heap block is taken, so a heap that refuses
+// every block does not matter.
+TEST_F (ImageProcTest, InpaintWithoutMarksTakesNothing) {
+  const cv::Mat source = noise (40, 30, CV_8UC3, 22);
+  Image<BGR> image;
+  load_matrix (image, source);
+  Image<unsigned char> mask;
+  load_matrix (mask, cv::Mat (30, 40, CV_8UC1, cv::Scalar (0)));
+  {
+    kovo_test::HeapFault fault (1);
+    ImageProc::compute_image_inpaint (image, mask);
+  }
+  EXPECT_TRUE (same_matrix (matrix_of (image), source));
+}
+
+// A panorama reduced to 2000 x 1000: the strip of the nadir along the whole
+// bottom, a few rectangles, one across a cell boundary in both directions.
+TEST_F (ImageProcTest, InpaintPanoramaWithANadirStrip) {
+  const cv::Mat source = noise (2000, 1000, CV_8UC3, 23);
+  cv::Mat marks (1000, 2000, CV_8UC1, cv::Scalar (0));
+  marks (cv::Rect (0, 880, 2000, 120)).setTo (255);
+  marks (cv::Rect (100, 300, 250, 90)).setTo (255);
+  marks (cv::Rect (1205, 43, 31, 27)).setTo (255);
+  marks (cv::Rect (1990, 500, 10, 60)).setTo (255);
+  EXPECT_TRUE (same_matrix (repaired (source, marks), blurred_inpaint (source, marks)));
+}
+
 // ---- threads ----
 
 // Worker jobs each on their own images, as the processes run them: rescale,
