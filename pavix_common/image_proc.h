@@ -1,10 +1,11 @@
 #pragma once
-// ImageProc: the whole-image operations of the processes, done by the codec
-// library on the images' own matrices: bilinear resizing, the repair of masked
-// regions by a blurred mosaic, and saving with a quality setting chosen by the
-// file's extension. Every check fails before the library is called; a failure
-// inside the library becomes a failed check too, and the images it touched
-// keep their pixels and are refreshed as the failure leaves.
+// ImageProc: the whole-image operations of the processes: bilinear resizing
+// and saving with a quality setting chosen by the file's extension, done by
+// the codec library on the images' own matrices, and the repair of masked
+// regions by a blurred mosaic, computed here for the masked pixels only.
+// Every check fails before the library is called; a failure inside the
+// library becomes a failed check too, and the images it touched keep their
+// pixels and are refreshed as the failure leaves.
 
 #include <cstdint>
 #include <cstring>
