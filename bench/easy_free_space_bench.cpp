@@ -19,8 +19,8 @@
 //   whose answers are not the same as the real link's: a segment through a
 //   shared edge or vertex of the mesh is a hit for the hierarchy's
 //   watertight test and may slip through for Embree's. BM_EasyLinkBvhDirect
-//   casts the same rays straight into the hierarchy. The hierarchy answers
-//   first hits only; it has no any-hit query to cast them with;
+//   casts the same rays straight into the hierarchy's any-hit query, which
+//   the link asks;
 // - BM_EasyEmbreeBuild/T: Embree's build over the same mesh;
 // - BM_EasyEmbreeReference: what the grid cannot do without, done with
 //   Embree: reading the OBJ, building Embree's hierarchy on every thread and
@@ -442,8 +442,8 @@ void BM_EasyLinkPavix (benchmark::State &state) {
   report_link (state, clear, seconds);
 }
 
-// The same rays straight into the hierarchy's first-hit query: what the
-// link and the tree's wrapper add around the walk is the difference to
+// The same rays straight into the hierarchy's any-hit query: what the link
+// and the tree's wrapper add around the walk is the difference to
 // BM_EasyLinkPavix.
 void BM_EasyLinkBvhDirect (benchmark::State &state) {
   const LinkSetup &setup = link_setup ();
@@ -459,8 +459,7 @@ void BM_EasyLinkBvhDirect (benchmark::State &state) {
                                      {cast.mDirection[0], cast.mDirection[1], cast.mDirection[2]},
                                      0.0f,
                                      cast.mLength};
-        acc::BVHTree::Hit hit;
-        clear[i] = setup.mDirect->intersect (ray, &hit) ? 0 : 1;
+        clear[i] = setup.mDirect->occluded (ray) ? 0 : 1;
       }
     });
     const double once = seconds_since (start);

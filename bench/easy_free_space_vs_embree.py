@@ -22,7 +22,8 @@ import time
 
 
 def in_process(build, folder):
-    out = os.path.join(folder, "bench.json")
+    # Beside the project, which the first run makes.
+    out = folder.rstrip("/") + "-bench.json"
     subprocess.run([os.path.join(build, "bench", "kovo_bench"), "--benchmark_filter=BM_Easy",
                     "--benchmark_out=" + out, "--benchmark_out_format=json"],
                    check=True, stdout=subprocess.DEVNULL)

@@ -44,6 +44,7 @@ class RayintBvhtree {
   class Abstract : public Kovo::Interface {
    public:
     virtual bool intersect (const RAY &ray, HIT &hit) const = 0;
+    virtual bool occluded (const RAY &ray) const = 0;
     virtual INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const = 0;
   };
 
@@ -57,6 +58,10 @@ class RayintBvhtree {
   // True when a face is hit with tmin <= t <= tmax, t as computed in single
   // precision; then hit holds the first hit, otherwise it is left as it was.
   bool intersect (const RAY &ray, HIT &hit) const { return mThis.to ().intersect (ray, hit); }
+
+  // What intersect answers, without finding the first hit: cheaper where
+  // only whether the segment is blocked matters.
+  bool occluded (const RAY &ray) const { return mThis.to ().occluded (ray); }
 
   // The faces whose bounding boxes touch the closed box, in ascending index order.
   INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const {
@@ -89,8 +94,7 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
   }
 
   bool intersect (const RAY &ray, HIT &hit) const override {
-    const acc::BVHTree::Ray query {to_float (ray.mOrigin), to_float (ray.mDirection), float (ray.mTMin),
-                                   float (ray.mTMax)};
+    const acc::BVHTree::Ray query = to_float (ray);
     acc::BVHTree::Hit first_hit;
     if (!mTree->intersect (query, &first_hit))
       return false;
@@ -100,6 +104,8 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
       hit.mBarycentric[i] = double (first_hit.mBarycentric[std::size_t (i)]);
     return true;
   }
+
+  bool occluded (const RAY &ray) const override { return mTree->occluded (to_float (ray)); }
 
   INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const override {
     const std::vector<std::uint32_t> faces = mTree->intersect (acc::BVHTree::Box {to_float (lower), to_float (upper)});
@@ -113,6 +119,10 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
   // x, y and z, each rounded to the nearest float.
   static acc::Vec3f to_float (const Kovo::Vector<double> &that) {
     return {float (that[0]), float (that[1]), float (that[2])};
+  }
+
+  static acc::BVHTree::Ray to_float (const RAY &ray) {
+    return {to_float (ray.mOrigin), to_float (ray.mDirection), float (ray.mTMin), float (ray.mTMax)};
   }
 
   Kovo::AutoRef<acc::BVHTree> mTree;

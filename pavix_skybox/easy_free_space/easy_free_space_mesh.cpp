@@ -69,8 +69,7 @@ EASY_LINK make_link (const RayintBvhtree &tree) {
       ray.mDirection = Kovo::Vector<double> (step[0] / length, step[1] / length, step[2] / length, 0);
     ray.mTMin = 0;
     ray.mTMax = length;
-    RayintBvhtree::HIT hit;
-    return !tree.intersect (ray, hit);
+    return !tree.occluded (ray);
   });
 }
 

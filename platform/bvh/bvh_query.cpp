@@ -1,5 +1,5 @@
-// The two queries of the hierarchy: a front-to-back walk for the first hit of
-// a ray, and a walk over the boxes that touch a query box.
+// The queries of the hierarchy: a front-to-back walk for the first hit of a
+// ray or for any hit, and a walk over the boxes that touch a query box.
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +103,8 @@ bool overlaps (const float (&lower)[3], const float (&upper)[3], const BVHTree::
 
 }  // namespace
 
-bool BVHTree::intersect (const Ray &ray, Hit *hit) const {
+template <bool ANY_HIT>
+bool BVHTree::walk (const Ray &ray, Hit *hit) const {
   if (mNodes.empty () || !finite_ray (ray))
     return false;
   ShearedRay sheared;
@@ -150,8 +151,10 @@ bool BVHTree::intersect (const Ray &ray, Hit *hit) const {
       for (std::uint32_t i = 0; i < current.mCount; i += 4, block++) {
         const int lanes = current.mCount - i < 4 ? int (current.mCount - i) : 4;
         TriangleHit hits[4];
-        for (int hit_lanes = intersect_triangle4 (sheared, *block, lanes, tmin, tbest, hits); hit_lanes != 0;
-             hit_lanes &= hit_lanes - 1) {
+        const int found_lanes = intersect_triangle4 (sheared, *block, lanes, tmin, tbest, hits);
+        if (ANY_HIT && found_lanes != 0)
+          return true;
+        for (int hit_lanes = found_lanes; hit_lanes != 0; hit_lanes &= hit_lanes - 1) {
           const int k = __builtin_ctz (unsigned (hit_lanes));
           // The smallest t wins, and of equal ones the lower index, whatever
           // the order of the walk.
@@ -167,7 +170,7 @@ bool BVHTree::intersect (const Ray &ray, Hit *hit) const {
     // The next waiting entry that the segment, shortened by the hits so far, still reaches.
     while (true) {
       if (depth == 0) {
-        if (found) {
+        if (!ANY_HIT && found) {
           hit->mT = best.mT;
           hit->mIndex = best_index;
           hit->mBarycentric = {best.mB0, best.mB1, best.mB2};
@@ -181,6 +184,10 @@ bool BVHTree::intersect (const Ray &ray, Hit *hit) const {
     current = stack[depth];
   }
 }
+
+bool BVHTree::intersect (const Ray &ray, Hit *hit) const { return walk<false> (ray, hit); }
+
+bool BVHTree::occluded (const Ray &ray) const { return walk<true> (ray, nullptr); }
 
 std::vector<std::uint32_t> BVHTree::intersect (const Box &box) const {
   std::vector<std::uint32_t> ret;

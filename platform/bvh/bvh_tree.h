@@ -66,6 +66,10 @@ class BVHTree {
   // When it returns false, *hit is left as it was.
   bool intersect (const Ray &ray, Hit *hit) const;
 
+  // The answer of intersect without the hit: the walk stops at the first
+  // triangle it finds in [mTMin, mTMax], whichever that is.
+  bool occluded (const Ray &ray) const;
+
   // Every triangle whose bounding box touches the box (closed on both sides),
   // in ascending index order. A triangle with a NaN or infinite coordinate
   // is never found, and one with a NaN coordinate never hit.
@@ -105,6 +109,11 @@ class BVHTree {
 
  private:
   void prefetch (const Entry &entry) const;
+
+  // The walk of both ray queries; with ANY_HIT it returns at the first hit
+  // found and leaves *hit alone.
+  template <bool ANY_HIT>
+  bool walk (const Ray &ray, Hit *hit) const;
 
   // The root is node 0; an empty tree has no nodes.
   std::vector<Node4, HugePageAllocator<Node4>> mNodes;

@@ -39,7 +39,7 @@ RayintBvhtree one_triangle () {
   return RayintBvhtree (vertices ({point (0, 0, 0), point (1, 0, 0), point (0, 1, 0)}), faces ({{0, 1, 2}}));
 }
 
-TEST (RayintBvhtreeTest, FirstHitOfASegment) {
+TEST (RayintBvhtreeTest, FirstHitAndOcclusionOfASegment) {
   const RayintBvhtree tree = one_triangle ();
   const struct {
     VECTOR mOrigin;
@@ -53,9 +53,10 @@ TEST (RayintBvhtreeTest, FirstHitOfASegment) {
   };
   for (const auto &test_case : cases) {
     RayintBvhtree::HIT hit {-5, -5, {}};
-    const bool got =
-        tree.intersect (RayintBvhtree::RAY {test_case.mOrigin, direction (0, 0, -1), 0, test_case.mTMax}, hit);
+    const RayintBvhtree::RAY ray {test_case.mOrigin, direction (0, 0, -1), 0, test_case.mTMax};
+    const bool got = tree.intersect (ray, hit);
     EXPECT_EQ (got, test_case.mHit) << "tmax " << test_case.mTMax;
+    EXPECT_EQ (tree.occluded (ray), test_case.mHit) << "tmax " << test_case.mTMax;
     if (got) {
       EXPECT_EQ (hit.mT, 1.0);
       EXPECT_EQ (hit.mTriangle, 0);

@@ -192,8 +192,10 @@ TEST (BvhIntervalTest, HitsAtBothEndsOfTheSegmentCount) {
   };
   for (const auto &c : cases) {
     BVHTree::Hit hit {-7, 99, {0, 0, 0}};
-    const bool got = tree.intersect (ray ({0.25f, 0.25f, 1}, {0, 0, -1}, c.mTMin, c.mTMax), &hit);
+    const BVHTree::Ray r = ray ({0.25f, 0.25f, 1}, {0, 0, -1}, c.mTMin, c.mTMax);
+    const bool got = tree.intersect (r, &hit);
     EXPECT_EQ (got, c.mHit) << "segment [" << c.mTMin << ", " << c.mTMax << "]";
+    EXPECT_EQ (tree.occluded (r), c.mHit) << "segment [" << c.mTMin << ", " << c.mTMax << "]";
     if (got) {
       EXPECT_EQ (hit.mT, 1.0f);
       EXPECT_EQ (hit.mIndex, 0u);
@@ -243,8 +245,10 @@ TEST (BvhTriangleTest, DegenerateRaysAndTrianglesHitNothing) {
       ray ({-1, 0.2f, 0}, {1, 0, 0}, 0, INFINITE),         // along the triangle's plane
       ray ({1, 1, 10}, {0, 0, -1}, 0, INFINITE),           // through the zero-area triangle only
   };
-  for (const auto &r : cases)
+  for (const auto &r : cases) {
     EXPECT_FALSE (tree.intersect (r, &hit));
+    EXPECT_FALSE (tree.occluded (r));
+  }
 }
 
 TEST (BvhEdgeTest, SharedEdgesAndVerticesHitTheLowestTriangle) {
@@ -330,11 +334,13 @@ TEST (BvhEdgeTest, NoRayEscapesAClosedMesh) {
     BVHTree::Hit hit {};
     if (!tree.intersect (ray (p, d, 0, INFINITE), &hit))
       misses++;
+    if (!tree.occluded (ray (p, d, 0, INFINITE)))
+      misses++;
   }
   EXPECT_EQ (misses, 0);
 }
 
-TEST (BvhQueryTest, FirstHitsMatchTestingEveryTriangle) {
+TEST (BvhQueryTest, FirstAndAnyHitsMatchTestingEveryTriangle) {
   const Mesh mesh = random_mesh (3000, 5);
   const BVHTree tree = mesh.build ();
   LENGTH hits = 0;
@@ -344,6 +350,7 @@ TEST (BvhQueryTest, FirstHitsMatchTestingEveryTriangle) {
     const bool g = tree.intersect (r, &got);
     const bool w = brute_force (mesh, r, want);
     ASSERT_TRUE (same_hit (g, got, w, want));
+    ASSERT_EQ (tree.occluded (r), w);
     hits += g ? 1 : 0;
   }
   // Both outcomes are well represented.
