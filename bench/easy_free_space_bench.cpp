@@ -18,9 +18,10 @@
 //   unit direction), on the same float mesh. "differ" counts the segments
 //   whose answers are not the same as the real link's: a segment through a
 //   shared edge or vertex of the mesh is a hit for the hierarchy's
-//   watertight test and may slip through for Embree's. BM_EasyLinkBvhDirect
-//   casts the same rays straight into the hierarchy's any-hit query, which
-//   the link asks;
+//   watertight test and may slip through for Embree's. BM_EasyLinkBvhAnyHit
+//   casts the same rays straight into the hierarchy: BM_EasyLinkBvhAnyHit
+//   through the any-hit query, which the link asks, BM_EasyLinkBvhFirstHit
+//   through the first-hit query;
 // - BM_EasyEmbreeBuild/T: Embree's build over the same mesh;
 // - BM_EasyEmbreeReference: what the grid cannot do without, done with
 //   Embree: reading the OBJ, building Embree's hierarchy on every thread and
@@ -191,7 +192,7 @@ void run_node_steps (StepTimer &step) {
     step ("bvh", [&] { tree.emplace (mesh.mEasyPointCloudVertex, mesh.mEasyPointCloudFace); });
   }
   EFS::EASY_FREE_SPACE grid;
-  step ("grid", [&] { grid = EFS::compute_free_space (option, cells, EFS::make_link (*tree)); });
+  step ("grid", [&] { grid = EFS::compute_free_space (option, cells, EFS::make_link (*tree), __int64 (Kovo::RuntimeProc::thread_concurrency ())); });
   tree.reset ();
   step.count ("cells", double (cells.length ()));
   step.count ("nodes_indexed", double (grid.mEasyFreeSpaceIndex.length ()));
@@ -369,7 +370,7 @@ struct LinkSetup {
       mClear.push_back (ret ? 1 : 0);
       return ret;
     });
-    EFS::compute_free_space (option, cells, recording);
+    EFS::compute_free_space (option, cells, recording, 1);
     mDirect.emplace (mFloatMesh.mFaces, float_vertices (mFloatMesh), hardware_threads ());
     mEmbree = embree_scene (embree_device (false), mFloatMesh);
   }
@@ -442,10 +443,11 @@ void BM_EasyLinkPavix (benchmark::State &state) {
   report_link (state, clear, seconds);
 }
 
-// The same rays straight into the hierarchy's any-hit query: what the link
-// and the tree's wrapper add around the walk is the difference to
-// BM_EasyLinkPavix.
-void BM_EasyLinkBvhDirect (benchmark::State &state) {
+// The same rays straight into the hierarchy, through its any-hit query or
+// its first-hit query: what the link and the tree's wrapper add around the
+// walk is the difference of the any-hit one to BM_EasyLinkPavix.
+template <bool ANY_HIT>
+void link_bvh_direct (benchmark::State &state) {
   const LinkSetup &setup = link_setup ();
   const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
   std::vector<char> clear (setup.mSegments.size ());
@@ -459,7 +461,8 @@ void BM_EasyLinkBvhDirect (benchmark::State &state) {
                                      {cast.mDirection[0], cast.mDirection[1], cast.mDirection[2]},
                                      0.0f,
                                      cast.mLength};
-        clear[i] = setup.mDirect->occluded (ray) ? 0 : 1;
+        acc::BVHTree::Hit hit;
+        clear[i] = (ANY_HIT ? setup.mDirect->occluded (ray) : setup.mDirect->intersect (ray, &hit)) ? 0 : 1;
       }
     });
     const double once = seconds_since (start);
@@ -470,6 +473,10 @@ void BM_EasyLinkBvhDirect (benchmark::State &state) {
   state.counters["threads"] = threads;
   report_link (state, clear, seconds);
 }
+
+void BM_EasyLinkBvhAnyHit (benchmark::State &state) { link_bvh_direct<true> (state); }
+
+void BM_EasyLinkBvhFirstHit (benchmark::State &state) { link_bvh_direct<false> (state); }
 
 // The segments cast through Embree on threads; seconds of the cast.
 double embree_cast (const LinkSetup &setup, const int &threads, std::vector<char> &clear) {
@@ -555,7 +562,8 @@ void thread_counts (benchmark::internal::Benchmark *bench) {
 
 BENCHMARK (BM_EasyFreeSpaceSteps)->Apply (whole_runs)->Iterations (2);
 BENCHMARK (BM_EasyLinkPavix)->Apply (thread_counts);
-BENCHMARK (BM_EasyLinkBvhDirect)->Apply (thread_counts);
+BENCHMARK (BM_EasyLinkBvhAnyHit)->Apply (thread_counts);
+BENCHMARK (BM_EasyLinkBvhFirstHit)->Apply (thread_counts);
 BENCHMARK (BM_EasyLinkEmbree)->Apply (thread_counts);
 BENCHMARK (BM_EasyEmbreeBuild)->Unit (benchmark::kMillisecond)->Arg (1)->Arg (0)->Iterations (3);
 BENCHMARK (BM_EasyEmbreeReference)->Apply (whole_runs)->Iterations (2);

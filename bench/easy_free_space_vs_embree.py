@@ -68,10 +68,10 @@ def main():
         print(f"  {name:16} {steps['s_' + name]:9.4f} s")
 
     print("link queries (segments of the grid):")
-    for kind in ["Pavix", "BvhDirect", "Embree"]:
+    for kind in ["Pavix", "BvhAnyHit", "BvhFirstHit", "Embree"]:
         for threads in ["1", "0"]:
             row = rows[f"BM_EasyLink{kind}/{threads}"]
-            print(f"  {kind:9} {row['threads']:3.0f} threads {row['ns_per_segment']:8.2f} ns/segment"
+            print(f"  {kind:11} {row['threads']:3.0f} threads {row['ns_per_segment']:8.2f} ns/segment"
                   f"  blocked {row['blocked']:.0f}  differ {row['differ']:.0f}")
     ours = rows["BM_EasyLinkPavix/1"]["ns_per_segment"]
     embree = rows["BM_EasyLinkEmbree/1"]["ns_per_segment"]

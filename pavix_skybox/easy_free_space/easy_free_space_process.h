@@ -17,6 +17,7 @@
 #include "kovo/core/tags.h"
 #include "kovo/functional/syntax_tree.h"
 #include "kovo/runtime/file_system_proc.h"
+#include "kovo/runtime/runtime_proc.h"
 #include "kovo/serialization/json_parser.h"
 #include "kovo/serialization/xml_parser.h"
 #include "pavix_common/rayint_bvhtree.h"
@@ -184,8 +185,13 @@ class Implement final : public ProcessShape {
     EASY_FREE_SPACE mEasyFreeSpace;
 
     explicit CON_mEasyFreeSpace (SyntaxTree &tree) {
-      compute_node (tree, "CON_mEasyFreeSpace", mEasyFreeSpace, &compute_free_space,
-                    &CON_mEasyPointCloudOption::mEasyPointCloudOption,
+      // The link tests run on every hardware thread, as the tree's build does.
+      compute_node (
+          tree, "CON_mEasyFreeSpace", mEasyFreeSpace,
+          [] (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &cells, const EASY_LINK &link) {
+            return compute_free_space (option, cells, link, __int64 (Kovo::RuntimeProc::thread_concurrency ()));
+          },
+          &CON_mEasyPointCloudOption::mEasyPointCloudOption,
                     &CON_mEasyPointCloudOptionRasterization::mEasyPointCloudOptionRasterization,
                     &SUB_mEasyFreeSpaceLink::mEasyFreeSpaceLink);
     }

@@ -4,6 +4,7 @@
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/debugger/console_proc.h"
 #include "kovo/math/math_proc.h"
+#include "pavix_skybox/pool_driver.h"
 
 namespace Pavix {
 namespace EasyFreeSpaceProcess {
@@ -22,19 +23,15 @@ bool step_cell (const EASY_CELL &cell, const EASY_CELL &step, EASY_CELL &ret) {
   return !__builtin_add_overflow (cell[0], step[0], &ret[0]) && !__builtin_add_overflow (cell[1], step[1], &ret[1]);
 }
 
-// The two links of a neighbouring pair: the camera points first, the ground
+// Whether two neighbouring nodes link: the camera points first, the ground
 // points only when those are clear.
-void link_pair (const EASY_LINK &link, const LENGTH &a, const LENGTH &b, const LENGTH &slot_a, const LENGTH &slot_b,
-                EASY_FREE_SPACE &grid) {
-  NDS_mEasyFreeSpace &na = grid.mEasyFreeSpace.get (a);
-  NDS_mEasyFreeSpace &nb = grid.mEasyFreeSpace.get (b);
-  if (!link.invoke (na.mCameraPoint, nb.mCameraPoint))
-    return;
-  if (!link.invoke (na.mGroundPoint, nb.mGroundPoint))
-    return;
-  na.mNeighbor[slot_a] = b;
-  nb.mNeighbor[slot_b] = a;
+bool links (const EASY_LINK &link, const NDS_mEasyFreeSpace &na, const NDS_mEasyFreeSpace &nb) {
+  return link.invoke (na.mCameraPoint, nb.mCameraPoint) && link.invoke (na.mGroundPoint, nb.mGroundPoint);
 }
+
+// Cells per part of the parallel link tests: enough to keep a worker busy
+// between taking parts.
+constexpr LENGTH LINK_PART_CELLS = 1024;
 
 }  // namespace
 
@@ -121,23 +118,54 @@ void compute_weight (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &
   }
 }
 
-void compute_neighbor (const DIRECTION_TABLE &table, const EASY_LINK &link, EASY_FREE_SPACE &grid) {
+void compute_neighbor (const DIRECTION_TABLE &table, const EASY_LINK &link, EASY_FREE_SPACE &grid,
+                       const __int64 &threads) {
   const CellLookup lookup (grid);
   const Kovo::Set<EASY_CELL> &index = grid.mEasyFreeSpaceIndex;
-  for (LENGTH s = index.iterator_next (Kovo::VAR_NONE); s != Kovo::VAR_NONE; s = index.iterator_next (s)) {
-    const EASY_CELL cell = index.node (s).mItem;
-    const LENGTH a = index.node (s).mMap;
-    if (Kovo::MathProc::is_infinity (grid.mEasyFreeSpace.get (a).mGroundPoint[2]))
-      continue;
-    for (LENGTH k = 0; k < 4; k++) {
-      const LENGTH b = lookup.find (cell, table.mAxialStep[k]);
-      if (b != Kovo::VAR_NONE)
-        link_pair (link, a, b, table.mAxialSlot[k][0], table.mAxialSlot[k][1], grid);
+  // The cells in the index's order; per cell its eight neighbours, the four
+  // axial steps first. Each pair is tested from both of its cells, as the
+  // order has it.
+  Kovo::Array<LENGTH, ARGC<-2>> slots (index.length ());
+  LENGTH count = 0;
+  for (LENGTH s = index.iterator_next (Kovo::VAR_NONE); s != Kovo::VAR_NONE; s = index.iterator_next (s))
+    slots[count++] = s;
+  const auto neighbor = [&] (const LENGTH &c, const LENGTH &k) {
+    return lookup.find (index.node (slots[c]).mItem, k < 4 ? table.mAxialStep[k] : table.mDiagonalStep[k - 4]);
+  };
+  // Per cell a bit per neighbour that links; the tests only read the grid,
+  // so the parts can run at once, and the links are then written in order.
+  Kovo::Array<unsigned char, ARGC<-2>> linked (count);
+  const auto test_cells = [&] (const LENGTH &begin, const LENGTH &end) {
+    for (LENGTH c = begin; c < end; c++) {
+      linked[c] = 0;
+      const NDS_mEasyFreeSpace &na = grid.mEasyFreeSpace.get (index.node (slots[c]).mMap);
+      if (Kovo::MathProc::is_infinity (na.mGroundPoint[2]))
+        continue;
+      for (LENGTH k = 0; k < 8; k++) {
+        const LENGTH b = neighbor (c, k);
+        if (b != Kovo::VAR_NONE && links (link, na, grid.mEasyFreeSpace.get (b)))
+          linked[c] = (unsigned char) (linked[c] | (1 << k));
+      }
     }
-    for (LENGTH k = 0; k < 4; k++) {
-      const LENGTH b = lookup.find (cell, table.mDiagonalStep[k]);
-      if (b != Kovo::VAR_NONE)
-        link_pair (link, a, b, table.mDiagonalSlot[k][0], table.mDiagonalSlot[k][1], grid);
+  };
+  // One part needs no workers.
+  if (threads <= 1 || count <= LINK_PART_CELLS) {
+    test_cells (0, count);
+  } else {
+    const LENGTH parts = (count + LINK_PART_CELLS - 1) / LINK_PART_CELLS;
+    run_quiet_pool (Kovo::_MIN_ (threads, parts), parts, [&] (const __int64 &part) {
+      test_cells (part * LINK_PART_CELLS, Kovo::_MIN_ ((part + 1) * LINK_PART_CELLS, count));
+    });
+  }
+  for (LENGTH c = 0; c < count; c++) {
+    const LENGTH a = index.node (slots[c]).mMap;
+    for (LENGTH k = 0; k < 8; k++) {
+      if ((linked[c] >> k & 1) == 0)
+        continue;
+      const Kovo::Array<LENGTH, ARGC<2>> &slot = k < 4 ? table.mAxialSlot[k] : table.mDiagonalSlot[k - 4];
+      const LENGTH b = neighbor (c, k);
+      grid.mEasyFreeSpace.get (a).mNeighbor[slot[0]] = b;
+      grid.mEasyFreeSpace.get (b).mNeighbor[slot[1]] = a;
     }
   }
 }
@@ -167,14 +195,14 @@ void compute_source (EASY_FREE_SPACE &grid) {
 }  // namespace GridPrivate
 
 EASY_FREE_SPACE compute_free_space (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &cells,
-                                    const EASY_LINK &link) {
+                                    const EASY_LINK &link, const __int64 &threads) {
   EASY_FREE_SPACE ret {Kovo::ArrayList<NDS_mEasyFreeSpace> (cells.length ()), Kovo::Set<EASY_CELL> (cells.length ())};
   Kovo::ConsoleProc::debug ("freespace weight");
   GridPrivate::compute_weight (option, cells, ret);
   Kovo::ConsoleProc::debug ("freespace indicator");
   const GridPrivate::DIRECTION_TABLE table = GridPrivate::make_direction_table ();
   Kovo::ConsoleProc::debug ("freespace neighbor");
-  GridPrivate::compute_neighbor (table, link, ret);
+  GridPrivate::compute_neighbor (table, link, ret, threads);
   Kovo::ConsoleProc::debug ("freespace source");
   GridPrivate::compute_source (ret);
   return ret;

@@ -101,8 +101,11 @@ class CellLookup {
 // Phase 1: the nodes and the cell index.
 void compute_weight (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &cells, EASY_FREE_SPACE &grid);
 
-// Phase 3: the link tests, in the index's order.
-void compute_neighbor (const DIRECTION_TABLE &table, const EASY_LINK &link, EASY_FREE_SPACE &grid);
+// Phase 3: the link tests of every cell in the index's order, on `threads`
+// workers (the link is then called from all of them at once; with 1 it is
+// called here, in order); the links are written as that order has them.
+void compute_neighbor (const DIRECTION_TABLE &table, const EASY_LINK &link, EASY_FREE_SPACE &grid,
+                       const __int64 &threads);
 
 // Phase 4: distance 0 for the group of linked nodes with the most members;
 // among equal groups, the one whose root in the disjoint-set table has the
@@ -112,9 +115,10 @@ void compute_source (EASY_FREE_SPACE &grid);
 }  // namespace GridPrivate
 
 // The grid of the cells, linked where link holds between both the camera
-// points and the ground points of two neighbouring cells.
+// points and the ground points of two neighbouring cells; the link tests run
+// on `threads` workers.
 EASY_FREE_SPACE compute_free_space (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &cells,
-                                    const EASY_LINK &link);
+                                    const EASY_LINK &link, const __int64 &threads);
 
 }  // namespace Private
 }  // namespace EasyFreeSpaceProcess

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,14 +35,19 @@ struct Wall {
   double mYHigh = std::numeric_limits<double>::infinity ();
 };
 
-// The link test over the walls; it counts its calls and keeps their ends.
+// The link test over the walls; it counts its calls and keeps their ends,
+// from any number of threads.
 struct Sight {
   std::vector<Wall> mWalls;
   std::vector<std::vector<double>> mCalls;
+  std::mutex mCallsLock;
 
   EASY_LINK link () {
     return [this] (const Kovo::Vector<double> &p, const Kovo::Vector<double> &q) {
-      mCalls.push_back ({p[0], p[1], p[2], q[0], q[1], q[2]});
+      {
+        const std::lock_guard<std::mutex> lock (mCallsLock);
+        mCalls.push_back ({p[0], p[1], p[2], q[0], q[1], q[2]});
+      }
       for (const Wall &w : mWalls) {
         if ((p[0] - w.mX) * (q[0] - w.mX) >= 0)
           continue;
@@ -72,9 +79,10 @@ std::vector<EASY_CELL> square (const __int64 &side) {
   return ret;
 }
 
-EASY_FREE_SPACE grid_of (const NDS_mEasyPointCloudOption &option, const std::vector<EASY_CELL> &cells, Sight &sight) {
+EASY_FREE_SPACE grid_of (const NDS_mEasyPointCloudOption &option, const std::vector<EASY_CELL> &cells, Sight &sight,
+                         const __int64 &threads = 1) {
   kovo_test::StdoutCapture out;
-  return compute_free_space (option, cells_of (cells), sight.link ());
+  return compute_free_space (option, cells_of (cells), sight.link (), threads);
 }
 
 std::vector<double> components (const Kovo::Vector<double> &v) { return {v[0], v[1], v[2], v[3]}; }
@@ -163,7 +171,7 @@ class EasyFreeSpaceGridLog : public kovo_test::TempFolderTest {};
 TEST_F (EasyFreeSpaceGridLog, PhasesAreAnnounced) {
   Sight sight;
   const kovo_test::LogCapture log (path ("log"));
-  compute_free_space (floor_option (), cells_of (square (2)), sight.link ());
+  compute_free_space (floor_option (), cells_of (square (2)), sight.link (), 1);
   EXPECT_EQ (kovo_test::masked (log.text ()),
              "[*][DEBUG] : freespace weight\n"
              "[*][DEBUG] : freespace indicator\n"
@@ -215,16 +223,38 @@ TEST (EasyFreeSpaceGrid, LinksAndTheLargestGroup) {
       // A ground height that is not finite starts no test.
       {"endless ground", endless_ground, {{0, 0}, {1, 0}}, {}, {0, 0}, {}, 0},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE (c.mName);
-    Sight sight {c.mWalls, {}};
-    const EASY_FREE_SPACE grid = grid_of (c.mOption, c.mCells, sight);
-    ASSERT_EQ (grid.mEasyFreeSpace.length (), LENGTH (c.mCells.size ()));
-    EXPECT_EQ (degrees (grid), c.mDegrees);
-    EXPECT_EQ (reachable (grid), c.mReachable);
-    EXPECT_EQ (sight.mCalls.size (), c.mCalls);
-    expect_links_both_ways (grid);
+  for (const Case &c : cases)
+    for (const __int64 threads : {1, 3}) {
+      SCOPED_TRACE (c.mName + " on " + std::to_string (threads) + " threads");
+      Sight sight {c.mWalls, {}, {}};
+      const EASY_FREE_SPACE grid = grid_of (c.mOption, c.mCells, sight, threads);
+      ASSERT_EQ (grid.mEasyFreeSpace.length (), LENGTH (c.mCells.size ()));
+      EXPECT_EQ (degrees (grid), c.mDegrees);
+      EXPECT_EQ (reachable (grid), c.mReachable);
+      EXPECT_EQ (sight.mCalls.size (), c.mCalls);
+      expect_links_both_ways (grid);
+    }
+}
+
+// A floor of many parts, a wall with a doorway across it: every link and
+// every distance as on one thread, each pair still tested from both sides.
+TEST (EasyFreeSpaceGrid, ParallelLinkTestsGiveTheSameGrid) {
+  const std::vector<Wall> walls = {{40.5, -1, 2, -INFINITE, 60.5}, {40.5, -1, 2, 61.5, INFINITE},
+                                   {90.5, -1, 2}};
+  std::vector<EASY_CELL> cells = square (120);
+  std::reverse (cells.begin () + 3000, cells.end ());
+  Sight serial {walls, {}, {}};
+  const EASY_FREE_SPACE want = grid_of (floor_option (), cells, serial);
+  Sight parallel {walls, {}, {}};
+  const EASY_FREE_SPACE got = grid_of (floor_option (), cells, parallel, 8);
+  ASSERT_EQ (got.mEasyFreeSpace.length (), want.mEasyFreeSpace.length ());
+  for (LENGTH n = 0; n < want.mEasyFreeSpace.length (); n++) {
+    ASSERT_EQ (neighbors (got.mEasyFreeSpace.get (n)), neighbors (want.mEasyFreeSpace.get (n))) << "node " << n;
+    ASSERT_EQ (got.mEasyFreeSpace.get (n).mDistance, want.mEasyFreeSpace.get (n).mDistance) << "node " << n;
   }
+  EXPECT_EQ (parallel.mCalls.size (), serial.mCalls.size ());
+  // The cells beyond the second wall are cut off; the doorway joins the rest.
+  EXPECT_EQ (reachable (got).size (), std::size_t (91 * 120));
 }
 
 TEST (EasyFreeSpaceGrid, CellLookupTakesATableOnlyForCompactFloors) {

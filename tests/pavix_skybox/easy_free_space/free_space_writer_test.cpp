@@ -51,7 +51,7 @@ EASY_FREE_SPACE grid_of (const NDS_mEasyPointCloudOption &option, const std::vec
   kovo_test::StdoutCapture out;
   return compute_free_space (option, list, [walled] (const Kovo::Vector<double> &p, const Kovo::Vector<double> &q) {
     return !walled || (p[0] - 1.5) * (q[0] - 1.5) >= 0;
-  });
+  }, 2);
 }
 
 EASY_FREE_SPACE_ORDER order_of (const EASY_FREE_SPACE &grid, const NDS_mEasyPointCloudOption &option) {
