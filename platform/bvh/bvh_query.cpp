@@ -76,7 +76,9 @@ struct SlabRay {
 
 // Asks for an entry's memory as soon as its box is hit: the walk of one ray
 // waits mostly on memory, and the loads of all children hit then overlap.
-void BVHTree::prefetch (const Entry &entry) const {
+// Inlined into the walk, where a call per child costs a good part of a
+// short segment's time.
+__attribute__ ((always_inline)) inline void BVHTree::prefetch (const Entry &entry) const {
   const char *memory = entry.mCount == 0 ? reinterpret_cast<const char *> (mNodes.data () + entry.mChild)
                                          : reinterpret_cast<const char *> (mBlocks.data () + entry.mChild);
   _mm_prefetch (memory, _MM_HINT_T0);
@@ -125,6 +127,21 @@ bool BVHTree::walk (const Ray &ray, Hit *hit) const {
       const Node4 &node = mNodes[current.mChild];
       __m128 near_lanes;
       int mask = slab.hit (node, tmin4, _mm_set1_ps (tbest), near_lanes);
+      if (ANY_HIT && mask != 0) {
+        // Any hit ends the walk, so the order of the children does not
+        // matter: the first goes on, the others wait.
+        const int first = __builtin_ctz (unsigned (mask));
+        mask &= mask - 1;
+        while (mask != 0) {
+          const int k = __builtin_ctz (unsigned (mask));
+          mask &= mask - 1;
+          stack[depth++] = Entry {node.mChild[k], node.mCount[k], 0.0f};
+          prefetch (stack[depth - 1]);
+        }
+        current = Entry {node.mChild[first], node.mCount[first], 0.0f};
+        prefetch (current);
+        continue;
+      }
       if (mask != 0) {
         alignas (16) float near[4];
         _mm_store_ps (near, near_lanes);
@@ -178,7 +195,8 @@ bool BVHTree::walk (const Ray &ray, Hit *hit) const {
         return found;
       }
       depth--;
-      if (stack[depth].mNear <= tbest + std::fabs (tbest) * FAR_SLACK)
+      // Without hits the segment keeps its length: every waiting entry is met.
+      if (ANY_HIT || stack[depth].mNear <= tbest + std::fabs (tbest) * FAR_SLACK)
         break;
     }
     current = stack[depth];
