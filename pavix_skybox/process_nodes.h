@@ -10,10 +10,12 @@
 // member of "caches/split_data.json" and the enable switch, which each
 // process aliases as its own `VAR_mWorkingPath`, `CON_mSplitDataJson` and
 // `CON_mEnableProcess` (none of the three prints anything); the JSON-file
-// node; and the frame of `execute`.
+// node; the two settings nodes, `CON_mSettingXml` and `CON_mSetting`; and the
+// frame of `execute`.
 
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "kovo/array/string.h"
 #include "kovo/basic/function.h"
@@ -26,6 +28,7 @@
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/process_settings.h"
 #include "pavix_skybox/process_shape.h"
 
 namespace Pavix {
@@ -184,6 +187,30 @@ struct JsonInput {
         tree, NAME, mDocument,
         [] (const Kovo::String<char> &working) { return ConsistencyProc::load_json (path_of (working, RELATIVE)); },
         &WorkingPathNode::mValue);
+  }
+};
+
+// "CON_mSettingXml": the element _Morlane/PROCESS of the merged "setting.xml".
+template <const char *PROCESS>
+struct SettingXmlNode {
+  Kovo::XmlParser mSettingXml;
+
+  explicit SettingXmlNode (Kovo::SyntaxTree &tree) {
+    compute_node (
+        tree, "CON_mSettingXml", mSettingXml,
+        [] (const Kovo::String<char> &working) { return compute_setting_element (working, PROCESS); },
+        &WorkingPathNode::mValue);
+  }
+};
+
+// "CON_mSetting": the process's settings record, read by READ from the
+// element that SETTING_XML_NODE holds.
+template <class SETTING_XML_NODE, auto READ>
+struct SettingNode {
+  decltype (READ (std::declval<const Kovo::XmlParser &> ())) mSetting {};
+
+  explicit SettingNode (Kovo::SyntaxTree &tree) {
+    compute_node (tree, "CON_mSetting", mSetting, READ, &SETTING_XML_NODE::mSettingXml);
   }
 };
 

@@ -86,13 +86,7 @@ class Implement final : public ProcessShape {
     }
   };
 
-  struct CON_mSetting {
-    NDS_mSetting mSetting {};
-
-    explicit CON_mSetting (SyntaxTree &tree) {
-      compute_node (tree, "CON_mSetting", mSetting, &compute_read_setting, &CON_mSettingXml::mSettingXml);
-    }
-  };
+  using CON_mSetting = SettingNode<CON_mSettingXml, &compute_read_setting>;
 
   static constexpr char PANORAMA_JSON_NODE[] = "CON_mPanoramaJson";
   static constexpr char CHUNK_JSON_NODE[] = "CON_mFinalPointCloudChunkJson";

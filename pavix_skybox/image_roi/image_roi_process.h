@@ -41,24 +41,8 @@ class Implement final : public ProcessShape {
   using CON_mSplitDataJson = SplitDataJsonNode<PROCESS_NAME>;
   using CON_mEnableProcess = EnableProcessNode<CON_mSplitDataJson>;
 
-  struct CON_mSettingXml {
-    Kovo::XmlParser mSettingXml;
-
-    explicit CON_mSettingXml (SyntaxTree &tree) {
-      compute_node (
-          tree, "CON_mSettingXml", mSettingXml,
-          [] (const Kovo::String<char> &working) { return compute_setting_element (working, PROCESS_NAME); },
-          &VAR_mWorkingPath::mValue);
-    }
-  };
-
-  struct CON_mSetting {
-    NDS_mSetting mSetting {};
-
-    explicit CON_mSetting (SyntaxTree &tree) {
-      compute_node (tree, "CON_mSetting", mSetting, &compute_read_setting, &CON_mSettingXml::mSettingXml);
-    }
-  };
+  using CON_mSettingXml = SettingXmlNode<PROCESS_NAME>;
+  using CON_mSetting = SettingNode<CON_mSettingXml, &compute_read_setting>;
 
   struct ACT_mWorkingPath {
     explicit ACT_mWorkingPath (SyntaxTree &tree) {

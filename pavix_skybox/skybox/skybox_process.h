@@ -139,13 +139,7 @@ class Implement final : public ProcessShape {
     }
   };
 
-  struct CON_mSetting {
-    RECORD mSetting {};
-
-    explicit CON_mSetting (SyntaxTree &tree) {
-      compute_node (tree, "CON_mSetting", mSetting, &compute_read_setting<N>, &CON_mSettingXml::mSettingXml);
-    }
-  };
+  using CON_mSetting = SettingNode<CON_mSettingXml, &compute_read_setting<N>>;
 
   struct CON_mSkyboxTextureMatrix {
     typename LAYOUT::TEXTURE_MATRIX mSkyboxTextureMatrix;
