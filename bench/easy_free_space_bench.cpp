@@ -416,13 +416,31 @@ void report_link (benchmark::State &state, const std::vector<char> &clear, const
   state.SetItemsProcessed (std::int64_t (state.iterations ()) * std::int64_t (clear.size ()));
 }
 
-void BM_EasyLinkPavix (benchmark::State &state) {
+// Casts every segment once per iteration with cast (threads, clear) on the
+// argument's thread count (0: every hardware thread), timing each cast, and
+// reports the answers; gives the mean seconds a segment.
+template <class CAST>
+double time_link_casts (benchmark::State &state, CAST &&cast) {
   const LinkSetup &setup = link_setup ();
   const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
   std::vector<char> clear (setup.mSegments.size ());
   double seconds = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now ();
+    cast (threads, clear);
+    const double once = seconds_since (start);
+    state.SetIterationTime (once);
+    seconds += once;
+  }
+  seconds /= double (state.iterations ());
+  state.counters["threads"] = threads;
+  report_link (state, clear, seconds);
+  return seconds / double (clear.size ());
+}
+
+void BM_EasyLinkPavix (benchmark::State &state) {
+  const LinkSetup &setup = link_setup ();
+  const double per_segment = time_link_casts (state, [&] (const int &threads, std::vector<char> &clear) {
     split (setup.mSegments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
       const EFS::EASY_LINK link = EFS::make_link (*setup.mTree);
       for (std::size_t i = begin; i < end; i++) {
@@ -432,15 +450,9 @@ void BM_EasyLinkPavix (benchmark::State &state) {
         clear[i] = link.invoke (from, to) ? 1 : 0;
       }
     });
-    const double once = seconds_since (start);
-    state.SetIterationTime (once);
-    seconds += once;
-  }
-  seconds /= double (state.iterations ());
-  if (threads == 1)
-    gPavixLinkSeconds = seconds / double (clear.size ());
-  state.counters["threads"] = threads;
-  report_link (state, clear, seconds);
+  });
+  if (state.range (0) == 1)
+    gPavixLinkSeconds = per_segment;
 }
 
 // The same rays straight into the hierarchy, through its any-hit query or
@@ -449,11 +461,7 @@ void BM_EasyLinkPavix (benchmark::State &state) {
 template <bool ANY_HIT>
 void link_bvh_direct (benchmark::State &state) {
   const LinkSetup &setup = link_setup ();
-  const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
-  std::vector<char> clear (setup.mSegments.size ());
-  double seconds = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now ();
+  time_link_casts (state, [&] (const int &threads, std::vector<char> &clear) {
     split (setup.mSegments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
       for (std::size_t i = begin; i < end; i++) {
         const FloatRay cast = float_ray (setup.mSegments[i]);
@@ -465,46 +473,32 @@ void link_bvh_direct (benchmark::State &state) {
         clear[i] = (ANY_HIT ? setup.mDirect->occluded (ray) : setup.mDirect->intersect (ray, &hit)) ? 0 : 1;
       }
     });
-    const double once = seconds_since (start);
-    state.SetIterationTime (once);
-    seconds += once;
-  }
-  seconds /= double (state.iterations ());
-  state.counters["threads"] = threads;
-  report_link (state, clear, seconds);
+  });
 }
 
 void BM_EasyLinkBvhAnyHit (benchmark::State &state) { link_bvh_direct<true> (state); }
 
 void BM_EasyLinkBvhFirstHit (benchmark::State &state) { link_bvh_direct<false> (state); }
 
-// The segments cast through Embree on threads; seconds of the cast.
-double embree_cast (const LinkSetup &setup, const int &threads, std::vector<char> &clear) {
-  const Clock::time_point start = Clock::now ();
-  split (setup.mSegments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
+// The segments cast through Embree's scene on threads.
+void embree_cast (const RTCScene &scene, const std::vector<Segment> &segments, const int &threads,
+                  std::vector<char> &clear) {
+  split (segments.size (), threads, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
     RTCIntersectContext context;
     rtcInitIntersectContext (&context);
     for (std::size_t i = begin; i < end; i++)
-      clear[i] = embree_clear (setup.mEmbree, context, setup.mSegments[i]) ? 1 : 0;
+      clear[i] = embree_clear (scene, context, segments[i]) ? 1 : 0;
   });
-  return seconds_since (start);
 }
 
 void BM_EasyLinkEmbree (benchmark::State &state) {
   const LinkSetup &setup = link_setup ();
-  const int threads = int (state.range (0)) == 0 ? hardware_threads () : int (state.range (0));
-  std::vector<char> clear (setup.mSegments.size ());
-  double seconds = 0;
-  for (auto _ : state) {
-    const double once = embree_cast (setup, threads, clear);
-    state.SetIterationTime (once);
-    seconds += once;
-  }
-  seconds /= double (state.iterations ());
-  state.counters["threads"] = threads;
-  if (threads == 1 && gPavixLinkSeconds > 0)
-    state.counters["pavix/embree"] = gPavixLinkSeconds / (seconds / double (clear.size ()));
-  report_link (state, clear, seconds);
+  const double per_segment = time_link_casts (
+      state, [&] (const int &threads, std::vector<char> &clear) {
+        embree_cast (setup.mEmbree, setup.mSegments, threads, clear);
+      });
+  if (state.range (0) == 1 && gPavixLinkSeconds > 0)
+    state.counters["pavix/embree"] = gPavixLinkSeconds / per_segment;
 }
 
 void BM_EasyEmbreeBuild (benchmark::State &state) {
@@ -533,12 +527,7 @@ void BM_EasyEmbreeReference (benchmark::State &state) {
     RTCScene scene = embree_scene (embree_device (false), float_mesh (mesh));
     build += seconds_since (built);
     const Clock::time_point casting = Clock::now ();
-    split (clear.size (), 1, [&] (const std::size_t &begin, const std::size_t &end, const int &) {
-      RTCIntersectContext context;
-      rtcInitIntersectContext (&context);
-      for (std::size_t i = begin; i < end; i++)
-        clear[i] = embree_clear (scene, context, setup.mSegments[i]) ? 1 : 0;
-    });
+    embree_cast (scene, setup.mSegments, 1, clear);
     cast += seconds_since (casting);
     rtcReleaseScene (scene);
     state.SetIterationTime (seconds_since (start));
