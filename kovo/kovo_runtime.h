@@ -6,6 +6,7 @@
 #include "kovo/runtime/duration.h"
 #include "kovo/runtime/time_point.h"
 #include "kovo/runtime/mutex.h"
+#include "kovo/runtime/cgroup_memory.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "kovo/runtime/global_static.h"
 #include "kovo/runtime/platform_file.h"

@@ -13,6 +13,7 @@
 #include "kovo/core/exception.h"
 #include "kovo/core/tags.h"
 #include "kovo/runtime/file_system_proc.h"
+#include "kovo/runtime/platform_file.h"
 #include "kovo/serialization/json_parser.h"
 #include "kovo/serialization/xml_parser.h"
 
@@ -64,16 +65,12 @@ class ConsistencyDocumentProc {
     const Kovo::String<char> path = working + Kovo::String<char> (Kovo::Plain<char> ("data.json"));
     if (!Kovo::FileSystemProc::find_file (path))
       return Kovo::JsonParser ();
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
-    return Kovo::JsonParser (byte_view (data));
+    return parse_file<Kovo::JsonParser> (path);
   }
 
   // The whole file parsed as one JSON document; a missing or unreadable file
   // and malformed text fail as loading and parsing fail.
-  static Kovo::JsonParser load_json (const Kovo::String<char> &path) {
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
-    return Kovo::JsonParser (byte_view (data));
-  }
+  static Kovo::JsonParser load_json (const Kovo::String<char> &path) { return parse_file<Kovo::JsonParser> (path); }
 
  private:
   static Kovo::String<char> setting_name () { return Kovo::String<char> (Kovo::Plain<char> ("setting.xml")); }
@@ -81,9 +78,23 @@ class ConsistencyDocumentProc {
   // The file's top-level "_Morlane" element; unbound when it has none.
   static Kovo::XmlParser load_setting_element (const Kovo::String<char> &path) {
     static constexpr unsigned char MORLANE_ELEMENT[] = "_Morlane";
-    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
-    const Kovo::XmlParser document (byte_view (data));
+    const Kovo::XmlParser document = parse_file<Kovo::XmlParser> (path);
     return document.child (Kovo::String<unsigned char> (Kovo::Plain<unsigned char> (MORLANE_ELEMENT)));
+  }
+
+  // The whole file parsed. Loading names the file when it fails; a document
+  // that does not parse is named here, with the parser's reason ("not valid
+  // JSON (at byte 40)"). The failure text stays the check's own.
+  template <class PARSER>
+  static PARSER parse_file (const Kovo::String<char> &path) {
+    const Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data = Kovo::FileSystemProc::load_file (path);
+    try {
+      return PARSER (byte_view (data));
+    } catch (const Kovo::Exception &e) {
+      if (e.path () != nullptr || e.reason () == nullptr)
+        throw;
+      e.with_file (Kovo::PlatformFile::native_path (path), e.reason ()).raise ();
+    }
   }
 
   // An empty file gives the empty view, which no parser accepts as a document.

@@ -302,6 +302,8 @@ class DatabaseLite : private DatabaseLite<void> {
 
  private:
   static constexpr unsigned char TAG[] = "DatabaseLite";
+  // Why a file whose header is not this store's is refused.
+  static constexpr char NOT_THIS_STORE[] = "not a record store of this kind";
 
   // Each field is checked as soon as it is read, in file order: the fields
   // after a bad one are not read.
@@ -315,38 +317,45 @@ class DatabaseLite : private DatabaseLite<void> {
     const unsigned char (*const bytes)[] = &header.self ();
     Kovo::ByteReader<unsigned char> reader (
         Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (Kovo::ARGVP0, bytes, header.size ()));
-    reader.read (Kovo::GAP);
-    reader.read (Kovo::GAP);
-    reader.read (Kovo::Plain<unsigned char> (TAG));
-    reader.read (Kovo::GAP);
-    std::int32_t endian = 0;
-    reader.read (endian);
-    mFileInfo->mEndian = std::uint32_t (endian);
-    // named for the failure text
-    const std::uint32_t r3x = ENDIAN_MARK;
-    dynamic_assert (mFileInfo->mEndian == r3x);
-    reader.read (Kovo::GAP);
-    reader.read (mFileInfo->mItemSize);
-    dynamic_assert (mFileInfo->mItemSize == SIZE_OF_TYPE<ITEM>::compile ());
-    reader.read (Kovo::GAP);
-    reader.read (mFileInfo->mItemAlign);
-    dynamic_assert (mFileInfo->mItemAlign == ALIGN_OF_TYPE<ITEM>::compile ());
-    reader.read (Kovo::GAP);
-    reader.read (mFileInfo->mItemCount);
-    dynamic_assert (mFileInfo->mItemCount >= 0);
-    reader.read (Kovo::GAP);
-    reader.read (mFileInfo->mChunkItem);
-    // named for the failure text
-    const LENGTH r5x = CHUNK_SIZE::compile () / mFileInfo->mItemSize;
-    dynamic_assert (mFileInfo->mChunkItem == r5x);
-    reader.read (Kovo::GAP);
-    reader.read (mFileInfo->mChunkSize);
-    dynamic_assert (mFileInfo->mChunkSize == CHUNK_SIZE::compile ());
-    reader.read (Kovo::GAP);
-    reader.read (mFileInfo->mChunkCount);
-    dynamic_assert (mFileInfo->mChunkCount >= 0);
-    reader.read (Kovo::GAP);
-    reader.read (Kovo::GAP);
+    // A header that is not this store's names the file.
+    try {
+      reader.read (Kovo::GAP);
+      reader.read (Kovo::GAP);
+      reader.read (Kovo::Plain<unsigned char> (TAG));
+      reader.read (Kovo::GAP);
+      std::int32_t endian = 0;
+      reader.read (endian);
+      mFileInfo->mEndian = std::uint32_t (endian);
+      // named for the failure text
+      const std::uint32_t r3x = ENDIAN_MARK;
+      dynamic_assert (mFileInfo->mEndian == r3x);
+      reader.read (Kovo::GAP);
+      reader.read (mFileInfo->mItemSize);
+      dynamic_assert (mFileInfo->mItemSize == SIZE_OF_TYPE<ITEM>::compile ());
+      reader.read (Kovo::GAP);
+      reader.read (mFileInfo->mItemAlign);
+      dynamic_assert (mFileInfo->mItemAlign == ALIGN_OF_TYPE<ITEM>::compile ());
+      reader.read (Kovo::GAP);
+      reader.read (mFileInfo->mItemCount);
+      dynamic_assert (mFileInfo->mItemCount >= 0);
+      reader.read (Kovo::GAP);
+      reader.read (mFileInfo->mChunkItem);
+      // named for the failure text
+      const LENGTH r5x = CHUNK_SIZE::compile () / mFileInfo->mItemSize;
+      dynamic_assert (mFileInfo->mChunkItem == r5x);
+      reader.read (Kovo::GAP);
+      reader.read (mFileInfo->mChunkSize);
+      dynamic_assert (mFileInfo->mChunkSize == CHUNK_SIZE::compile ());
+      reader.read (Kovo::GAP);
+      reader.read (mFileInfo->mChunkCount);
+      dynamic_assert (mFileInfo->mChunkCount >= 0);
+      reader.read (Kovo::GAP);
+      reader.read (Kovo::GAP);
+    } catch (const Kovo::Exception &e) {
+      if (e.path () != nullptr)
+        throw;
+      e.with_file (Kovo::PlatformFile::native_path (mPath), NOT_THIS_STORE).raise ();
+    }
   }
 
   // The new file is the header region alone.

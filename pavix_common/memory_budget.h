@@ -5,10 +5,8 @@
 // here instead, with the caller's own condition.
 //
 // The bytes are a sum of products (items x bytes per item), each term and the
-// sum overflow-checked: a need beyond 64 bits fits nowhere. The machine gives
-// what its physical memory holds beyond this process's resident set, and no
-// more than its address-space limit (RLIMIT_AS) leaves beyond what the process
-// has mapped, when such a limit is set.
+// sum overflow-checked: a need beyond 64 bits fits nowhere. What the machine
+// gives is RuntimeProc::available_memory.
 
 #include <cstdint>
 #include <initializer_list>
@@ -44,25 +42,10 @@ class MemoryBudget {
 
   bool fits_in (const std::uint64_t &limit) const { return !mBeyond && mBytes <= limit; }
 
-  // What this process can still take: physical memory beyond its resident
-  // set, capped by the address-space limit beyond its mapped size. A machine
-  // that does not tell its memory is held to the limit alone.
-  static std::uint64_t available () {
-    std::uint64_t ret = std::numeric_limits<std::uint64_t>::max ();
-    const std::uint64_t physical = Kovo::RuntimeProc::physical_memory_size ();
-    if (physical > 0)
-      ret = remainder (physical, Kovo::RuntimeProc::working_set_size ());
-    const std::uint64_t limit = Kovo::RuntimeProc::address_space_limit ();
-    if (limit != std::numeric_limits<std::uint64_t>::max ())
-      ret = Kovo::_MIN_ (ret, remainder (limit, Kovo::RuntimeProc::address_space_size ()));
-    return ret;
-  }
+  // What this process can still take (see RuntimeProc::available_memory).
+  static std::uint64_t available () { return Kovo::RuntimeProc::available_memory (); }
 
  private:
-  static std::uint64_t remainder (const std::uint64_t &total, const std::uint64_t &used) {
-    return used < total ? total - used : 0;
-  }
-
   std::uint64_t mBytes = 0;
   bool mBeyond = false;
 };

@@ -7,8 +7,16 @@
 // name from the OBJ that is absolute or climbs out with ".." is refused, and
 // the refusal is reported in the parser's error text. A load either fails, or
 // replaces all three outputs: they are built aside and moved in at the end.
+//
+// What a file costs is checked against the memory the process can still take
+// before it is spent: its size before a byte is read, and the records its
+// lines make (counted in one pass over the text) before the parser runs. The
+// same pass refuses a face index that the parser's int cannot hold; the parser
+// would wrap it into another vertex.
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,6 +35,7 @@
 #include "kovo/math/vector.h"
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/platform_file.h"
+#include "pavix_common/memory_budget.h"
 
 namespace Pavix {
 
@@ -72,6 +81,21 @@ class ObjReader {
   // The longest parser message that a console line shows; the rest is cut, so
   // that a file full of warnings still loads.
   static constexpr LENGTH MESSAGE_SIZE = 1048576;
+
+  // Bytes a text needs per byte of its file: the text itself and the parser's
+  // line, which grows by doubling and so holds up to three times its length
+  // while it moves.
+  static constexpr LENGTH TEXT_BYTES = 4;
+
+  // Bytes the records of one line take at most, from what tinyobjloader and
+  // this reader keep of it, each growing array counted at its peak (a load
+  // measures about half of these): a "v", "vt" or "vn" line; a corner of a
+  // face, line or point; a triangle a face gives; a material, whose parser
+  // record alone is some 1.9 kB.
+  static constexpr LENGTH ATTRIBUTE_BYTES = 128;
+  static constexpr LENGTH CORNER_BYTES = 32;
+  static constexpr LENGTH TRIANGLE_BYTES = 256;
+  static constexpr LENGTH MATERIAL_BYTES = 8192;
 
   ObjReader () = delete;
 
@@ -127,12 +151,14 @@ class ObjReader {
       if (!path.empty () && path.back () != '/' && path.back () != '\\')
         path += '/';
       path += name;
-      std::istringstream stream;
-      if (!read_text (path.c_str (), stream)) {
+      std::string text;
+      if (!read_text (path.c_str (), &check_material_text, text)) {
         if (warn != nullptr)
           *warn += "Material file [ " + name + " ] not found in a path : " + mFolder + "\n";
         return false;
       }
+      check_material_records (path.c_str (), census_of (path.c_str (), text, false));
+      std::istringstream stream (std::move (text));
       tinyobj::LoadMtl (map, materials, &stream, warn, err);
       return true;
     }
@@ -157,26 +183,225 @@ class ObjReader {
     std::string mFolder;
   };
 
-  // The whole file as the text of stream, read through the file layer: only a
-  // regular file is read, and a named pipe fails at once instead of blocking
-  // the parser's own open. False when the file cannot be read.
-  static bool read_text (const char *const &path, std::istringstream &stream) {
-    Kovo::Buffer<unsigned char, Kovo::ARGC<-2>> data;
-    if (!FileSystemProc::try_load_file (Kovo::String<char> (path), data))
+  // What the lines of a text make: "v", "vt" and "vn" lines; corners of
+  // faces, lines and points; the triangles the faces can give (a face of k
+  // corners gives k - 2, counted as at least one); "newmtl" lines; and the
+  // longest line.
+  struct TEXT_CENSUS {
+    LENGTH mAttributes = 0;
+    LENGTH mCorners = 0;
+    LENGTH mTriangles = 0;
+    LENGTH mMaterials = 0;
+    LENGTH mLongestLine = 0;
+  };
+
+  // Checks a file's size before its text is read.
+  using TEXT_CHECK = void (*) (const char *const &path, const LENGTH &size);
+
+  // The whole file as text, read through the file layer: only a regular file
+  // is read, and a named pipe fails at once instead of blocking the parser's
+  // own open. check sees the size before a byte is read. False when the file
+  // cannot be read, with the reason in errno.
+  static bool read_text (const char *const &path, const TEXT_CHECK &check, std::string &text) {
+    const Kovo::FileHandle file = Kovo::PlatformFile::open_read (Kovo::String<char> (path));
+    if (file == nullptr)
       return false;
-    const char *const text = data.size () > 0 ? reinterpret_cast<const char *> (&data.self ()[0]) : "";
-    stream.str (std::string (text, std::size_t (data.size ())));
+    bool ret = false;
+    try {
+      ret = read_open_text (path, file, check, text);
+    } catch (...) {
+      Kovo::PlatformFile::close (file);
+      throw;
+    }
+    // The read's reason outlives the close.
+    const int error = errno;
+    Kovo::PlatformFile::close (file);
+    errno = error;
+    return ret;
+  }
+
+  static bool read_open_text (const char *const &path, const Kovo::FileHandle &file, const TEXT_CHECK &check,
+                              std::string &text) {
+    const LENGTH size = Kovo::PlatformFile::size (file);
+    if (size < 0)
+      return false;
+    if (size >= FileSystemProc::load_file_size ()) {
+      errno = EFBIG;
+      return false;
+    }
+    check (path, size);
+    std::string ret (std::size_t (size), '\0');
+    LENGTH moved = 0;
+    if (size > 0 && !Kovo::PlatformFile::read (file, ret.data (), size, moved))
+      return false;
+    if (moved != size) {
+      errno = Kovo::Private::FILE_TOO_SHORT;
+      return false;
+    }
+    text = std::move (ret);
     return true;
+  }
+
+  // The refusals below name the file, with the reason a failed allocation
+  // gives (a face index, the reason of a number out of range).
+  static void check_obj_text (const char *const &path, const LENGTH &size) {
+    // named for the failure text
+    const bool obj_text_fits_in_memory = MemoryBudget ().add ({size, TEXT_BYTES}).fits ();
+    if (!obj_text_fits_in_memory)
+      errno = ENOMEM;
+    dynamic_assert_file (path, obj_text_fits_in_memory);
+  }
+
+  static void check_material_text (const char *const &path, const LENGTH &size) {
+    // named for the failure text
+    const bool material_text_fits_in_memory = MemoryBudget ().add ({size, TEXT_BYTES}).fits ();
+    if (!material_text_fits_in_memory)
+      errno = ENOMEM;
+    dynamic_assert_file (path, material_text_fits_in_memory);
+  }
+
+  // The parser's line, up to three times the longest while it grows.
+  static MemoryBudget line_memory (const TEXT_CENSUS &census) {
+    return MemoryBudget ().add ({census.mLongestLine, TEXT_BYTES - 1});
+  }
+
+  static void check_obj_records (const char *const &path, const TEXT_CENSUS &census) {
+    // named for the failure text
+    const bool obj_records_fit_in_memory = line_memory (census)
+                                               .add ({census.mAttributes, ATTRIBUTE_BYTES})
+                                               .add ({census.mCorners, CORNER_BYTES})
+                                               .add ({census.mTriangles, TRIANGLE_BYTES})
+                                               .fits ();
+    if (!obj_records_fit_in_memory)
+      errno = ENOMEM;
+    dynamic_assert_file (path, obj_records_fit_in_memory);
+  }
+
+  static void check_material_records (const char *const &path, const TEXT_CENSUS &census) {
+    // named for the failure text
+    const bool material_records_fit_in_memory =
+        line_memory (census).add ({census.mMaterials, MATERIAL_BYTES}).fits ();
+    if (!material_records_fit_in_memory)
+      errno = ENOMEM;
+    dynamic_assert_file (path, material_records_fit_in_memory);
+  }
+
+  static bool is_space (const char &c) { return c == ' ' || c == '\t'; }
+
+  // Whether the line at at starts with the keyword followed by a blank.
+  static bool is_keyword (const char *const &at, const char *const &end, const char *const &keyword) {
+    const char *i = at;
+    for (const char *k = keyword; *k != 0; k++, i++)
+      if (i == end || *i != *k)
+        return false;
+    return i != end && is_space (*i);
+  }
+
+  // The number that atoi reads at at (blanks, a sign, digits) fits in an int.
+  static bool index_fits_in_int (const char *at, const char *const &end) {
+    while (at != end && (*at == ' ' || (*at >= '\t' && *at <= '\r')))
+      at++;
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+'))
+      at++;
+    // The magnitude stops growing once it is past any int.
+    const std::int64_t limit = negative ? -std::int64_t (INT_MIN) : std::int64_t (INT_MAX);
+    std::int64_t magnitude = 0;
+    for (; at != end && *at >= '0' && *at <= '9'; at++) {
+      magnitude = magnitude * 10 + (*at - '0');
+      if (magnitude > limit)
+        return false;
+    }
+    return true;
+  }
+
+  // Skips the characters up to the next of "/ \t" or the end (a NUL ends a
+  // line for the parser).
+  static const char *part_end (const char *at, const char *const &end) {
+    while (at != end && *at != '/' && !is_space (*at) && *at != 0)
+      at++;
+    return at;
+  }
+
+  // The corners of a face, line or point list, walked as tinyobjloader walks
+  // them: per corner the vertex, then after "/" the texture coordinate, and
+  // after a second "/" the normal (none between "//"). With check, an index
+  // that does not fit in an int is refused.
+  static LENGTH count_corners (const char *const &path, const char *at, const char *const &end, const bool &check) {
+    LENGTH ret = 0;
+    const auto take = [&] () {
+      // named for the failure text
+      const bool face_index_fits_in_int = !check || index_fits_in_int (at, end);
+      if (!face_index_fits_in_int)
+        errno = ERANGE;
+      dynamic_assert_file (path, face_index_fits_in_int);
+      at = part_end (at, end);
+    };
+    while (at != end && is_space (*at))
+      at++;
+    while (at != end && *at != 0) {
+      take ();
+      if (at != end && *at == '/') {
+        at++;
+        const bool normal_only = at != end && *at == '/';
+        if (normal_only)
+          at++;
+        take ();
+        if (!normal_only && at != end && *at == '/') {
+          at++;
+          take ();
+        }
+      }
+      ret++;
+      while (at != end && is_space (*at))
+        at++;
+    }
+    return ret;
+  }
+
+  // One pass over the lines of a text, split as the parser splits them (at
+  // "\n", "\r" and "\r\n"), each read from its first non-blank character.
+  // An OBJ's face indices are checked on the way.
+  static TEXT_CENSUS census_of (const char *const &path, const std::string &text, const bool &obj) {
+    TEXT_CENSUS ret;
+    const char *const stop = text.data () + text.size ();
+    for (const char *line = text.data (); line != stop;) {
+      const char *end = line;
+      while (end != stop && *end != '\n' && *end != '\r')
+        end++;
+      ret.mLongestLine = Kovo::_MAX_ (ret.mLongestLine, LENGTH (end - line));
+      const char *at = line;
+      while (at != end && is_space (*at))
+        at++;
+      if (!obj) {
+        if (is_keyword (at, end, "newmtl"))
+          ret.mMaterials++;
+      } else if (is_keyword (at, end, "v") || is_keyword (at, end, "vt") || is_keyword (at, end, "vn")) {
+        ret.mAttributes++;
+      } else if (is_keyword (at, end, "f")) {
+        const LENGTH corners = count_corners (path, at + 2, end, true);
+        ret.mCorners += corners;
+        ret.mTriangles += Kovo::_MAX_ (corners - 2, LENGTH (1));
+      } else if (is_keyword (at, end, "l") || is_keyword (at, end, "p")) {
+        ret.mCorners += count_corners (path, at + 2, end, false);
+      }
+      line = end;
+      if (line != stop && *line++ == '\r' && line != stop && *line == '\n')
+        line++;
+    }
+    return ret;
   }
 
   static bool parse (const char *const &filename, const char *const &folder, tinyobj::attrib_t &attrib,
                      std::vector<tinyobj::shape_t> &shapes, std::vector<tinyobj::material_t> &materials,
                      std::string &warn, std::string &err, const bool &triangulate) {
-    std::istringstream stream;
-    if (!read_text (filename, stream)) {
+    std::string text;
+    if (!read_text (filename, &check_obj_text, text)) {
       err = std::string ("Cannot open file [") + filename + "]\n";
       return false;
     }
+    check_obj_records (filename, census_of (filename, text, true));
+    std::istringstream stream (std::move (text));
     FolderMaterialReader reader (folder);
     if (tinyobj::LoadObj (&attrib, &shapes, &materials, &warn, &err, &stream, &reader, triangulate, true))
       return true;

@@ -33,11 +33,16 @@ consteval StaticText<A + B + C - 2> join_static_text (const char (&a)[A], const 
 // a pipe, a device), which an input never is. FILE_TOO_SHORT: the file holds
 // fewer bytes than its reader needs (it shrank, or was cut). NOT_DECODED: the
 // bytes are not in a format the reader decodes. NOT_ENCODED: the data cannot
-// be written in the format the file's name asks for.
+// be written in the format the file's name asks for. IMAGE_CUT_SHORT: image
+// data that ends before its end marker (a JPEG cut short). IMAGE_TOO_LARGE:
+// an image whose header asks for more memory than the run can take, or more
+// pixels than the decoder takes, refused before it is decoded.
 inline constexpr int NOT_A_FILE = -4096;
 inline constexpr int FILE_TOO_SHORT = -4097;
 inline constexpr int NOT_DECODED = -4098;
 inline constexpr int NOT_ENCODED = -4099;
+inline constexpr int IMAGE_CUT_SHORT = -4100;
+inline constexpr int IMAGE_TOO_LARGE = -4101;
 
 // errno's text, with the layer's own reasons.
 inline const char *error_reason (const int &error) {
@@ -49,6 +54,10 @@ inline const char *error_reason (const int &error) {
     return "Cannot decode the file";
   if (error == NOT_ENCODED)
     return "Cannot encode the file's format";
+  if (error == IMAGE_CUT_SHORT)
+    return "The image data ends before its end marker";
+  if (error == IMAGE_TOO_LARGE)
+    return "The image is larger than the run can decode";
   if (error == 0)
     return "Failed";
   return std::strerror (error);
@@ -76,14 +85,23 @@ inline const char *error_reason (const int &error) {
 // PATH (a const char *) and the system's reason, read from errno as the
 // check fails, so the failing call must be the last to set it.
 #define dynamic_assert_file(kovo_path_, ...)                                                             \
+  KOVO_ASSERT_ON_FILE (kovo_path_, ::Kovo::Private::error_reason (errno), __VA_ARGS__)
+
+// dynamic_assert_input (PATH, REASON, COND): the same for a check on what an
+// input file holds, where no system call failed: REASON (a const char *) says
+// what is wrong with the file ("size differs from ...").
+#define dynamic_assert_input(kovo_path_, kovo_reason_, ...) KOVO_ASSERT_ON_FILE (kovo_path_, kovo_reason_, __VA_ARGS__)
+
+// The reason is taken first, before PATH can set errno.
+#define KOVO_ASSERT_ON_FILE(kovo_path_, kovo_reason_, ...)                                               \
   do {                                                                                                   \
     if (!(__VA_ARGS__)) [[unlikely]] {                                                                   \
-      const int kovo_error_ = errno;                                                                     \
+      const char *const kovo_file_reason_ = (kovo_reason_);                                              \
       static constexpr auto kovo_failure_text_ = ::Kovo::Private::join_static_text (                     \
           "dynamic_assert failed : " KOVO_TEXT (__VA_ARGS__) " : at ", __PRETTY_FUNCTION__,              \
           " in " __FILE__ " ," KOVO_TEXT (__LINE__));                                                     \
       ::Kovo::Exception (::Kovo::Plain<char> (kovo_failure_text_.mText))                                  \
-          .with_file ((kovo_path_), ::Kovo::Private::error_reason (kovo_error_))                          \
+          .with_file ((kovo_path_), kovo_file_reason_)                                                   \
           .raise ();                                                                                     \
     }                                                                                                    \
   } while (false)

@@ -27,8 +27,9 @@ class Plain {
 
 // Carries a static failure text; it has no base class, so only a handler for
 // Kovo::Exception (or a catch-all) catches it. It crosses module boundaries.
-// A failed file operation also carries the file's path and the system's
-// reason, beside the text, which stays exactly the check's own.
+// A failure about a file also carries the file's path and why it was refused
+// (the system's reason, or what is wrong with the bytes), beside the text,
+// which stays exactly the check's own.
 class __attribute__ ((visibility ("default"))) Exception {
  public:
   explicit Exception (const Plain<char> &text) : mText (text.self ()) {}
@@ -39,9 +40,10 @@ class __attribute__ ((visibility ("default"))) Exception {
   const char *what () const { return mText; }
 
   // The path of the file whose operation failed; nullptr when the failure names no file.
-  const char *path () const { return mFile ? mFile->mPath.c_str () : nullptr; }
+  const char *path () const { return mFile && !mFile->mPath.empty () ? mFile->mPath.c_str () : nullptr; }
 
-  // Why the system refused it ("No such file or directory"); nullptr when the failure names no file.
+  // Why the system refused it ("No such file or directory"); nullptr when the
+  // failure says no reason.
   const char *reason () const { return mFile ? mFile->mReason.c_str () : nullptr; }
 
   // The same failure, naming the file it was about. Copies share the fields,
@@ -49,9 +51,21 @@ class __attribute__ ((visibility ("default"))) Exception {
   // names no file. When there is no memory left for the fields, the failure
   // goes on with its text alone: the refusal matters more than its detail.
   Exception with_file (const char *path, const char *reason) const {
-    Exception ret (*this);
     if (path == nullptr || path[0] == 0)
-      return ret;
+      return *this;
+    return with_fields (path, reason);
+  }
+
+  // The same failure with a reason, the file it names kept: how a reader that
+  // has the bytes but not their file (a parser) says why it refused them, for
+  // the layer that loaded the file to name it with with_file (path, reason ()).
+  Exception with_reason (const char *reason) const { return with_fields (path () ? path () : "", reason); }
+
+  [[noreturn]] __attribute__ ((noinline, cold)) void raise () const { throw Exception (*this); }
+
+ private:
+  Exception with_fields (const char *path, const char *reason) const {
+    Exception ret (*this);
     try {
       ret.mFile = std::make_shared<const FileFields> (FileFields {path, reason ? reason : ""});
     } catch (const std::bad_alloc &) {
@@ -59,9 +73,6 @@ class __attribute__ ((visibility ("default"))) Exception {
     return ret;
   }
 
-  [[noreturn]] __attribute__ ((noinline, cold)) void raise () const { throw Exception (*this); }
-
- private:
   struct FileFields {
     std::string mPath;
     std::string mReason;

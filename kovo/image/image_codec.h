@@ -6,9 +6,12 @@
 // failure texts of its own checks (the 16-bit type's are in image_codec_16.h).
 // No exception of the library leaves this file: each call that can throw
 // fails a check of its own instead, and a failed call leaves the previous
-// matrix in place. Files are written whole: encoded in memory, then saved
-// beside the target and renamed over it. With image_codec_16.h, the only
-// files of the framework that include the library's headers.
+// matrix in place. Before the library decodes JPEG or PNG bytes their header
+// is read (image_header.h): JPEG data cut short before its end marker, and
+// an image larger than the run can decode, are refused with reasons of their
+// own. Files are written whole: encoded in memory, then saved beside the
+// target and renamed over it. With image_codec_16.h, the only files of the
+// framework that include the library's headers.
 
 #include <cerrno>
 #include <cstdint>
@@ -44,8 +47,10 @@
 #include "kovo/core/tags.h"
 #include "kovo/core/type_record.h"
 #include "kovo/image/image.h"
+#include "kovo/image/image_header.h"
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/platform_file.h"
+#include "kovo/runtime/runtime_proc.h"
 
 namespace Kovo {
 
@@ -144,35 +149,117 @@ struct ImageCodecPixel<Array<unsigned char, ARGC<4>>> : ImageCodecPixel8 {
   static void type_test (const cv::Mat &rax) { dynamic_assert (rax.type () == (((0) & ((1 << 3) - 1)) + (((4)-1) << 3))); }
 };
 
-// The bytes decoded as they are stored (channels, depth and alpha kept), as
-// one row of 8-bit elements; an empty matrix when the library refuses them or
-// they are too many for its 32-bit sizes.
-inline cv::Mat image_codec_decode (const Buffer<unsigned char, ARGC<-2>> &data) {
-  if (data.size () <= 0 || data.size () >= VAR32_MAX)
-    return cv::Mat ();
-  const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (&data.self ()[0]));
-  try {
-    return cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
-  } catch (const std::exception &) {
-    return cv::Mat ();
-  }
+// The library's own bounds on what it decodes (its defaults): at most 2^30
+// pixels, and 2^20 a side. Larger images are refused here, with the reason
+// that says so, before the library refuses them with no reason of its own.
+inline constexpr std::uint64_t IMAGE_CODEC_MAX_PIXELS = std::uint64_t (1) << 30;
+inline constexpr std::uint64_t IMAGE_CODEC_MAX_SIDE = std::uint64_t (1) << 20;
+// What the decoders take besides the image and its coefficients: tables,
+// the inflater's window, the library's own state.
+inline constexpr std::uint64_t IMAGE_CODEC_DECODER_STATE = std::uint64_t (1) << 20;
+// Rows of the widest pixel (four 16-bit channels) a decoder works on at once.
+inline constexpr std::uint64_t IMAGE_CODEC_WORKING_ROWS = 64;
+
+// The channels the library decodes a JPEG or PNG into, unchanged: a JPEG of
+// one component is grey and any other colour; a PNG that is not grey may gain
+// an alpha channel from its transparency chunk, so it counts four.
+inline std::uint64_t image_codec_decoded_channels (const IMAGE_HEADER_PACK &header) {
+  if (header.mFormat == IMAGE_FORMAT_JPEG)
+    return header.mComponents == 1 ? 1 : 3;
+  return header.mColourType == 0 ? 1 : 4;
 }
 
-// The image file decoded as the library's own reader would decode it, its
-// bytes read through the file layer: the library's open would wait forever
-// on a named pipe, and only a regular file is read. An empty matrix when the
-// file cannot be read or decoded, with the reason in errno.
-inline cv::Mat image_codec_read (const String<char> &file) {
+// The bytes that decoding the image of the header takes at its peak, and then
+// converting it to the matrix type where the backend converts: the decoded
+// matrix; with it first the decoder's working memory (the coefficients of
+// every block for a JPEG read in several scans, the row table of a PNG), then
+// the converted matrix, and before it one of the decoded depth where both
+// channels and depth change. Sides within the library's bounds keep every
+// product far inside 64 bits.
+inline std::uint64_t image_codec_decode_bytes (const IMAGE_HEADER_PACK &header, const int &type,
+                                               const bool &converts) {
+  const std::uint64_t cx = std::uint64_t (header.mCX);
+  const std::uint64_t cy = std::uint64_t (header.mCY);
+  const std::uint64_t channels = image_codec_decoded_channels (header);
+  const std::uint64_t depth = header.mDepth > 8 ? 2 : 1;
+  const std::uint64_t decoded = cx * cy * channels * depth;
+  std::uint64_t working = IMAGE_CODEC_DECODER_STATE + IMAGE_CODEC_WORKING_ROWS * cx * 8;
+  if (header.mFormat == IMAGE_FORMAT_JPEG && (header.mProgressive || header.mScans > 1))
+    working += std::uint64_t (header.mBlocks) * 64 * 2;
+  if (header.mFormat == IMAGE_FORMAT_PNG)
+    working += cy * sizeof (void *);
+  std::uint64_t converted = 0;
+  const bool other_channels = channels != std::uint64_t (CV_MAT_CN (type));
+  const bool other_depth = depth != std::uint64_t (CV_ELEM_SIZE1 (type));
+  if (converts && (other_channels || other_depth))
+    converted = cx * cy * std::uint64_t (CV_ELEM_SIZE (type));
+  if (converts && other_channels && other_depth)
+    converted += cx * cy * std::uint64_t (CV_MAT_CN (type)) * depth;
+  return decoded + (working > converted ? working : converted);
+}
+
+// 0 when the library may decode the data; otherwise why not: JPEG data that
+// ends before its end marker, or an image larger than the library's bounds
+// or than what this process can still take. Formats other than JPEG and PNG
+// are the library's alone to judge.
+inline int image_codec_admission (const IMAGE_HEADER_PACK &header, const int &type, const bool &converts) {
+  if (!header.mComplete)
+    return IMAGE_CUT_SHORT;
+  if (header.mFormat == IMAGE_FORMAT_OTHER)
+    return 0;
+  const std::uint64_t cx = std::uint64_t (header.mCX);
+  const std::uint64_t cy = std::uint64_t (header.mCY);
+  if (cx > IMAGE_CODEC_MAX_SIDE || cy > IMAGE_CODEC_MAX_SIDE || cx * cy > IMAGE_CODEC_MAX_PIXELS)
+    return IMAGE_TOO_LARGE;
+  if (image_codec_decode_bytes (header, type, converts) > RuntimeProc::available_memory ())
+    return IMAGE_TOO_LARGE;
+  return 0;
+}
+
+// The bytes decoded as they are stored (channels, depth and alpha kept), as
+// one row of 8-bit elements, once their header admits them for a matrix of
+// the type (converted to it where converts). An empty matrix when the
+// header or the library refuses them or they are too many for its 32-bit
+// sizes, with the reason in reason.
+inline cv::Mat image_codec_decode (const Buffer<unsigned char, ARGC<-2>> &data, const int &type,
+                                   const bool &converts, int &reason) {
+  reason = NOT_DECODED;
+  if (data.size () <= 0 || data.size () >= VAR32_MAX)
+    return cv::Mat ();
+  const unsigned char *const bytes = &data.self ()[0];
+  const int admission = image_codec_admission (read_image_header (bytes, data.size ()), type, converts);
+  if (admission != 0) {
+    reason = admission;
+    return cv::Mat ();
+  }
+  const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (bytes));
   cv::Mat ret;
+  try {
+    ret = cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
+  } catch (const std::exception &) {
+    ret = cv::Mat ();
+  }
+  if (!ret.empty ())
+    reason = 0;
+  return ret;
+}
+
+// The image file decoded as image_codec_decode decodes its bytes, which are
+// read through the file layer: the library's open would wait forever on a
+// named pipe, and only a regular file is read. An empty matrix when the file
+// cannot be read or decoded, with the reason in errno.
+inline cv::Mat image_codec_read (const String<char> &file, const int &type, const bool &converts) {
+  cv::Mat ret;
+  int reason = 0;
   {
     Buffer<unsigned char, ARGC<-2>> r1x;
     if (!FileSystemProc::try_load_file (file, r1x))
       return ret;
-    ret = image_codec_decode (r1x);
+    ret = image_codec_decode (r1x, type, converts, reason);
   }
   // Set once the bytes are released, so that nothing changes it before the check.
   if (ret.empty ())
-    errno = NOT_DECODED;
+    errno = reason;
   return ret;
 }
 
@@ -292,7 +379,8 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
 
   void load_data (const Buffer<unsigned char, ARGC<-2>> &data) override {
     PIXEL::data_size_test (data);
-    cv::Mat rax = Kovo::Private::image_codec_decode (data);
+    int reason = 0;
+    cv::Mat rax = Kovo::Private::image_codec_decode (data, PIXEL::TYPE, PIXEL::CONVERTS, reason);
     dynamic_assert (!rax.empty ());
     install (std::move (rax));
   }
@@ -338,7 +426,7 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   // its failure names the file.
   void load_data_file (const String<char> &file) override {
     PIXEL::path_test (file);
-    cv::Mat rax = Kovo::Private::image_codec_read (file);
+    cv::Mat rax = Kovo::Private::image_codec_read (file, PIXEL::TYPE, PIXEL::CONVERTS);
     dynamic_assert_file (PlatformFile::native_path (file), !rax.empty ());
     install (std::move (rax));
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "kovo/core/tags.h"
+#include "kovo/runtime/cgroup_memory.h"
 
 namespace Kovo {
 
@@ -48,7 +49,30 @@ class RuntimeProc {
     return std::uint64_t (limit.rlim_cur);
   }
 
+  // What this process can still take: physical memory beyond its resident
+  // set, capped by the address-space limit beyond its mapped size and by the
+  // headroom of its control groups (a container's, a pod's or a job's limit,
+  // past which the kernel ends the process). A machine that does not tell its
+  // memory is held to the limits alone.
+  static std::uint64_t available_memory () {
+    std::uint64_t ret = std::numeric_limits<std::uint64_t>::max ();
+    const std::uint64_t physical = physical_memory_size ();
+    if (physical > 0)
+      ret = remainder (physical, working_set_size ());
+    const std::uint64_t limit = address_space_limit ();
+    if (limit != std::numeric_limits<std::uint64_t>::max ()) {
+      const std::uint64_t unmapped = remainder (limit, address_space_size ());
+      ret = unmapped < ret ? unmapped : ret;
+    }
+    const std::uint64_t headroom = CgroupMemory ().headroom ();
+    return headroom < ret ? headroom : ret;
+  }
+
  private:
+  static std::uint64_t remainder (const std::uint64_t &total, const std::uint64_t &used) {
+    return used < total ? total - used : 0;
+  }
+
   // Field k of "/proc/self/statm" (0 the mapped pages, 1 the resident ones)
   // times the page size.
   static std::uint64_t statm_bytes (const LENGTH &k) {

@@ -28,6 +28,7 @@
 #include "kovo/core/tags.h"
 #include "kovo/serialization/nesting_counter.h"
 #include "kovo/serialization/node_store.h"
+#include "kovo/serialization/syntax_failure.h"
 #include "kovo/stream/locale_static_proc.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/number_parse.h"
@@ -71,7 +72,8 @@ class JsonParser {
 
   JsonParser () = default;
 
-  // The bytes are the whole document as UTF-8; a syntax error throws and leaves no handle.
+  // The bytes are the whole document as UTF-8; a syntax error throws and
+  // leaves no handle, its reason naming the byte where reading stopped.
   explicit JsonParser (const Buffer<unsigned char, ARGC<-4>> &text);
 
   JsonParser (const JsonParser &) = default;
@@ -282,6 +284,8 @@ class JsonParser::Private::InitializeLambda {
   }
 
   SharedRef<HEAP> take_heap () { return std::move (mHeap); }
+
+  const RegularReader &reader () const { return mRis; }
 
  private:
   static constexpr unsigned char STRU8 (const char &item) { return (unsigned char) (item); }
@@ -516,9 +520,14 @@ class JsonParser::Private::InitializeLambda {
   LENGTH mIndex;
 };
 
+// A document that does not parse fails with the reason "not valid JSON (at byte N)".
 inline JsonParser::JsonParser (const Buffer<unsigned char, ARGC<-4>> &text) {
   Private::InitializeLambda r1x (text);
-  r1x.generate ();
+  try {
+    r1x.generate ();
+  } catch (const Exception &e) {
+    Kovo::Private::raise_syntax_failure (e, "JSON", r1x.reader ());
+  }
   mHeap = r1x.take_heap ();
   mIndex = 0;
 }

@@ -20,6 +20,7 @@
 #include "kovo/core/exception.h"
 #include "kovo/serialization/nesting_counter.h"
 #include "kovo/serialization/node_store.h"
+#include "kovo/serialization/syntax_failure.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/number_parse.h"
 #include "kovo/stream/regular_reader.h"
@@ -87,7 +88,8 @@ class XmlParser {
 
   XmlParser () = default;
 
-  // Parses the document bytes; a syntax error throws and produces nothing.
+  // Parses the document bytes; a syntax error throws and produces nothing,
+  // its reason naming the byte where reading stopped.
   explicit XmlParser (Buffer<unsigned char, ARGC<-4>> &&data);
 
   // The documents merged into one tree, the earliest taking precedence. A
@@ -185,6 +187,8 @@ class XmlParser::Private::InitializeX1Lambda {
 
   InitializeX1Lambda (const InitializeX1Lambda &) = delete;
   InitializeX1Lambda &operator= (const InitializeX1Lambda &) = delete;
+
+  const RegularReader &reader () const { return mRis; }
 
   void generate () {
     update_document ();
@@ -434,9 +438,14 @@ class XmlParser::Private::InitializeX1Lambda {
   LENGTH mResultIndex;
 };
 
+// A document that does not parse fails with the reason "not valid XML (at byte N)".
 inline XmlParser::XmlParser (Buffer<unsigned char, ARGC<-4>> &&data) {
   Private::InitializeX1Lambda r1x (*this, std::move (data));
-  r1x.generate ();
+  try {
+    r1x.generate ();
+  } catch (const Exception &e) {
+    Kovo::Private::raise_syntax_failure (e, "XML", r1x.reader ());
+  }
 }
 
 }  // namespace Kovo

@@ -94,7 +94,7 @@ class RegularReader {
   // Declares the spaces and escapes of both document formats on the reader's
   // attribute pack, skips a byte-order mark and fills the window.
   explicit RegularReader (PhanRef<TextReader<unsigned char>> &&reader, const LENGTH &size)
-      : mReader (std::move (reader)), mHintIndex (0), mHintSize (0) {
+      : mReader (std::move (reader)), mPosition (0), mFailedAt (VAR_NONE), mHintIndex (0), mHintSize (0) {
     auto r1x = mReader.to ().attribute ();
     const unsigned char spaces[][2] = {{' ', 1}, {'\t', 1}, {'\v', 1}, {'\b', 1}, {'\r', 2}, {'\n', 2}, {'\f', 2}};
     for (const auto &i : spaces)
@@ -105,6 +105,7 @@ class RegularReader {
       r1x.modify_escape_r (i[0], i[1]);
     r1x.modify_escape_flag (false);
     mReader.to ().read (BOM);
+    mPosition = mReader.to ().position ();
     mCache = Window (size);
     for (LENGTH i = 0; i < mCache.length (); i++) {
       unsigned char rax = 0;
@@ -117,6 +118,8 @@ class RegularReader {
       : mHeap (SharedRef<HEAP_PACK>::make (that.mReader.to ())),
         mReader (mHeap.to ().mReader),
         mCache (that.mCache),
+        mPosition (that.mPosition),
+        mFailedAt (that.mFailedAt),
         mHintIndex (0),
         mHintSize (0) {}
 
@@ -132,11 +135,20 @@ class RegularReader {
 
   const unsigned char &operator[] (const LENGTH &index) const { return get (index); }
 
+  // Where reading stands: the index in the text of the window's front
+  // character, counted on past the end of the text.
+  LENGTH position () const { return mPosition; }
+
+  // Where the last scan or token read that failed stopped: the index of the
+  // character it could not take. VAR_NONE while none has failed.
+  LENGTH failed_at () const { return mFailedAt; }
+
   void take () {
     mCache.varify_take ();
     unsigned char rax = 0;
     mReader.to ().read (rax);
     mCache.push (rax);
+    mPosition++;
   }
 
   // The text must go on with exactly the literal's characters; they are taken.
@@ -202,7 +214,8 @@ class RegularReader {
   class Walk {
    public:
     explicit Walk (RegularReader &owner, const ATTRIBUTE &attribute_)
-        : mAttribute (attribute_), mOwner (owner), mPosition (owner.mReader.to ().position ()) {
+        : mAttribute (attribute_), mOwner (owner), mPosition (owner.mReader.to ().position ()),
+          mStart (owner.mPosition) {
       if constexpr (!TAKE)
         mOwner.mCache.save ();
     }
@@ -214,6 +227,7 @@ class RegularReader {
       if constexpr (!TAKE) {
         mOwner.mCache.restore ();
         mOwner.mReader.to ().seek (mPosition);
+        mOwner.mPosition = mStart;
       }
     }
 
@@ -221,11 +235,14 @@ class RegularReader {
 
     void take () { mOwner.take (mAttribute); }
 
+    LENGTH position () const { return mOwner.mPosition; }
+
     const ATTRIBUTE &mAttribute;
 
    private:
     RegularReader &mOwner;
     const LENGTH mPosition;
+    const LENGTH mStart;
   };
 
   // The same walk over the characters ahead in place, the window first and
@@ -259,6 +276,8 @@ class RegularReader {
 
     void take () { mIndex++; }
 
+    LENGTH position () const { return mOwner.mPosition + mIndex; }
+
     const ATTRIBUTE &mAttribute;
 
    private:
@@ -275,10 +294,21 @@ class RegularReader {
     const ATTRIBUTE &r1x = mReader.to ().attribute_pack ();
     if (!r1x.mEscapeFlag && !mCache.empty ()) {
       Ahead<TAKE> rax (*this, r1x);
-      step (rax);
+      run_step (rax, step);
     } else {
       Walk<TAKE> rax (*this, r1x);
+      run_step (rax, step);
+    }
+  }
+
+  // A failure records the character the cursor stood at, before the walk puts the scanner back.
+  template <class CURSOR, class STEP>
+  void run_step (CURSOR &rax, STEP &step) {
+    try {
       step (rax);
+    } catch (const Exception &) {
+      mFailedAt = rax.position ();
+      throw;
     }
   }
 
@@ -302,6 +332,7 @@ class RegularReader {
     for (LENGTH i = 0; i < mCache.length (); i++)
       mCache.put (i, ahead (text, count + i));
     r1x.seek (_MIN_ (r1x.position () + count, r1x.length ()));
+    mPosition += count;
   }
 
   template <class CURSOR>
@@ -351,17 +382,18 @@ class RegularReader {
     const ATTRIBUTE &r4x = rax.mAttribute;
     dynamic_assert (rax[0] == STRU8 ('\"'));
     rax.take ();
+    // Each character is judged before it is taken, so a failure stands at it.
     while (rax[0] != 0 && rax[0] != STRU8 ('\"')) {
       const unsigned char r1x = rax[0];
-      rax.take ();
       if (r1x == STRU8 ('\\')) {
-        const unsigned char r3x = rax[0];
         rax.take ();
+        const unsigned char r3x = rax[0];
         convert_escape (r4x, r3x);
       } else if (r1x < 33 || r1x == 127) {
         const bool r2x = !is_space (r4x, r1x);
         dynamic_assert (!r2x);
       }
+      rax.take ();
       mHintSize++;
     }
     dynamic_assert (rax[0] == STRU8 ('\"'));
@@ -418,6 +450,7 @@ class RegularReader {
     unsigned char rax = 0;
     mReader.to ().read (rax, attribute_.mEscapeFlag);
     mCache.push (rax);
+    mPosition++;
   }
 
   template <class CURSOR>
@@ -435,6 +468,8 @@ class RegularReader {
   SharedRef<HEAP_PACK> mHeap;
   PhanRef<TextReader<unsigned char>> mReader;
   Window mCache;
+  LENGTH mPosition;
+  LENGTH mFailedAt;
   LENGTH mHintIndex;
   LENGTH mHintSize;
 };

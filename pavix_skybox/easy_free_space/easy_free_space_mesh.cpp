@@ -25,7 +25,8 @@ NDS_mEasyPointCloudFile compute_mesh_file (const Kovo::String<char> &working, co
   // named for the failure text
   using Kovo::FileSystemProc;
   const Kovo::String<char> &mEasyPointCloudFile = ret.mEasyPointCloudFile;
-  dynamic_assert (FileSystemProc::find_file (mEasyPointCloudFile));
+  dynamic_assert_file (Kovo::PlatformFile::native_path (mEasyPointCloudFile),
+                       FileSystemProc::find_file (mEasyPointCloudFile));
   return ret;
 }
 

@@ -1,12 +1,15 @@
 #include "pavix_skybox/easy_free_space/floor_polygons.h"
 
 #include <cmath>
+#include <limits>
 
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/debugger/console_proc.h"
 #include "kovo/math/math_proc.h"
 #include "pavix_common/consistency_proc.h"
+#include "pavix_common/memory_budget.h"
 #include "pavix_skybox/byte_text.h"
+#include "pavix_skybox/easy_free_space/free_space_writer.h"
 
 namespace Pavix {
 namespace EasyFreeSpaceProcess {
@@ -94,30 +97,47 @@ void triangulate_polygon (const EASY_POLYGON &polygon, const LENGTH &number, EAS
   }
 }
 
+Kovo::Array<VECTOR, ARGC<3>> cell_corners (const EASY_TRIANGLE &triangle, const double &r) {
+  Kovo::Array<VECTOR, ARGC<3>> ret;
+  for (LENGTH k = 0; k < 3; k++)
+    ret[k] = VECTOR (triangle[k][0] * r, triangle[k][1] * r, 0, 1);
+  return ret;
+}
+
+// The cells of one row, i from mLeft up to just below mRight.
+struct ROW_SPAN {
+  __int64 mLeft;
+  __int64 mRight;
+};
+
 // One row of cells: from the smaller to just below the larger of the two
 // crossings of the row's centre line, each rounded to a cell edge.
-void append_row (EASY_CELLS &cells, const __int64 &j, const VECTOR &p1, const VECTOR &q1, const VECTOR &p2,
-                 const VECTOR &q2) {
+ROW_SPAN row_span (const __int64 &j, const VECTOR &p1, const VECTOR &q1, const VECTOR &p2, const VECTOR &q2) {
   const double y = ConsistencyProc::compute_pixel_center (0, j)[1];
   const VECTOR normal (0, 1, 0, 0);
   const VECTOR cross1 = ConsistencyProc::compute_line_plane_intersection (p1, difference (q1, p1), normal, -y);
   const VECTOR cross2 = ConsistencyProc::compute_line_plane_intersection (p2, difference (q2, p2), normal, -y);
   const __int64 xa = ConsistencyProc::compute_round_index (cross1)[0];
   const __int64 xb = ConsistencyProc::compute_round_index (cross2)[0];
-  const __int64 left = Kovo::_MIN_ (xa, xb);
-  const __int64 right = Kovo::_MAX_ (xa, xb);
+  return ROW_SPAN {Kovo::_MIN_ (xa, xb), Kovo::_MAX_ (xa, xb)};
+}
+
+// The cells counted so far with those of one more row, which must stay below
+// the limit.
+__int64 with_row (const __int64 &counted, const ROW_SPAN &span) {
   // Corners within CORNER_CELL_LIMIT keep this sum far inside 64 bits.
-  const __int64 cell_count = cells.length () + (right - left);
+  const __int64 cell_count = counted + (span.mRight - span.mLeft);
   dynamic_assert (cell_count < CELL_COUNT_LIMIT);
-  for (__int64 i = left; i < right; i++)
-    cells.add (EASY_CELL {i, j});
+  return cell_count;
 }
 
 __int64 row_of (const VECTOR &corner) {
   return ConsistencyProc::compute_round_index (corner)[1];
 }
 
-void rasterize_triangle (const Kovo::Array<VECTOR, ARGC<3>> &corner, EASY_CELLS &cells) {
+// Calls visit (j, span) for every row of the triangle, the lowest first.
+template <class VISIT>
+void walk_triangle (const Kovo::Array<VECTOR, ARGC<3>> &corner, VISIT &&visit) {
   // Sorted by y; of two equal heights the lower corner number comes first.
   LENGTH lo = 0;
   LENGTH m = 1;
@@ -147,17 +167,67 @@ void rasterize_triangle (const Kovo::Array<VECTOR, ARGC<3>> &corner, EASY_CELLS 
   const bool row_span_is_on_the_grid = row_hi - row_lo < CELL_COUNT_LIMIT;
   dynamic_assert (row_span_is_on_the_grid);
   for (__int64 j = row_lo; j < row_mid; j++)
-    append_row (cells, j, v_lo, v_hi, v_lo, v_mid);
+    visit (j, row_span (j, v_lo, v_hi, v_lo, v_mid));
   for (__int64 j = row_mid; j < row_hi; j++)
-    append_row (cells, j, v_lo, v_hi, v_hi, v_mid);
+    visit (j, row_span (j, v_lo, v_hi, v_hi, v_mid));
 }
 
-Kovo::Array<VECTOR, ARGC<3>> cell_corners (const EASY_TRIANGLE &triangle, const double &r) {
-  Kovo::Array<VECTOR, ARGC<3>> ret;
-  for (LENGTH k = 0; k < 3; k++)
-    ret[k] = VECTOR (triangle[k][0] * r, triangle[k][1] * r, 0, 1);
-  return ret;
+void rasterize_triangle (const Kovo::Array<VECTOR, ARGC<3>> &corner, EASY_CELLS &cells) {
+  walk_triangle (corner, [&] (const __int64 &j, const ROW_SPAN &span) {
+    with_row (cells.length (), span);
+    for (__int64 i = span.mLeft; i < span.mRight; i++)
+      cells.add (EASY_CELL {i, j});
+  });
 }
+
+// At least as many cells as the triangle covers, from its bounding rectangle
+// and its area in cell units. A row's cells are its chord (the triangle's
+// width along the row's centre line) and at most one more from rounding both
+// ends, and the crossings err by a few units in the last place of the largest
+// coordinate; the chords of rows a cell apart sum to at most the area and the
+// widest chord, and there is at most one row more than the height.
+double cell_bound (const Kovo::Array<VECTOR, ARGC<3>> &corner) {
+  double low[2] = {corner[0][0], corner[0][1]};
+  double high[2] = {corner[0][0], corner[0][1]};
+  for (LENGTH k = 1; k < 3; k++)
+    for (LENGTH a = 0; a < 2; a++) {
+      low[a] = Kovo::_MIN_ (low[a], corner[k][a]);
+      high[a] = Kovo::_MAX_ (high[a], corner[k][a]);
+    }
+  const VECTOR u = difference (corner[1], corner[0]);
+  const VECTOR v = difference (corner[2], corner[0]);
+  const double area = std::fabs (u[0] * v[1] - u[1] * v[0]) * 0.5;
+  const double largest = Kovo::_MAX_ (Kovo::_MAX_ (std::fabs (low[0]), std::fabs (high[0])),
+                                      Kovo::_MAX_ (std::fabs (low[1]), std::fabs (high[1])));
+  const double row_error = 3 + largest * 0x1p-48;
+  // A relative margin for the rounding of the area itself.
+  return area * (1 + 0x1p-40) + (high[0] - low[0]) + (high[1] - low[1] + 2) * row_error;
+}
+
+// Whether cells and the grid nodes they become fit in the memory left; a
+// count beyond 64 bits fits nowhere.
+bool cells_fit (const double &cells) {
+  const LENGTH count = cells < 0x1p62 ? LENGTH (std::ceil (cells)) : std::numeric_limits<LENGTH>::max ();
+  return MemoryBudget ().add ({count, EASY_CELL_BYTES + EASY_NODE_BYTES}).fits ();
+}
+
+// Refuses, before a cell is made, cells that the memory left cannot take with
+// their grid. The bound decides when it fits; otherwise the cells are
+// counted row by row, which refuses a count that reaches CELL_COUNT_LIMIT.
+void check_cell_memory (const EASY_TRIANGLES &triangles, const double &r) {
+  double bound = 0;
+  for (const EASY_TRIANGLE &i : triangles)
+    bound += cell_bound (cell_corners (i, r));
+  if (cells_fit (bound))
+    return;
+  __int64 count = 0;
+  for (const EASY_TRIANGLE &i : triangles)
+    walk_triangle (cell_corners (i, r), [&] (const __int64 &, const ROW_SPAN &span) { count = with_row (count, span); });
+  // named for the failure text
+  const bool cells_fit_in_memory = cells_fit (double (count));
+  dynamic_assert (cells_fit_in_memory);
+}
+
 
 }  // namespace
 
@@ -222,6 +292,7 @@ EASY_CELLS compute_rasterize (const EASY_TRIANGLES &triangles, const NDS_mEasyPo
       dynamic_assert (corner_is_on_the_grid);
     }
   }
+  check_cell_memory (triangles, r);
   EASY_CELLS ret;
   for (const EASY_TRIANGLE &i : triangles)
     rasterize_triangle (cell_corners (i, r), ret);

@@ -37,6 +37,11 @@ inline constexpr double CORNER_CELL_LIMIT = 4503599627370496.0;
 // The cells of one run stay below this count.
 inline constexpr __int64 CELL_COUNT_LIMIT = 2147483647;
 
+// What one listed cell takes: its slot in the list (with the slot's link and
+// its entry in the position table), three times over, since a list that
+// grows by doubling holds its old and its new slots while it moves.
+inline constexpr LENGTH EASY_CELL_BYTES = 3 * LENGTH (sizeof (EASY_CELLS::NODE_PACK) + 2 * sizeof (LENGTH));
+
 // The four numbers of the root object, each the member's number or its
 // default (0.2, 0, 1.0, 10.0) when it is missing, null or no number. A camera
 // height that is not finite, an infinite voxel width and a distance limit
@@ -70,7 +75,8 @@ EASY_TRIANGLES compute_triangulate (const EASY_POLYGONS &polygons);
 // DBL_EPSILON of zero puts every corner at the origin, so no cell is
 // covered; a width that is no number fails the absolute value's check. A
 // corner beyond CORNER_CELL_LIMIT cells, or no number, is refused before any
-// cell is made, and so is a count of cells that would reach CELL_COUNT_LIMIT.
+// cell is made, and so is a count of cells that would reach CELL_COUNT_LIMIT
+// or that the memory left cannot take with the grid they become.
 EASY_CELLS compute_rasterize (const EASY_TRIANGLES &triangles, const NDS_mEasyPointCloudOption &option);
 
 }  // namespace Private

@@ -4,6 +4,8 @@
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/debugger/console_proc.h"
 #include "kovo/math/math_proc.h"
+#include "pavix_common/memory_budget.h"
+#include "pavix_skybox/easy_free_space/free_space_writer.h"
 #include "pavix_skybox/pool_driver.h"
 
 namespace Pavix {
@@ -196,6 +198,9 @@ void compute_source (EASY_FREE_SPACE &grid) {
 
 EASY_FREE_SPACE compute_free_space (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &cells,
                                     const EASY_LINK &link, const __int64 &threads) {
+  // named for the failure text
+  const bool grid_fits_in_memory = MemoryBudget ().add ({cells.length (), EASY_NODE_BYTES}).fits ();
+  dynamic_assert (grid_fits_in_memory);
   EASY_FREE_SPACE ret {Kovo::ArrayList<NDS_mEasyFreeSpace> (cells.length ()), Kovo::Set<EASY_CELL> (cells.length ())};
   Kovo::ConsoleProc::debug ("freespace weight");
   GridPrivate::compute_weight (option, cells, ret);

@@ -58,6 +58,16 @@ struct EASY_FREE_SPACE_ORDER {
   Kovo::Array<__int64, ARGC<-2>> mEasyFreeSpaceOrderInverse;
 };
 
+// What one node of the grid takes: its slot in the node list (with the slot's
+// link and its entry in the position table), its node in the cell index
+// (with its link), its slot number, link bits and at most eight entries of
+// the neighbour table of the link tests, and its entry in the disjoint-set
+// table of the groups. Both stores are made at their full size at once.
+inline constexpr LENGTH GRID_NODE_BYTES =
+    LENGTH (sizeof (Kovo::ArrayList<NDS_mEasyFreeSpace>::NODE_PACK) + 2 * sizeof (LENGTH) +
+            sizeof (Kovo::Set<EASY_CELL>::NODE_PACK) + sizeof (LENGTH) + sizeof (LENGTH) + sizeof (unsigned char) +
+            8 * sizeof (__int64) + 2 * sizeof (LENGTH));
+
 // True when the straight segment between the two points is clear.
 using EASY_LINK = Kovo::Function<bool (const Kovo::Vector<double> &, const Kovo::Vector<double> &)>;
 
@@ -116,7 +126,8 @@ void compute_source (EASY_FREE_SPACE &grid);
 
 // The grid of the cells, linked where link holds between both the camera
 // points and the ground points of two neighbouring cells; the link tests run
-// on `threads` workers.
+// on `threads` workers. A grid whose nodes, with what the two files need of
+// them, cannot fit in the memory left is refused before a node is made.
 EASY_FREE_SPACE compute_free_space (const NDS_mEasyPointCloudOption &option, const EASY_CELLS &cells,
                                     const EASY_LINK &link, const __int64 &threads);
 

@@ -54,6 +54,12 @@ LENGTH obj_room (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid);
 
 }  // namespace WriterPrivate
 
+// What one node costs the run until both files are written: its grid, its
+// entries in the order (a kept number and an output number) and its room in
+// the CSV and the OBJ texts.
+inline constexpr LENGTH EASY_NODE_BYTES = GRID_NODE_BYTES + 2 * LENGTH (sizeof (__int64)) +
+                                          WriterPrivate::M_CSV_LINE_SIZE + WriterPrivate::M_OBJ_NODE_SIZE;
+
 // The kept nodes and each node's output number; two console lines give
 // their counts.
 EASY_FREE_SPACE_ORDER compute_free_space_order (const EASY_FREE_SPACE &grid, const NDS_mEasyPointCloudOption &option);

@@ -103,9 +103,12 @@ void colour_cover_point (COVER_COLORING &me, const SAMPLER_IMAGE &image,
 
 void load_cover_panorama (SAMPLER_IMAGE &mTempImage, const NDS_mSetting &mSetting,
                           const Kovo::String<char> &reimages_folder, const NDS_mPanorama &panorama) {
-  mTempImage.load_data_file (Kovo::String<char>::make (reimages_folder, panorama.mName, Kovo::Plain<char> (".jpg")));
-  dynamic_assert (mTempImage.cx () == mSetting.mPanoramaImageWidth);
-  dynamic_assert (mTempImage.cy () == mSetting.mPanoramaImageHeight);
+  const Kovo::String<char> file = Kovo::String<char>::make (reimages_folder, panorama.mName, Kovo::Plain<char> (".jpg"));
+  mTempImage.load_data_file (file);
+  dynamic_assert_input (Kovo::PlatformFile::native_path (file), "size differs from the panorama size of the settings",
+                        mTempImage.cx () == mSetting.mPanoramaImageWidth);
+  dynamic_assert_input (Kovo::PlatformFile::native_path (file), "size differs from the panorama size of the settings",
+                        mTempImage.cy () == mSetting.mPanoramaImageHeight);
 }
 
 void colour_cover_panorama (COVER_COLORING &me, const COVER_POINT_BUCKET &bucket, const __int64 &i) {
@@ -154,8 +157,10 @@ COVER_IMAGE compute_read_cover_image (const Kovo::String<char> &path,
   // The image and the parameter carry the names of the failure texts.
   Kovo::Image<COVER_PIXEL> mTempImage;
   mTempImage.load_data_file (path);
-  dynamic_assert (mTempImage.cx () == mFinalFreeSpaceCoverResolution[0]);
-  dynamic_assert (mTempImage.cy () == mFinalFreeSpaceCoverResolution[1]);
+  dynamic_assert_input (Kovo::PlatformFile::native_path (path), "size differs from the resolution in extras/info.json",
+                        mTempImage.cx () == mFinalFreeSpaceCoverResolution[0]);
+  dynamic_assert_input (Kovo::PlatformFile::native_path (path), "size differs from the resolution in extras/info.json",
+                        mTempImage.cy () == mFinalFreeSpaceCoverResolution[1]);
   COVER_IMAGE ret (mTempImage.cx (), mTempImage.cy (), mTempImage.cx (), 0);
   for (LENGTH y = 0; y < mTempImage.cy (); y++)
     for (LENGTH x = 0; x < mTempImage.cx (); x++)

@@ -9,7 +9,9 @@ namespace Private {
 BOTTOM_MASK compute_bottom_mask (const __int64 &side, const __int64 &radius) {
   BOTTOM_MASK ret (side, side, side, 0);
   ret.fill (true);
-  const __int64 kept_radius = Kovo::_MIN_ (radius, side / 4);
+  // A radius of 0 or less clears nothing, as one of 0 does; taken as 0, it
+  // is never doubled beyond 64 bits.
+  const __int64 kept_radius = Kovo::_MAX_ (Kovo::_MIN_ (radius, side / 4), __int64 (0));
   const __int64 diameter = 2 * kept_radius;
   const double centre = double (diameter / 2);
   const __int64 origin = (side - diameter) / 2;

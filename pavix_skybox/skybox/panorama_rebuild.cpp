@@ -100,9 +100,15 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
     FACE_IMAGES faces;
     for (LENGTH face = 0; face < CUBE_FACES; face++) {
       const char digit[] = {char ('0' + face), 0};
-      faces[face].load_data_file (path_of (working, CACHES_SKYBOX) + uuid + Kovo::String<char> (FACE_SUFFIX) +
-                                  Kovo::String<char> (digit) + Kovo::String<char> (JPG));
-      check_face_size (faces, face, face_size);
+      const Kovo::String<char> file = path_of (working, CACHES_SKYBOX) + uuid + Kovo::String<char> (FACE_SUFFIX) +
+                                      Kovo::String<char> (digit) + Kovo::String<char> (JPG);
+      faces[face].load_data_file (file);
+      // A face of another size names its file; the text stays the check's.
+      try {
+        check_face_size (faces, face, face_size);
+      } catch (const Kovo::Exception &e) {
+        e.with_file (Kovo::PlatformFile::native_path (file), "size differs from the face size of the settings").raise ();
+      }
     }
     SAMPLER_IMAGE output;
     rebuild_panorama (output, faces, map, &texture_sampler_row, helpers);

@@ -15,6 +15,7 @@
 #include "pavix_skybox/skybox/depth_maps.h"
 #include "pavix_skybox/skybox/panorama_rebuild.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
+#include "pavix_skybox/skybox/skybox_memory.h"
 #include "pavix_skybox/skybox/skybox_paths.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 #include "pavix_skybox/skybox/skybox_settings.h"
@@ -262,6 +263,18 @@ struct SkyboxLayout<8> {
 
   static TEXTURE_MATRIX texture_matrix () { return compute_suffixed_face_matrices (); }
   static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
+
+  // The high copy alone, into the customer cache.
+  static CopyOutput copies (const RECORD &setting) {
+    CopyOutput ret;
+    ret.mWritten = true;
+    ret.mHighWidth = setting.mHighImageWidth;
+    ret.mHighHeight = setting.mHighImageHeight;
+    ret.mHighQuality = setting.mHighImageCompress;
+    ret.mHighFolder = CACHES_OVT_IMAGES;
+    ret.mLowWritten = false;
+    return ret;
+  }
 };
 
 // Faces alone; the copies' folders are still made and stay empty.
@@ -297,6 +310,44 @@ struct SkyboxLayout<14> : PyramidLayout<14, PYRAMID_MAPS_4K, true, false> {};
 
 template <>
 struct SkyboxLayout<15> : PyramidLayout<15, PYRAMID_MAPS_4K, true, true> {};
+
+// What a run of variant N over the panoramas holds at once: the maps of its
+// levels (or of its rebuilt panorama) and its disc, and on each worker one
+// job's faces or tile, copies, repair mask and depth image. The depth images are made
+// after the faces, but are counted with them.
+template <Kovo::LENGTH N>
+SkyboxMemory run_memory (const typename SkyboxSetting<N>::RECORD &setting, const PANORAMA_TABLE &panorama) {
+  using LAYOUT = SkyboxLayout<N>;
+  SkyboxMemory ret (setting.mThreadConcurrency, panorama.length ());
+  if constexpr (LAYOUT::WRITER == RESULTS_WRITER::PYRAMIDS) {
+    const TILE_PYRAMID pyramid = LAYOUT::pyramid (setting, nullptr);
+    for (const TILE_LEVEL &level : pyramid.mLevels)
+      ret.add_face_maps (level.mSide);
+    ret.add_face_maps (pyramid.mTileSide);
+    ret.add_job_image (pyramid.mTileSide, pyramid.mTileSide, sizeof (SAMPLER_PIXEL));
+    ret.add_job_copies (pyramid.mCopies);
+  } else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::REBUILT_PANORAMAS) {
+    // The six faces read, the panorama rebuilt and a row of points per worker.
+    ret.add_panorama_map (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight);
+    ret.add_job_image (setting.mSkyboxImageWidth, setting.mSkyboxImageWidth, CUBE_FACES * sizeof (SAMPLER_PIXEL));
+    ret.add_job_image (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight, sizeof (SAMPLER_PIXEL));
+    ret.add_job_image (setting.mPanoramaImageWidth, 1, sizeof (SAMPLER_POINT));
+  } else if constexpr (requires { LAYOUT::face_side (setting); }) {
+    const __int64 side = LAYOUT::face_side (setting);
+    ret.add_face_maps (side);
+    ret.add_job_image (side, side, CUBE_FACES * sizeof (SAMPLER_PIXEL));
+  }
+  if constexpr (requires { LAYOUT::copies (setting); })
+    ret.add_job_copies (LAYOUT::copies (setting));
+  if constexpr (LAYOUT::WRITER == RESULTS_WRITER::MASKED_TILES) {
+    ret.add_bottom_mask (LAYOUT::face_side (setting));
+    ret.add_job_image (LAYOUT::face_side (setting), LAYOUT::face_side (setting), 1);
+  }
+  if constexpr (writes_depth_maps<LAYOUT> ())
+    ret.add_job_image (setting.mDepthmapImageWidth, setting.mDepthmapImageHeight,
+                       sizeof (unsigned short) + sizeof (SAMPLER_PIXEL));
+  return ret;
+}
 
 }  // namespace Private
 }  // namespace SkyboxProcess

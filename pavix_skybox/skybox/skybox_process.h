@@ -141,6 +141,13 @@ class Implement final : public ProcessShape {
 
   using CON_mSetting = SettingNode<CON_mSettingXml, &compute_read_setting<N>>;
 
+  // A run that the settings size beyond what the machine has left is
+  // refused before the maps are made (in the variant without maps, before
+  // its jobs start).
+  static void check_memory (const RECORD &setting, const PANORAMA_TABLE &panorama) {
+    check_skybox_memory (run_memory<N> (setting, panorama));
+  }
+
   struct CON_mSkyboxTextureMatrix {
     typename LAYOUT::TEXTURE_MATRIX mSkyboxTextureMatrix;
 
@@ -155,7 +162,9 @@ class Implement final : public ProcessShape {
     explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
       action_node (
           tree, "CON_mSkyboxImageSampler",
-          [this] (const RECORD &setting, const typename LAYOUT::TEXTURE_MATRIX &texture) {
+          [this] (const RECORD &setting, const typename LAYOUT::TEXTURE_MATRIX &texture,
+                  const PANORAMA_TABLE &panorama) {
+            check_memory (setting, panorama);
             if constexpr (PYRAMIDS)
               compute_level_face_maps (LAYOUT::map_levels (mSkyboxImageSampler, setting), setting.mThreadConcurrency,
                                        face_matrices_of (texture));
@@ -166,7 +175,7 @@ class Implement final : public ProcessShape {
               compute_face_maps (mSkyboxImageSampler, setting.mThreadConcurrency, LAYOUT::face_side (setting),
                                  face_matrices_of (texture));
           },
-          &CON_mSetting::mSetting, &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix);
+          &CON_mSetting::mSetting, &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix, &CON_mPanorama::mPanorama);
     }
   };
 
@@ -212,6 +221,7 @@ class Implement final : public ProcessShape {
         action_node (
             tree, "ACT_mResultsImage",
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
+              check_memory (setting, panorama);
               compute_write_panoramas (working, panorama, setting.mThreadConcurrency, FaceOutput (),
                                        LAYOUT::copies (setting));
             },
@@ -246,14 +256,7 @@ class Implement final : public ProcessShape {
               const FaceOutput faces {&maps,           &spherical_sampler_row, CACHES_OVT_TILES,
                                       setting.mSkyboxImageCompress, &main_device, MAP_CHECK::NONE,
                                       &texture.mFaceSuffix, true};
-              CopyOutput copies;
-              copies.mWritten = true;
-              copies.mHighWidth = setting.mHighImageWidth;
-              copies.mHighHeight = setting.mHighImageHeight;
-              copies.mHighQuality = setting.mHighImageCompress;
-              copies.mHighFolder = CACHES_OVT_IMAGES;
-              copies.mLowWritten = false;
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, copies);
+              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
             &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,

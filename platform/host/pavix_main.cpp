@@ -46,7 +46,8 @@ constexpr char HELP_TAIL[] =
     "\n"
     "The working folder is taken relative to the current folder unless it is\n"
     "absolute; \".\" and \"..\" are folded and trailing '/' removed, without\n"
-    "following links. It must be an existing folder.\n"
+    "following links. It must be an existing folder, and its path may hold no\n"
+    "backslash, which the module reads as a folder separator.\n"
     "\n"
     "Exit status: 0 when the process ran to its end; 1 when it failed (its\n"
     "failure text goes to standard error, followed by a line naming the file\n"
@@ -235,5 +236,9 @@ int main (int argc, char **argv) {
   const std::string folder = absolute_folder (given_folder, current.string ());
   if (!is_folder (folder))
     return usage_error ("no such folder: " + shown (folder.c_str ()));
+  // Refused before anything is made: the module would make and read folders elsewhere.
+  if (folder.find ('\\') != std::string::npos)
+    return usage_error ("the working folder's path holds a backslash, which the module reads as a folder separator: " +
+                        shown (folder.c_str ()));
   return run_process (name, folder);
 }

@@ -200,7 +200,9 @@ TEST_F (DatabaseLiteTest, BadHeaderFailsAtTheFirstBadField) {
     write_file (mFile, bytes);
     kovo_test::HeapBalance balance;
     Store store (path ());
-    EXPECT_FAILS (test_case.mCondition, store.link (true, false));
+    // The failure names the file, whichever field it met.
+    EXPECT_FAILS_NAMING (test_case.mCondition, mFile.string (), "not a record store of this kind",
+                         store.link (true, false));
     // The store stays as far as it got: linked again, it refuses.
     EXPECT_FAILS ("!mFileInfo.exist ()", store.link (true, false));
   }

@@ -296,6 +296,55 @@ TEST_F (ObjReaderTest, PipesFailAtOnceAndFailuresNameTheFile) {
   EXPECT_NE (mConsole.find ("Material file [ pipe.mtl ] not found"), std::string::npos) << mConsole;
 }
 
+// Face indices are read into an int: one that does not fit is refused and
+// names the file, where the parser would wrap it into another vertex (the
+// text 9223372036854775808 becomes -1, the last vertex). Indices that fit
+// load as the parser reads them, also those past the vertices, which the
+// mesh's users refuse.
+TEST_F (ObjReaderTest, FaceIndicesThatDoNotFitAnIntAreRefused) {
+  const std::string DIGITS (400, '9');
+  const struct {
+    const char *mName;
+    std::string mFaces;
+    LENGTH mThirdIndex;  // -2: refused
+  } CASES[] = {
+      {"plain", "f 1 2 3\n", 2},
+      {"relative", "f -3 -2 -1\n", 2},
+      {"with texture and normal", "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", 2},
+      {"with normal only", "vn 0 0 1\nf 1//1 2//1 3//1\n", 2},
+      {"signed and padded", "f +1 2 00000000000000000000003\n", 2},
+      {"after blanks, before a CR LF", " \tf 1 2 3 \r\n", 2},
+      {"the largest int, past the vertices", "f 1 2 2147483647\n", 2147483646},
+      {"the smallest int", "f 1 2 -2147483648\n", 3 - 2147483648LL},
+      {"a comment", "f 1 2 3\n# f 1 2 9223372036854775808\n", 2},
+      {"another keyword", "f 1 2 3\nfo 1 2 9223372036854775808\n", 2},
+      {"one past the largest int", "f 1 2 2147483648\n", -2},
+      {"2^63", "f 1 2 9223372036854775808\n", -2},
+      {"one below the smallest int", "f 1 2 -2147483649\n", -2},
+      {"a huge digit string", "f 1 2 " + DIGITS + "\n", -2},
+      {"a huge negative digit string", "f -" + DIGITS + " 2 3\n", -2},
+      {"a huge texture index", "vt 0 0\nf 1/9223372036854775808/1 2/1/1 3/1/1\n", -2},
+      {"a huge normal index", "vn 0 0 1\nf 1//1 2//1 3//4294967296\n", -2},
+      {"a huge index on the last line, without a line end", "f 1 2 3\nf 1 2 2147483648", -2},
+  };
+  for (const auto &c : CASES) {
+    SCOPED_TRACE (c.mName);
+    const std::string path = obj (std::string ("v 0 0 0\nv 1 0 0\nv 0 1 0\n") + c.mFaces);
+    if (c.mThirdIndex == -2) {
+      StdoutCapture capture;
+      EXPECT_FAILS_NAMING ("face_index_fits_in_int", path, "Numerical result out of range",
+                           ObjReader::LoadObj (Kovo::String<char> (path.c_str ()), Kovo::String<char> (mFolder.c_str ()),
+                                               mAttrib, mMaterials, mShapes, true));
+      EXPECT_EQ (capture.text (), "");
+      continue;
+    }
+    load (path);
+    ASSERT_EQ (mShapes.length (), 1);
+    ASSERT_EQ (mShapes[0].mMesh.mIndices.length (), 3);
+    EXPECT_EQ (mShapes[0].mMesh.mIndices[2].mVertexIndex, c.mThirdIndex);
+  }
+}
+
 // Every framework allocation of a load fails once in turn: each failure
 // leaves the earlier outputs whole and no block behind.
 TEST_F (ObjReaderTest, AllocationFailuresLeaveTheOutputs) {

@@ -60,6 +60,26 @@ template <class F>
   return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
 }
 
+// As fails_with, and the failure gives the reason but names no file yet, as a
+// parser's does.
+template <class F>
+::testing::AssertionResult fails_saying (F &&fn, const char *condition, const std::string &reason) {
+  try {
+    fn ();
+  } catch (const Kovo::Exception &e) {
+    const auto got = condition_of (e.what ());
+    if (got != condition)
+      return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
+                                            << "\"; text: " << e.what ();
+    if (e.path () != nullptr || e.reason () == nullptr || e.reason () != reason)
+      return ::testing::AssertionFailure () << "\"" << got << "\" names " << (e.path () ? e.path () : "no file")
+                                            << ", saying " << (e.reason () ? e.reason () : "nothing") << " instead of "
+                                            << reason;
+    return ::testing::AssertionSuccess ();
+  }
+  return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
+}
+
 #ifdef KOVO_HEAP_FAULT_INJECTION
 // While alive, the n-th allocation from the framework heap (counting from 1) fails.
 class HeapFault {
@@ -94,3 +114,7 @@ class HeapBalance {
 // EXPECT_FAILS_NAMING ("cond", path, reason, statements...): as EXPECT_FAILS, naming path and reason.
 #define EXPECT_FAILS_NAMING(condition, path, reason, ...) \
   EXPECT_TRUE (::kovo_test::fails_naming ([&] () { __VA_ARGS__; }, condition, path, reason))
+
+// EXPECT_FAILS_SAYING ("cond", reason, statements...): as EXPECT_FAILS, with that reason and no file.
+#define EXPECT_FAILS_SAYING(condition, reason, ...) \
+  EXPECT_TRUE (::kovo_test::fails_saying ([&] () { __VA_ARGS__; }, condition, reason))

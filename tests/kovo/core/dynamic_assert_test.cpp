@@ -205,4 +205,47 @@ TEST (DynamicAssertFile, AnEmptyPathAndAPlainCheckNameNoFile) {
   }
 }
 
+// A check on what an input holds: the text exactly as a plain check's, the
+// path and the given reason beside it, errno left out of it.
+void fail_on_input (const char *path, const char *reason, int v) {
+  expected_text = std::string ("dynamic_assert failed : v * 2 == 4 : at ") + __PRETTY_FUNCTION__ + " in " + __FILE__ +
+                  " ," + std::to_string (__LINE__ + 2);
+  errno = ENOENT;
+  dynamic_assert_input (path, reason, v * 2 == 4);
+}
+
+TEST (DynamicAssertInput, TextStaysTheChecksAndTheReasonIsTheGivenOne) {
+  EXPECT_NO_THROW (fail_on_input ("a.png", "size differs", 2));
+  try {
+    fail_on_input ("caches/images/a.jpg", "size differs from the settings", 3);
+    FAIL () << "did not fail";
+  } catch (const Kovo::Exception &e) {
+    EXPECT_EQ (std::string (e.what ()), expected_text);
+    ASSERT_NE (e.path (), nullptr);
+    EXPECT_STREQ (e.path (), "caches/images/a.jpg");
+    EXPECT_STREQ (e.reason (), "size differs from the settings");
+  }
+}
+
+// A parser says why before anyone knows the file; the loader names it later,
+// keeping the reason. A failure that already names a file keeps it.
+TEST (DynamicAssertInput, AReasonWaitsForItsFile) {
+  try {
+    fail_plain (true);
+    FAIL () << "did not fail";
+  } catch (const Kovo::Exception &e) {
+    const Kovo::Exception said = e.with_reason ("not valid JSON (at byte 40)");
+    EXPECT_STREQ (said.what (), e.what ());
+    EXPECT_EQ (said.path (), nullptr);
+    EXPECT_STREQ (said.reason (), "not valid JSON (at byte 40)");
+    const Kovo::Exception named = said.with_file ("caches/skybox.json", said.reason ());
+    EXPECT_STREQ (named.what (), e.what ());
+    EXPECT_STREQ (named.path (), "caches/skybox.json");
+    EXPECT_STREQ (named.reason (), "not valid JSON (at byte 40)");
+    const Kovo::Exception renamed = named.with_reason ("other");
+    EXPECT_STREQ (renamed.path (), "caches/skybox.json");
+    EXPECT_STREQ (renamed.reason (), "other");
+  }
+}
+
 }  // namespace

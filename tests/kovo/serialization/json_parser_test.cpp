@@ -43,6 +43,8 @@ struct Reject {
   const char *mName;
   std::string mText;
   const char *mCondition;
+  // The byte where reading stopped, which the failure's reason names.
+  LENGTH mAt;
 };
 
 // Empty objects and arrays are told apart; null, a scalar and a missing member are neither.
@@ -64,43 +66,45 @@ TEST (JsonParser, TellsObjectsFromArrays) {
   EXPECT_FALSE (missing.object_type () || missing.array_type ());
 }
 
+// Each fault fails with its own condition, the reason naming the byte where reading stopped.
 TEST (JsonParser, RejectsWithTheConditionOfTheFault) {
   const Reject cases[] = {
-      {"empty document", "", "mLatestIndex == 0"},
-      {"gap only", " \t\r\n\f\v\b", "mLatestIndex == 0"},
-      {"trailing comma in array", "[1,]", "false"},
-      {"missing value after colon", "{\"a\":}", "false"},
-      {"single-quoted string", "['a']", "false"},
-      {"comment", "[/* c */1]", "false"},
-      {"bare word", "[yes]", "false"},
-      {"leading decimal point", ".5", "false"},
-      {"closing bracket first", "]", "false"},
-      {"two elements without comma", "[1 2]", "get (0) == data[i]"},
-      {"missing colon", "{\"a\" 1}", "get (0) == data[i]"},
-      {"unclosed array", "[1", "get (0) == data[i]"},
-      {"word like a literal", "[tru]", "get (0) == data[i]"},
-      {"lower-case word mixed", "[True]", "get (0) == data[i]"},
-      {"nul word", "nil", "get (0) == data[i]"},
-      {"trailing bytes", "{} x", "mRis[0] == STRU8 ('\\0')"},
-      {"second root value", "1 2", "mRis[0] == STRU8 ('\\0')"},
-      {"zero followed by digits", "012", "mRis[0] == STRU8 ('\\0')"},
-      {"unquoted name", "{a:1}", "rax[0] == STRU8 ('\\\"')"},
-      {"trailing comma in object", "{\"a\":1,}", "rax[0] == STRU8 ('\\\"')"},
-      {"unclosed string", "\"abc", "rax[0] == STRU8 ('\\\"')"},
-      {"control byte in string", std::string ("\"a\x01") + "b\"", "!r2x"},
-      {"delete byte in string", "\"a\x7F\"", "!r2x"},
-      {"unicode escape", "\"\\u0041\"", "ix != VAR_NONE"},
-      {"unknown escape", "\"\\x\"", "ix != VAR_NONE"},
-      {"backslash at end of text", "\"\\", "ix != VAR_NONE"},
-      {"sign without digit", "-", "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')"},
-      {"plus sign then letter", "+a", "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')"},
-      {"exponent without digit", "1e+", "rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')"},
-      {"129 nested arrays", nested_arrays (129), "mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()"},
+      {"empty document", "", "mLatestIndex == 0", 0},
+      {"gap only", " \t\r\n\f\v\b", "mLatestIndex == 0", 7},
+      {"trailing comma in array", "[1,]", "false", 3},
+      {"missing value after colon", "{\"a\":}", "false", 5},
+      {"single-quoted string", "['a']", "false", 1},
+      {"comment", "[/* c */1]", "false", 1},
+      {"bare word", "[yes]", "false", 1},
+      {"leading decimal point", ".5", "false", 0},
+      {"closing bracket first", "]", "false", 0},
+      {"two elements without comma", "[1 2]", "get (0) == data[i]", 3},
+      {"missing colon", "{\"a\" 1}", "get (0) == data[i]", 5},
+      {"unclosed array", "[1", "get (0) == data[i]", 2},
+      {"unclosed array after a byte-order mark", "\xEF\xBB\xBF[1", "get (0) == data[i]", 5},
+      {"word like a literal", "[tru]", "get (0) == data[i]", 4},
+      {"lower-case word mixed", "[True]", "get (0) == data[i]", 2},
+      {"nul word", "nil", "get (0) == data[i]", 1},
+      {"trailing bytes", "{} x", "mRis[0] == STRU8 ('\\0')", 3},
+      {"second root value", "1 2", "mRis[0] == STRU8 ('\\0')", 2},
+      {"zero followed by digits", "012", "mRis[0] == STRU8 ('\\0')", 1},
+      {"unquoted name", "{a:1}", "rax[0] == STRU8 ('\\\"')", 1},
+      {"trailing comma in object", "{\"a\":1,}", "rax[0] == STRU8 ('\\\"')", 7},
+      {"unclosed string", "\"abc", "rax[0] == STRU8 ('\\\"')", 4},
+      {"control byte in string", std::string ("\"a\x01") + "b\"", "!r2x", 2},
+      {"delete byte in string", "\"a\x7F\"", "!r2x", 2},
+      {"unicode escape", "\"\\u0041\"", "ix != VAR_NONE", 2},
+      {"unknown escape", "\"\\x\"", "ix != VAR_NONE", 2},
+      {"backslash at end of text", "\"\\", "ix != VAR_NONE", 2},
+      {"sign without digit", "-", "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')", 1},
+      {"plus sign then letter", "+a", "r1x >= STRU8 ('0') && r1x <= STRU8 ('9')", 1},
+      {"exponent without digit", "1e+", "rax[0] >= STRU8 ('0') && rax[0] <= STRU8 ('9')", 3},
+      {"129 nested arrays", nested_arrays (129), "mSelf <= DEFAULT_RECURSIVE_SIZE::compile ()", 128},
   };
   for (const auto &i : cases) {
     SCOPED_TRACE (i.mName);
     kovo_test::HeapBalance balance;
-    EXPECT_FAILS (i.mCondition, parse (i.mText));
+    EXPECT_FAILS_SAYING (i.mCondition, "not valid JSON (at byte " + std::to_string (i.mAt) + ")", parse (i.mText));
   }
 }
 

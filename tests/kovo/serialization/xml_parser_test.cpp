@@ -152,45 +152,47 @@ TEST (XmlParser, Refusals) {
   const struct {
     const char *text;
     const char *condition;
+    // The byte where reading stopped, which the failure's reason names.
+    LENGTH at;
   } cases[] = {
-      {"<a x='1'/>", "rax[0] == STRU8 ('\\\"')"},
-      {"<a x=\"1/>", "rax[0] == STRU8 ('\\\"')"},
-      {"<a x=1/>", "rax[0] == STRU8 ('\\\"')"},
-      {"<a x=\"\\q\"/>", "ix != VAR_NONE"},
-      {"<a x=\"\\u0041\"/>", "ix != VAR_NONE"},
-      {"<a x=\"a\x01\"/>", "!r2x"},
-      {"<a>text</a>", "get (0) == data[i]"},
-      {"<a/>text", "mRis[0] == STRU8 ('\\0')"},
-      {"<a/></a>", "mRis[0] == STRU8 ('\\0')"},
-      {"<a></b>", "mNodeTree[ix].mName == mLatestString"},
-      {"<a><b></a></b>", "mNodeTree[ix].mName == mLatestString"},
-      {"<a x=\"1\" x=\"2\"/>", "ix == VAR_NONE"},
-      {"<a x=\"1\"", "get (0) == data[i]"},
-      {"<a", "get (0) == data[i]"},
-      {"<a>", "get (0) == data[i]"},
-      {"<a x = />", "rax[0] == STRU8 ('\\\"')"},
-      {"<a x/>", "get (0) == data[i]"},
-      {"< a/>", "r1x || r2x || r3x"},
-      {"<a></ a>", "r1x || r2x || r3x"},
-      {"<1a/>", "r1x || r2x || r3x"},
-      {"<!-- a -- b -->", "get (0) == data[i]"},
-      {"<!-- open", "get (0) == data[i]"},
-      {"<![CDATA[x]]>", "get (0) == data[i]"},
-      {"<!DOCTYPE a>", "get (0) == data[i]"},
-      {"<a/><?pi?>", "r1x || r2x || r3x"},
-      {" <?xml version=\"1.0\"?>", "r1x || r2x || r3x"},
-      {"<?xml version=\"1.1\"?>", "get (0) == data[i]"},
-      {"<?xml version='1.0'?>", "get (0) == data[i]"},
-      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "get (0) == data[i]"},
-      {"<?xml version=\"1.0\" standalone=\"yes\"?>", "get (0) == data[i]"},
-      {"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>", "get (0) == data[i]"},
-      {"<?XML version=\"1.0\"?>", "get (0) == data[i]"},
-      {"<?xml?>", "get (0) == data[i]"},
+      {"<a x='1'/>", "rax[0] == STRU8 ('\\\"')", 5},
+      {"<a x=\"1/>", "rax[0] == STRU8 ('\\\"')", 9},
+      {"<a x=1/>", "rax[0] == STRU8 ('\\\"')", 5},
+      {"<a x=\"\\q\"/>", "ix != VAR_NONE", 7},
+      {"<a x=\"\\u0041\"/>", "ix != VAR_NONE", 7},
+      {"<a x=\"a\x01\"/>", "!r2x", 7},
+      {"<a>text</a>", "get (0) == data[i]", 3},
+      {"<a/>text", "mRis[0] == STRU8 ('\\0')", 4},
+      {"<a/></a>", "mRis[0] == STRU8 ('\\0')", 4},
+      {"<a></b>", "mNodeTree[ix].mName == mLatestString", 6},
+      {"<a><b></a></b>", "mNodeTree[ix].mName == mLatestString", 9},
+      {"<a x=\"1\" x=\"2\"/>", "ix == VAR_NONE", 10},
+      {"<a x=\"1\"", "get (0) == data[i]", 8},
+      {"<a", "get (0) == data[i]", 2},
+      {"<a>", "get (0) == data[i]", 3},
+      {"<a x = />", "rax[0] == STRU8 ('\\\"')", 7},
+      {"<a x/>", "get (0) == data[i]", 4},
+      {"< a/>", "r1x || r2x || r3x", 1},
+      {"<a></ a>", "r1x || r2x || r3x", 5},
+      {"<1a/>", "r1x || r2x || r3x", 1},
+      {"<!-- a -- b -->", "get (0) == data[i]", 9},
+      {"<!-- open", "get (0) == data[i]", 9},
+      {"<![CDATA[x]]>", "get (0) == data[i]", 2},
+      {"<!DOCTYPE a>", "get (0) == data[i]", 2},
+      {"<a/><?pi?>", "r1x || r2x || r3x", 5},
+      {" <?xml version=\"1.0\"?>", "r1x || r2x || r3x", 2},
+      {"<?xml version=\"1.1\"?>", "get (0) == data[i]", 17},
+      {"<?xml version='1.0'?>", "get (0) == data[i]", 14},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "get (0) == data[i]", 30},
+      {"<?xml version=\"1.0\" standalone=\"yes\"?>", "get (0) == data[i]", 20},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>", "get (0) == data[i]", 37},
+      {"<?XML version=\"1.0\"?>", "get (0) == data[i]", 2},
+      {"<?xml?>", "get (0) == data[i]", 5},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE (c.text);
     HeapBalance balance;
-    EXPECT_FAILS (c.condition, parse (c.text));
+    EXPECT_FAILS_SAYING (c.condition, "not valid XML (at byte " + std::to_string (c.at) + ")", parse (c.text));
   }
 }
 

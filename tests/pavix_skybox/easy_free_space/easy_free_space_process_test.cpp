@@ -225,6 +225,11 @@ TEST_F (EasyFreeSpaceProcessTest, BrokenProjectsFailBeforeAnyResult) {
        "ix < mMeshfixVertex.length ()"},
       {"relative face index before the first vertex", GOOD_OPTION, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -5 -4 -3\n",
        "ix >= 0 && ix < INDEX_LIMIT"},
+      {"the largest int as a face index", GOOD_OPTION, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 2147483647\n",
+       "ix < mMeshfixVertex.length ()"},
+      // The parser would read it as -1, the last vertex, and take a wrong triangle.
+      {"a face index beyond int", GOOD_OPTION, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9223372036854775808\n",
+       "face_index_fits_in_int", "extras/far.obj"},
       {"mesh of vertices only", GOOD_OPTION, "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "mMeshfixFace.length() > 0"},
       {"mesh of two-corner faces", GOOD_OPTION, "v 0 0 0\nv 1 0 0\nf 1 2\n", "mMeshfixFace.length() > 0"},
       {"empty mesh", GOOD_OPTION, "", "mMeshfixFace.length() > 0"},

@@ -22,6 +22,7 @@
 #include "pavix_common/memory_budget.h"
 #include "pavix_skybox/final_free_space/final_free_space_process.h"
 #include "tests/support/files.h"
+#include "tests/support/process_outcome.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -148,15 +149,7 @@ class HugeSizesProcess : public kovo_test::TempFolderTest {
  protected:
   // The condition of the failure that ends a run of the process on project.
   static std::string failure_of_run (const fs::path &project) {
-    Implement process;
-    kovo_test::StdoutCapture quiet;
-    try {
-      process.initialize (Kovo::String<char> (project.c_str ()));
-      process.execute ();
-    } catch (const Kovo::Exception &e) {
-      return kovo_test::condition_of (e.what ());
-    }
-    return "no failure";
+    return kovo_test::condition_of_run<Implement> (project, "no failure");
   }
 };
 

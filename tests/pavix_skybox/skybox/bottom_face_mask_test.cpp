@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using Kovo::LENGTH;
@@ -49,8 +51,9 @@ TEST (BottomFaceMask, TheDiscAndItsBoundary) {
   EXPECT_TRUE (capped.get (1024, 512));
 }
 
+// However far below 0: the radius is never doubled beyond 64 bits.
 TEST (BottomFaceMask, NoDiscForARadiusOfZeroOrLess) {
-  for (const LENGTH radius : {LENGTH (0), LENGTH (-7)}) {
+  for (const LENGTH radius : {LENGTH (0), LENGTH (-7), -std::numeric_limits<LENGTH>::max ()}) {
     const BOTTOM_MASK mask = compute_bottom_mask (64, radius);
     EXPECT_EQ (bounds_of (mask, 64).mCleared, 0) << radius;
     Kovo::Image<unsigned char> repair;
