@@ -1,5 +1,6 @@
 #include "pavix_skybox/skybox/face_sampling_maps.h"
 
+#include <exception>
 #include <mutex>
 
 #include "kovo/math/math_proc.h"
@@ -41,15 +42,31 @@ void compute_level_face_maps (const Kovo::ArrayList<FACE_LEVEL> &levels, const _
                               const FACE_MATRICES &matrices) {
   // Each face's rows are split over the workers; the first part of a face
   // to start makes its maps, which a bad side fails, and the others wait.
+  // The failure is caught inside the once and thrown again by the worker
+  // that made it: an exception through std::call_once would leave the
+  // waiters of some implementations waiting for good. The other parts of
+  // that face have nothing to fill.
   const __int64 parts = Kovo::_MAX_ (threads, __int64 (1));
   Kovo::Buffer<std::once_flag, Kovo::ARGC<CUBE_FACES>> made;
+  Kovo::Buffer<std::exception_ptr, Kovo::ARGC<CUBE_FACES>> failed;
   run_split_pool (
       threads, CUBE_FACES, parts,
       [&] (const __int64 &face, const __int64 &part) {
+        bool maker = false;
         std::call_once (made[face], [&] {
-          for (const FACE_LEVEL &level : levels)
-            (*level.mMaps)[face] = FACE_MAP (level.mSide, level.mSide, level.mSide, 0);
+          maker = true;
+          try {
+            for (const FACE_LEVEL &level : levels)
+              (*level.mMaps)[face] = FACE_MAP (level.mSide, level.mSide, level.mSide, 0);
+          } catch (...) {
+            failed[face] = std::current_exception ();
+          }
         });
+        if (failed[face] != nullptr) {
+          if (maker)
+            std::rethrow_exception (failed[face]);
+          return;
+        }
         for (const FACE_LEVEL &level : levels)
           fill_face_rows ((*level.mMaps)[face], matrices[face], level.mSide, level.mSide * part / parts,
                           level.mSide * (part + 1) / parts);

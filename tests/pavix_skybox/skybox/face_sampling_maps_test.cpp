@@ -107,4 +107,17 @@ TEST (FaceSamplingMaps, SizesAndThreadCountsThatCannotWork) {
       [&] { compute_panorama_map (map, 1, 4, -2, compute_inverse_face_matrices ()); }, "cy_ >= 0"));
 }
 
+// A side that fails while a face's maps are made, with several workers on
+// each face: the run ends with the failure, and no worker is left waiting
+// for maps that were never made.
+TEST (FaceSamplingMaps, MapsThatCannotBeMadeFailEveryWorker) {
+  const FACE_MATRICES matrices = compute_face_matrices ();
+  kovo_test::StdoutCapture capture;
+  for (const __int64 threads : {2, 4, 15}) {
+    FACE_MAPS maps;
+    EXPECT_TRUE (kovo_test::fails_with ([&] { compute_face_maps (maps, threads, -3, matrices); }, "cx_ >= 0"))
+        << threads;
+  }
+}
+
 }  // namespace
