@@ -5,9 +5,8 @@
 // its level, and one indentation text per open level. Levels are opened and
 // closed through a ScopedGuard, so every path closes what it opened.
 //
-// write_string writes a text as a JSON string: the quotes, '"', '\' and the
-// control bytes escaped, everything else (UTF-8 included) unchanged, so that a
-// name read from an input file never breaks the document.
+// write_string writes a text as a JSON string through JsonEscape, with '/'
+// as it is.
 
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "kovo/basic/shared_ref.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
+#include "kovo/serialization/json_escape.h"
 #include "kovo/stream/manipulators.h"
 #include "kovo/stream/text_writer.h"
 
@@ -74,55 +74,13 @@ class TextRepeater<unsigned char> : public TextWriter<unsigned char>::Binder {
 
   // The text in double quotes, valid JSON whatever bytes it holds.
   static void write_string (TextWriter<unsigned char> &writer, const String<unsigned char> &text) {
-    static constexpr unsigned char M_HEX[] = "0123456789abcdef";
-    writer.write ((unsigned char) ('\"'));
-    const LENGTH r1x = text.length ();
-    for (LENGTH i = 0; i < r1x; i++) {
-      const unsigned char r2x = text.get (i);
-      const unsigned char r3x = short_escape (r2x);
-      if (r3x != 0) {
-        writer.write ((unsigned char) ('\\'));
-        writer.write (r3x);
-        continue;
-      }
-      if (r2x < 0x20) {
-        const unsigned char r4x[] = "\\u00";
-        writer << Plain<unsigned char> (r4x);
-        writer.write (M_HEX[r2x >> 4]);
-        writer.write (M_HEX[r2x & 0x0F]);
-        continue;
-      }
-      writer.write (r2x);
-    }
-    writer.write ((unsigned char) ('\"'));
+    JsonEscape::write_string (writer, text, JSON_SLASH::PLAIN);
   }
 
  private:
   static void replace_last (Deque<bool> &flags, const bool &item) {
     flags.pop ();
     flags.add (item);
-  }
-
-  // The letter of the two-character escape of a byte, or 0 for none.
-  static unsigned char short_escape (const unsigned char &item) {
-    switch (item) {
-      case '\"':
-        return '\"';
-      case '\\':
-        return '\\';
-      case '\b':
-        return 'b';
-      case '\f':
-        return 'f';
-      case '\n':
-        return 'n';
-      case '\r':
-        return 'r';
-      case '\t':
-        return 't';
-      default:
-        return 0;
-    }
   }
 
   LENGTH mMaxDepth;

@@ -5,6 +5,7 @@
 #include "kovo/basic/shared_ref.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/runtime/file_system_proc.h"
+#include "kovo/serialization/json_escape.h"
 #include "kovo/serialization/text_repeater.h"
 #include "kovo/stream/string_proc.h"
 
@@ -19,41 +20,14 @@ using WRITER = Kovo::TextWriter<unsigned char>;
 using REPEATER = Kovo::TextRepeater<unsigned char>;
 using LEVEL = Kovo::ScopedGuard<REPEATER>;
 
-// How each byte is written inside a string: its escape, or as it is when the
-// escape is empty.
-struct JSON_ESCAPE {
-  unsigned char mText[6] = {};
-  LENGTH mSize = 0;
-};
-
-struct JSON_ESCAPE_TABLE {
-  JSON_ESCAPE mEscape[256];
-
-  JSON_ESCAPE_TABLE () {
-    static constexpr unsigned char M_HEX[] = "0123456789abcdef";
-    for (LENGTH i = 0; i < 0x20; i++)
-      mEscape[i] = {{'\\', 'u', '0', '0', M_HEX[i >> 4], M_HEX[i & 0x0F]}, 6};
-    const unsigned char shorts[][2] = {{'\t', 't'}, {'\b', 'b'}, {'\r', 'r'}, {'\n', 'n'},
-                                       {'\f', 'f'}, {'\"', '\"'}, {'/', '/'}, {'\\', '\\'}};
-    for (const auto &i : shorts)
-      mEscape[i[0]] = {{'\\', i[1]}, 2};
-  }
-};
-
-// Built once, at the first string of the process, under the thread-safe
-// initialisation of a local static; only read afterwards.
-const JSON_ESCAPE_TABLE &static_json_escape_table () {
-  static const JSON_ESCAPE_TABLE ret;
-  return ret;
-}
+// Every "/" of a listed path is written as backslash and slash.
+constexpr Kovo::JSON_SLASH MANIFEST_SLASH = Kovo::JSON_SLASH::ESCAPED;
 
 // The written length of a string, quotes included; false on overflow.
 bool json_string_length (const Kovo::String<unsigned char> &text, LENGTH &length) {
-  const JSON_ESCAPE_TABLE &table = static_json_escape_table ();
   length = 2;
   for (const unsigned char i : text) {
-    const LENGTH size = table.mEscape[i].mSize;
-    if (__builtin_add_overflow (length, size > 0 ? size : LENGTH (1), &length))
+    if (__builtin_add_overflow (length, Kovo::JsonEscape::escaped_size (i, MANIFEST_SLASH), &length))
       return false;
   }
   return true;
@@ -195,18 +169,7 @@ void add_rebuilt_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, con
 }
 
 WRITER &write_json_string (WRITER &writer, const Kovo::String<unsigned char> &text) {
-  const JSON_ESCAPE_TABLE &table = static_json_escape_table ();
-  writer.write ((unsigned char) ('\"'));
-  for (const unsigned char i : text) {
-    const JSON_ESCAPE &escape = table.mEscape[i];
-    if (escape.mSize == 0) {
-      writer.write (i);
-      continue;
-    }
-    for (LENGTH j = 0; j < escape.mSize; j++)
-      writer.write (escape.mText[j]);
-  }
-  writer.write ((unsigned char) ('\"'));
+  Kovo::JsonEscape::write_string (writer, text, MANIFEST_SLASH);
   return writer;
 }
 
