@@ -8,39 +8,36 @@
 #include <utility>
 
 #include "kovo/basic/buffer.h"
-#include "kovo/basic/shared_ref.h"
 #include "kovo/core/exception.h"
 #include "kovo/stream/manipulators.h"
+#include "kovo/stream/stream_cursor.h"
 
 namespace Kovo {
 
+namespace Private {
+
+// Shared by copies; a byte reader has no attributes, so the pack is empty.
+struct ByteReaderPack {};
+
+}  // namespace Private
+
 template <class T>
-class ByteReader {
+class ByteReader : private StreamCursor<Private::ByteReaderPack, Buffer<T, ARGC<-4>>> {
   static_assert (sizeof (T) == 1 && std::is_unsigned_v<T>, "a byte reader reads unsigned bytes");
 
+  using CURSOR = StreamCursor<Private::ByteReaderPack, Buffer<T, ARGC<-4>>>;
+  using CURSOR::mRead;
+  using CURSOR::mStream;
+  using CURSOR::mWrite;
+
  public:
-  // Shared by copies; a byte reader has no attributes, so the pack is empty.
-  struct HEAP_PACK {};
+  using HEAP_PACK = Private::ByteReaderPack;
 
-  explicit ByteReader (Buffer<T, ARGC<-4>> &&stream)
-      : mHeap (SharedRef<HEAP_PACK>::make ()), mStream (std::move (stream)), mRead (0), mWrite (mStream.size ()) {}
+  explicit ByteReader (Buffer<T, ARGC<-4>> &&stream) : CURSOR (std::move (stream), CURSOR::VIEW_START::FULL) {}
 
-  ByteReader (const ByteReader &that)
-      : mHeap (that.mHeap),
-        mStream (ARGVP0, &that.mStream.self (), that.mStream.size ()),
-        mRead (that.mRead),
-        mWrite (that.mWrite) {}
-
-  // How a look-ahead copy commits: it takes the other's pack, view and positions.
-  ByteReader &operator= (ByteReader &&that) noexcept {
-    if (&that == this)
-      return *this;
-    mHeap = std::move (that.mHeap);
-    mStream = std::move (that.mStream);
-    mRead = that.mRead;
-    mWrite = that.mWrite;
-    return *this;
-  }
+  // A copy reads on by itself; moving it back commits what it read.
+  ByteReader (const ByteReader &) = default;
+  ByteReader &operator= (ByteReader &&) noexcept = default;
 
   // The value of each byte of a gap.
   T varify_space_item () const { return T (0); }
@@ -91,11 +88,6 @@ class ByteReader {
     mRead++;
     return ret;
   }
-
-  SharedRef<HEAP_PACK> mHeap;
-  Buffer<T, ARGC<-4>> mStream;
-  LENGTH mRead;
-  LENGTH mWrite;
 };
 
 }  // namespace Kovo

@@ -8,40 +8,39 @@
 #include <utility>
 
 #include "kovo/basic/buffer.h"
-#include "kovo/basic/shared_ref.h"
 #include "kovo/core/exception.h"
 #include "kovo/stream/manipulators.h"
+#include "kovo/stream/stream_cursor.h"
 
 namespace Kovo {
 
+namespace Private {
+
+// Shared by copies; the one word it holds is read by nothing.
+struct ByteWriterPack {
+  __int64 mReserve = 0;
+};
+
+}  // namespace Private
+
 template <class T>
-class ByteWriter {
+class ByteWriter : private StreamCursor<Private::ByteWriterPack, Buffer<T, ARGC<-5>>> {
   static_assert (sizeof (T) == 1 && std::is_unsigned_v<T>, "a byte writer writes unsigned bytes");
 
+  using CURSOR = StreamCursor<Private::ByteWriterPack, Buffer<T, ARGC<-5>>>;
+  using CURSOR::mRead;
+  using CURSOR::mStream;
+  using CURSOR::mWrite;
+
  public:
-  // Shared by copies; the one word it holds is read by nothing.
-  struct HEAP_PACK {
-    __int64 mReserve = 0;
-  };
+  using HEAP_PACK = Private::ByteWriterPack;
 
-  explicit ByteWriter (Buffer<T, ARGC<-5>> &&stream)
-      : mHeap (SharedRef<HEAP_PACK>::make ()), mStream (std::move (stream)), mRead (0), mWrite (0) {}
+  explicit ByteWriter (Buffer<T, ARGC<-5>> &&stream) : CURSOR (std::move (stream), CURSOR::VIEW_START::EMPTY) {}
 
-  ByteWriter (const ByteWriter &that)
-      : mHeap (that.mHeap),
-        mStream (ARGVP0, &that.mStream.self (), that.mStream.size ()),
-        mRead (that.mRead),
-        mWrite (that.mWrite) {}
-
-  ByteWriter &operator= (ByteWriter &&that) noexcept {
-    if (&that == this)
-      return *this;
-    mHeap = std::move (that.mHeap);
-    mStream = std::move (that.mStream);
-    mRead = that.mRead;
-    mWrite = that.mWrite;
-    return *this;
-  }
+  // A copy writes on by itself, into the same bytes; moving it back commits
+  // where it got to.
+  ByteWriter (const ByteWriter &) = default;
+  ByteWriter &operator= (ByteWriter &&) noexcept = default;
 
   LENGTH size () const { return mStream.size (); }
   // The bytes written so far.
@@ -78,12 +77,6 @@ class ByteWriter {
     r1x.write (T (0));
     *this = std::move (r1x);
   }
-
- private:
-  SharedRef<HEAP_PACK> mHeap;
-  Buffer<T, ARGC<-5>> mStream;
-  LENGTH mRead;
-  LENGTH mWrite;
 };
 
 }  // namespace Kovo

@@ -14,29 +14,42 @@
 #include "kovo/array/string.h"
 #include "kovo/basic/buffer.h"
 #include "kovo/basic/phan_ref.h"
-#include "kovo/basic/shared_ref.h"
 #include "kovo/core/exception.h"
 #include "kovo/stream/manipulators.h"
+#include "kovo/stream/stream_cursor.h"
 
 namespace Kovo {
 
+namespace Private {
+
 template <class T>
-class TextReader {
+struct TextReaderPack {
+  // Characters of one byte are their own byte in any order, so the flag changes nothing they read.
+  bool mEndianFlag = false;
+  bool mEscapeFlag = false;
+  Deque<T> mEscapeList;
+  HashSet<T> mEscapeMappingSet;
+  Deque<PACK<T, __int64>> mSpaceList;
+  HashSet<T> mSpaceMappingSet;
+  // Whether each character value is a space: the set above as a table, so
+  // that a scanner testing every character asks no hash.
+  Buffer<bool, ARGC<256>> mSpaceTable;
+};
+
+}  // namespace Private
+
+template <class T>
+class TextReader : private StreamCursor<Kovo::Private::TextReaderPack<T>, Buffer<T, ARGC<-4>>> {
   static_assert (std::is_same_v<T, unsigned char> || std::is_same_v<T, char>, "text is read as char or unsigned char");
 
+  using CURSOR = StreamCursor<Kovo::Private::TextReaderPack<T>, Buffer<T, ARGC<-4>>>;
+  using CURSOR::mHeap;
+  using CURSOR::mRead;
+  using CURSOR::mStream;
+  using CURSOR::mWrite;
+
  public:
-  struct HEAP_PACK {
-    // Characters of one byte are their own byte in any order, so the flag changes nothing they read.
-    bool mEndianFlag = false;
-    bool mEscapeFlag = false;
-    Deque<T> mEscapeList;
-    HashSet<T> mEscapeMappingSet;
-    Deque<PACK<T, __int64>> mSpaceList;
-    HashSet<T> mSpaceMappingSet;
-    // Whether each character value is a space: the set above as a table, so
-    // that a scanner testing every character asks no hash.
-    Buffer<bool, ARGC<256>> mSpaceTable;
-  };
+  using HEAP_PACK = Kovo::Private::TextReaderPack<T>;
 
   // The signed 32-bit bounds that the integer read checks against.
   static constexpr __int64 VAR32_MIN = -2147483647 - 1;
@@ -100,25 +113,12 @@ class TextReader {
     };
   };
 
-  explicit TextReader (Buffer<T, ARGC<-4>> &&stream)
-      : mHeap (SharedRef<HEAP_PACK>::make ()), mStream (std::move (stream)), mRead (0), mWrite (mStream.size ()) {}
+  explicit TextReader (Buffer<T, ARGC<-4>> &&stream) : CURSOR (std::move (stream), CURSOR::VIEW_START::FULL) {}
 
-  TextReader (const TextReader &that)
-      : mHeap (that.mHeap),
-        mStream (ARGVP0, &that.mStream.self (), that.mStream.size ()),
-        mRead (that.mRead),
-        mWrite (that.mWrite) {}
-
-  // How a look-ahead copy commits what it has read.
-  TextReader &operator= (TextReader &&that) noexcept {
-    if (&that == this)
-      return *this;
-    mHeap = std::move (that.mHeap);
-    mStream = std::move (that.mStream);
-    mRead = that.mRead;
-    mWrite = that.mWrite;
-    return *this;
-  }
+  // A copy reads on by itself with the same pack; moving it back is how a
+  // look-ahead copy commits what it has read.
+  TextReader (const TextReader &) = default;
+  TextReader &operator= (TextReader &&) noexcept = default;
 
   typename Private::Attribute attribute () { return typename Private::Attribute (PhanRef<TextReader> (*this)); }
 
@@ -289,11 +289,6 @@ class TextReader {
     item = attribute ().convert_escape_r (mStream.get (mRead));
     mRead++;
   }
-
-  SharedRef<HEAP_PACK> mHeap;
-  Buffer<T, ARGC<-4>> mStream;
-  LENGTH mRead;
-  LENGTH mWrite;
 };
 
 }  // namespace Kovo
