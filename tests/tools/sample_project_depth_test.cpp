@@ -7,13 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kovo/array/string.h"
-#include "kovo/basic/buffer.h"
 #include "kovo/image/image.h"
 #include "kovo/math/matrix.h"
 #include "kovo/math/vector.h"
@@ -21,16 +19,17 @@
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
 #include "tests/support/files.h"
+#include "tests/support/json_document.h"
 #include "tests/support/program_run.h"
 #include "tests/support/text.h"
 #include "tools/sample_project/room.h"
 
 namespace {
 
-using kovo_test::json_key;
+using kovo_test::at;
+using kovo_test::parse_file;
 
 using Kovo::ARGC;
-using Kovo::ARGVP0;
 using Kovo::JsonParser;
 using Kovo::LENGTH;
 namespace fs = std::filesystem;
@@ -55,14 +54,6 @@ std::vector<std::string> joined (std::vector<std::string> first, const std::vect
   return first;
 }
 
-JsonParser at (const JsonParser &node, std::initializer_list<const char *> path) {
-  JsonParser ret = node;
-  for (const char *name : path) {
-    ret = ret.child (json_key (name));
-  }
-  return ret;
-}
-
 struct Camera {
   std::string mUuid;
   double mPosition[3];
@@ -72,9 +63,7 @@ struct Camera {
 };
 
 std::vector<Camera> read_cameras (const fs::path &project) {
-  const std::string text = kovo_test::read_file (project / "caches/panorama.json");
-  const JsonParser table (Kovo::Buffer<unsigned char, ARGC<-4>> (
-      ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()), LENGTH (text.size ())));
+  const JsonParser table = parse_file (project / "caches/panorama.json");
   std::vector<Camera> ret;
   for (const JsonParser &s : at (table, {"sweepLocations"}).child_array ())
     ret.push_back (Camera {kovo_test::text_of (at (s, {"uuid"}).value ()),

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <numeric>
 #include <string>
@@ -18,21 +17,21 @@
 #include <vector>
 
 #include "kovo/array/string.h"
-#include "kovo/basic/buffer.h"
 #include "kovo/math/vector.h"
 #include "kovo/serialization/json_parser.h"
 #include "pavix_common/obj_reader.h"
 #include "pavix_common/rayint_bvhtree.h"
 #include "tests/support/files.h"
+#include "tests/support/json_document.h"
 #include "tests/support/text.h"
 #include "tools/sample_project/room.h"
 
 namespace {
 
 using kovo_test::json_key;
+using kovo_test::parse_file;
 
 using Kovo::ARGC;
-using Kovo::ARGVP0;
 using Kovo::JsonParser;
 using Kovo::LENGTH;
 using Pavix::SampleProject::Room;
@@ -40,12 +39,6 @@ namespace fs = std::filesystem;
 
 // The generator's default room, 8 x 6 x 3.
 const Room ROOM (8, 6, 3);
-
-JsonParser parse_file (const fs::path &path) {
-  const std::string text = kovo_test::read_file (path);
-  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
-  return JsonParser (Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ())));
-}
 
 double number (const JsonParser &node, const char *name) {
   const JsonParser child = node.child (json_key (name));

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,18 +16,18 @@
 #include <vector>
 
 #include "kovo/array/string.h"
-#include "kovo/basic/buffer.h"
 #include "kovo/image/image.h"
 #include "kovo/serialization/json_parser.h"
 #include "tests/support/files.h"
+#include "tests/support/json_document.h"
 #include "tests/support/text.h"
 
 namespace {
 
-using kovo_test::json_key;
+using kovo_test::at;
+using kovo_test::parse_file;
 
 using Kovo::ARGC;
-using Kovo::ARGVP0;
 using Kovo::JsonParser;
 using Kovo::LENGTH;
 namespace fs = std::filesystem;
@@ -36,19 +35,6 @@ namespace fs = std::filesystem;
 using BGR = Kovo::Array<unsigned char, ARGC<3>>;
 
 constexpr LENGTH DEFAULT_WIDTH = 2048;
-
-JsonParser parse_file (const fs::path &path) {
-  const std::string text = kovo_test::read_file (path);
-  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
-  return JsonParser (Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ())));
-}
-
-JsonParser at (const JsonParser &node, std::initializer_list<const char *> path) {
-  JsonParser ret = node;
-  for (const char *i : path)
-    ret = ret.child (json_key (i));
-  return ret;
-}
 
 // A scalar member written as a plain non-negative integer, as the process
 // reads its rectangles; -1 for anything else (missing, a fraction, a sign).

@@ -24,11 +24,13 @@
 #include "kovo/stream/number_text.h"
 #include "pavix_common/database_lite.h"
 #include "tests/support/files.h"
+#include "tests/support/json_document.h"
 #include "tests/support/text.h"
 
 namespace {
 
-using kovo_test::json_key;
+using kovo_test::at;
+using kovo_test::parse_file;
 
 using Kovo::ARGC;
 using Kovo::ARGVP0;
@@ -50,19 +52,6 @@ constexpr LENGTH POINT_COUNT = 20000;
 constexpr LENGTH CHUNK_BYTES = 1048576;
 constexpr double ROOM_OFFSET = 0.013;
 constexpr double GRID_CELL = 0.36;
-
-JsonParser parse_file (const fs::path &path) {
-  const std::string text = kovo_test::read_file (path);
-  const unsigned char (*const bytes)[] = reinterpret_cast<const unsigned char (*)[]> (text.data ());
-  return JsonParser (Kovo::Buffer<unsigned char, ARGC<-4>> (ARGVP0, bytes, LENGTH (text.size ())));
-}
-
-JsonParser at (const JsonParser &node, std::initializer_list<const char *> path) {
-  JsonParser ret = node;
-  for (const char *i : path)
-    ret = ret.child (json_key (i));
-  return ret;
-}
 
 // A number as the framework reads it, checked to write back as the very
 // text it was read from: the generator worked with the value that every
