@@ -45,8 +45,9 @@ TEST_F (HostBuildTimeTest, EveryBannerNamesTheBuildTimeOfVersion) {
   const std::string build_time = version.mOut.substr (from, version.mOut.size () - 1 - from);
 
   const std::string project = path ("project");
-  const kovo_test::RESULT generated = kovo_test::run (
-      GENERATOR, {project, "--points", "2000", "--panorama-width", "64", "--depthmap-width", "32", "--skybox-faces", "32"});
+  const kovo_test::RESULT generated =
+      kovo_test::run (GENERATOR, {project, "--points", "2000", "--panorama-width", "64", "--depthmap-width", "32",
+                                  "--skybox-faces", "32"});
   ASSERT_EQ (generated.mStatus, 0) << generated.mErr;
   const struct {
     const char *mProcess;
