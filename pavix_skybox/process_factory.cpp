@@ -6,6 +6,7 @@
 #include "pavix/process.h"
 #include "pavix/process_names.h"
 #include "pavix/version.h"
+#include "pavix_skybox/build_time.h"
 
 namespace Pavix {
 
@@ -34,6 +35,6 @@ PAVIX_EXPORT ProcessFactory find_process_factory (const Kovo::String<char> &name
 
 PAVIX_EXPORT const char *module_version () { return PAVIX_VERSION; }
 
-PAVIX_EXPORT const char *module_build_time () { return __DATE__ " " __TIME__; }
+PAVIX_EXPORT const char *module_build_time () { return build_time (); }
 
 }  // namespace Pavix

@@ -26,6 +26,7 @@
 #include "kovo/runtime/time_point.h"
 #include "kovo/serialization/json_parser.h"
 #include "pavix_common/consistency_proc.h"
+#include "pavix_skybox/build_time.h"
 #include "pavix_skybox/byte_text.h"
 #include "pavix_skybox/process_paths.h"
 #include "pavix_skybox/process_settings.h"
@@ -214,16 +215,16 @@ struct SettingNode {
   }
 };
 
-// The frame of every process's `execute`: the banner with the title, then
-// either the process's actions in the order given, with each value released
-// once nothing needs it any more, or the skip line with the name; then the
-// time taken.
+// The frame of every process's `execute`: the banner with the title and the
+// module's build time, then either the process's actions in the order given,
+// with each value released once nothing needs it any more, or the skip line
+// with the name; then the time taken.
 template <class... ACTION>
 void execute_common (ProcessShape &process, const Kovo::String<char> &title, const char *name,
                      void (&...actions)(const Kovo::ARGV<ACTION> &)) {
   Kovo::ConsoleProc::print ();
   Kovo::ConsoleProc::info (title, ":");
-  Kovo::ConsoleProc::info ("BUILD-TIME = ", __DATE__, " ", __TIME__);
+  Kovo::ConsoleProc::info ("BUILD-TIME = ", Kovo::String<char> (build_time ()));
   Kovo::ConsoleProc::warn ("in ", process.mWorkingName, " (", process.mWorkingPath, ")");
   const Kovo::TimePoint begin = Kovo::TimePoint::now ();
   if (process.mEnableProcess) {

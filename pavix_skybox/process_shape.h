@@ -25,7 +25,7 @@
 namespace Pavix {
 
 // A process that keeps its working folder and nothing else of the shape (the
-// Skybox dispatcher, SKYBOX_V5).
+// Skybox dispatcher).
 class FolderShape : public Process {
  public:
   Kovo::String<char> mWorkingPath;
@@ -44,7 +44,10 @@ class FolderShape : public Process {
   }
 };
 
-// The common shape: EasyFreeSpace, FinalFreeSpace and the Skybox variants with a graph.
+// The common shape: EasyFreeSpace, FinalFreeSpace, ImageROI18 and every Skybox
+// variant. SKYBOX_V5 stacks no node: it takes only the folder steps, so its
+// graph stays empty and its decision false, and the frame of `execute` that it
+// shares with the others prints the banner and the skip line.
 class ProcessShape : public FolderShape {
  public:
   Kovo::SyntaxTree mSyntaxTree;

@@ -186,27 +186,40 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
   return i;
 }
 
-bool has_avx2 () {
+#endif
+
+bool processor_has_avx2 () {
+#if defined(__x86_64__)
   static const bool ret = __builtin_cpu_supports ("avx2");
   return ret;
-}
-
+#else
+  return false;
 #endif
+}
 
 template <class COLUMNS>
 void sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
                   const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel) {
   dynamic_assert (image.cw () > 0);
   const LAYOUT layout = image.layout ();
+  [[maybe_unused]] const SAMPLER_KERNEL chosen = chosen_sampler_kernel (kernel);
   Kovo::LENGTH done = 0;
 #if defined(__x86_64__)
-  if (kernel == SAMPLER_KERNEL::BEST && has_avx2 ())
+  if (chosen == SAMPLER_KERNEL::AVX2)
     done = sample_fours<COLUMNS> (layout, points, out, count);
 #endif
   sample_points<COLUMNS> (layout, points, out, done, count);
 }
 
 }  // namespace
+
+SAMPLER_KERNEL chosen_sampler_kernel (const SAMPLER_KERNEL &kernel) {
+  if (kernel == SAMPLER_KERNEL::AVX2)
+    dynamic_assert (processor_has_avx2 ());
+  if (kernel == SAMPLER_KERNEL::SCALAR || !processor_has_avx2 ())
+    return SAMPLER_KERNEL::SCALAR;
+  return SAMPLER_KERNEL::AVX2;
+}
 
 void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
                             const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel) {

@@ -11,10 +11,14 @@
 
 namespace Pavix {
 
-// Which kernel samples the run: the best this processor has (four points
-// at a time in AVX2 registers where it has them), or one point at a time.
-// Both give the same bytes.
-enum class SAMPLER_KERNEL { BEST, SCALAR };
+// Which kernel samples the run: the best this processor has, one point at a
+// time, or four points at a time in AVX2 registers, which only a processor
+// with AVX2 may ask for. All give the same bytes.
+enum class SAMPLER_KERNEL { BEST, SCALAR, AVX2 };
+
+// The kernel that samples a run asked for with kernel: SCALAR or AVX2, BEST
+// being AVX2 where the processor has it. AVX2 on a processor without it fails.
+SAMPLER_KERNEL chosen_sampler_kernel (const SAMPLER_KERNEL &kernel);
 
 // A position (u, v) in fractions of the image's width and height.
 using SAMPLER_POINT = Kovo::Array<double, Kovo::ARGC<2>>;

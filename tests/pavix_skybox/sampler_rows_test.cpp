@@ -1,6 +1,7 @@
-// The row samplers, both kernels: the same bytes as the per-call samplers on
+// The row samplers, each kernel: the same bytes as the per-call samplers on
 // random points of a real photograph and on the edge positions of tiny
-// images, and the same refusals.
+// images, and the same refusals. The four-at-a-time kernel runs only on a
+// processor with AVX2; elsewhere its cases are skipped, saying why.
 
 #include "pavix_skybox/sampler_rows.h"
 
@@ -13,6 +14,16 @@
 
 #include "tests/support/failure.h"
 
+namespace Pavix {
+
+// Kernels by name in the failure texts.
+void PrintTo (const SAMPLER_KERNEL &kernel, std::ostream *out) {
+  static const char *const NAMES[] = {"BEST", "SCALAR", "AVX2"};
+  *out << NAMES[int (kernel)];
+}
+
+}  // namespace Pavix
+
 namespace {
 
 using Kovo::LENGTH;
@@ -20,8 +31,6 @@ using Pavix::SAMPLER_IMAGE;
 using Pavix::SAMPLER_PIXEL;
 using Pavix::SAMPLER_KERNEL;
 using Pavix::SAMPLER_POINT;
-
-const SAMPLER_KERNEL KERNELS[] = {SAMPLER_KERNEL::BEST, SAMPLER_KERNEL::SCALAR};
 
 struct Kind {
   const char *mName;
@@ -32,17 +41,58 @@ struct Kind {
 const Kind KINDS[] = {{"spherical", &Pavix::spherical_sampler_row, &Pavix::spherical_sampler_color},
                       {"texture", &Pavix::texture_sampler_row, &Pavix::texture_sampler_color}};
 
-// Every sample of the row equals the per-call sample, byte for byte, in both kernels.
-void expect_same (const Kind &kind, const SAMPLER_IMAGE &image, const std::vector<SAMPLER_POINT> &points) {
-  for (const SAMPLER_KERNEL kernel : KERNELS) {
+bool processor_has_avx2 () { return __builtin_cpu_supports ("avx2"); }
+
+const char *kernel_name (const SAMPLER_KERNEL &kernel) {
+  switch (kernel) {
+    case SAMPLER_KERNEL::BEST:
+      return "Best";
+    case SAMPLER_KERNEL::SCALAR:
+      return "Scalar";
+    case SAMPLER_KERNEL::AVX2:
+      return "Avx2";
+  }
+  return "?";
+}
+
+// The cases, run with each kernel in turn.
+class SamplerRows : public ::testing::TestWithParam<SAMPLER_KERNEL> {
+ protected:
+  void SetUp () override {
+    if (GetParam () == SAMPLER_KERNEL::AVX2 && !processor_has_avx2 ())
+      GTEST_SKIP () << "this processor has no AVX2: the four-at-a-time kernel is not tested here";
+  }
+
+  // Every sample of the row equals the per-call sample, byte for byte.
+  void expect_same (const Kind &kind, const SAMPLER_IMAGE &image, const std::vector<SAMPLER_POINT> &points) const {
     std::vector<SAMPLER_PIXEL> row (points.size ());
-    kind.mRow (image, points.data (), row.data (), LENGTH (points.size ()), kernel);
+    kind.mRow (image, points.data (), row.data (), LENGTH (points.size ()), GetParam ());
     for (size_t i = 0; i < points.size (); i++) {
       const SAMPLER_PIXEL expected = kind.mCall (image, points[i][0], points[i][1]);
-      ASSERT_TRUE (row[i] == expected) << kind.mName << " kernel " << int (kernel) << " at " << points[i][0] << ", "
-                                       << points[i][1];
+      ASSERT_TRUE (row[i] == expected) << kind.mName << " kernel " << kernel_name (GetParam ()) << " at "
+                                       << points[i][0] << ", " << points[i][1];
     }
   }
+};
+
+INSTANTIATE_TEST_SUITE_P (Kernels, SamplerRows,
+                          ::testing::Values (SAMPLER_KERNEL::BEST, SAMPLER_KERNEL::SCALAR, SAMPLER_KERNEL::AVX2),
+                          [] (const ::testing::TestParamInfo<SAMPLER_KERNEL> &info) {
+                            return std::string (kernel_name (info.param));
+                          });
+
+// BEST is the four-at-a-time kernel wherever the processor has AVX2, so there
+// the cases of BEST test it as well as those that ask for it; elsewhere BEST
+// is the one-point kernel and asking for AVX2 fails.
+TEST (SamplerRowsKernel, BestIsTheFourAtATimeKernelWhereTheProcessorHasAvx2) {
+  EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::SCALAR), SAMPLER_KERNEL::SCALAR);
+  if (!processor_has_avx2 ()) {
+    EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::BEST), SAMPLER_KERNEL::SCALAR);
+    EXPECT_FAILS ("processor_has_avx2 ()", Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX2));
+    return;
+  }
+  EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::BEST), SAMPLER_KERNEL::AVX2);
+  EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX2), SAMPLER_KERNEL::AVX2);
 }
 
 void make_image (SAMPLER_IMAGE &image, const LENGTH &width, const LENGTH &height) {
@@ -53,7 +103,7 @@ void make_image (SAMPLER_IMAGE &image, const LENGTH &width, const LENGTH &height
                                         (unsigned char) (91 + 53 * x * y)};
 }
 
-TEST (SamplerRows, RandomPointsOfARealPhotographGiveTheSameBytes) {
+TEST_P (SamplerRows, RandomPointsOfARealPhotographGiveTheSameBytes) {
   for (const char *name : {"petra.jpg", "taj-mahal.jpg"}) {
     SAMPLER_IMAGE photo;
     photo.load_data_file (Kovo::String<char> ((std::string (PAVIX_PANORAMAS) + "/" + name).c_str ()));
@@ -68,7 +118,7 @@ TEST (SamplerRows, RandomPointsOfARealPhotographGiveTheSameBytes) {
   }
 }
 
-TEST (SamplerRows, EdgePositionsOfTinyImagesGiveTheSameBytes) {
+TEST_P (SamplerRows, EdgePositionsOfTinyImagesGiveTheSameBytes) {
   const double edges[] = {-0.25, 0, 0.5, 1, 1.5};
   std::vector<SAMPLER_POINT> points;
   for (const double u : edges)
@@ -87,7 +137,7 @@ TEST (SamplerRows, EdgePositionsOfTinyImagesGiveTheSameBytes) {
 // and a black image every sum sits on a bound. Dense points over small
 // images also reach the edge columns and the last pixel, which it hands to
 // the one-at-a-time kernel, in every position of a four.
-TEST (SamplerRows, SaturatedImagesAndDensePointsGiveTheSameBytes) {
+TEST_P (SamplerRows, SaturatedImagesAndDensePointsGiveTheSameBytes) {
   std::vector<SAMPLER_POINT> points;
   for (int j = -2; j <= 34; j++)
     for (int i = -2; i <= 34; i++)
@@ -111,27 +161,27 @@ TEST (SamplerRows, SaturatedImagesAndDensePointsGiveTheSameBytes) {
   }
 }
 
-TEST (SamplerRows, RefuseWhatThePerCallSamplersRefuse) {
+TEST_P (SamplerRows, RefuseWhatThePerCallSamplersRefuse) {
   SAMPLER_IMAGE image;
   make_image (image, 4, 2);
   SAMPLER_PIXEL out[8];
   const double nan = std::numeric_limits<double>::quiet_NaN ();
-  for (const Kind &kind : KINDS)
-    for (const SAMPLER_KERNEL kernel : KERNELS) {
-      // A refused point in the second group of four.
-      SAMPLER_POINT bad_u[8];
-      for (SAMPLER_POINT &point : bad_u)
-        point = SAMPLER_POINT {0.3, 0.6};
-      bad_u[5] = SAMPLER_POINT {nan, 0.5};
-      EXPECT_FAILS ("r9x >= FLOAT (0)", kind.mRow (image, bad_u, out, 8, kernel));
-      // The samples before the refused one are written.
-      for (int i = 0; i < 5; i++)
-        EXPECT_TRUE (out[i] == kind.mCall (image, 0.3, 0.6)) << i;
-      const SAMPLER_POINT bad_v[] = {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, nan}};
-      EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mRow (image, bad_v, out, 4, kernel));
-      EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mCall (image, 0.5, nan));
-      EXPECT_FAILS ("image.cw () > 0", kind.mRow (SAMPLER_IMAGE (), bad_u, out, 0, kernel));
-    }
+  const SAMPLER_KERNEL kernel = GetParam ();
+  for (const Kind &kind : KINDS) {
+    // A refused point in the second group of four.
+    SAMPLER_POINT bad_u[8];
+    for (SAMPLER_POINT &point : bad_u)
+      point = SAMPLER_POINT {0.3, 0.6};
+    bad_u[5] = SAMPLER_POINT {nan, 0.5};
+    EXPECT_FAILS ("r9x >= FLOAT (0)", kind.mRow (image, bad_u, out, 8, kernel));
+    // The samples before the refused one are written.
+    for (int i = 0; i < 5; i++)
+      EXPECT_TRUE (out[i] == kind.mCall (image, 0.3, 0.6)) << i;
+    const SAMPLER_POINT bad_v[] = {{0.5, 0.5}, {0.5, 0.5}, {0.5, 0.5}, {0.5, nan}};
+    EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mRow (image, bad_v, out, 4, kernel));
+    EXPECT_FAILS ("r13x >= FLOAT (0)", kind.mCall (image, 0.5, nan));
+    EXPECT_FAILS ("image.cw () > 0", kind.mRow (SAMPLER_IMAGE (), bad_u, out, 0, kernel));
+  }
 }
 
 }  // namespace
