@@ -2,8 +2,8 @@
 
 namespace Pavix {
 
-// This object is compiled again whenever an object of the module is
-// (pavix_skybox/CMakeLists.txt), so the time is that of the module's last build.
+// The one object that stamps the time: a build that leaves this file alone
+// keeps the time of its last compile, in every banner and in --version alike.
 const char *build_time () { return __DATE__ " " __TIME__; }
 
 }  // namespace Pavix
