@@ -138,7 +138,7 @@ void BM_FinalFreeSpaceProcess (benchmark::State &state) {
 void run_node_steps (const std::string &folder, StepTimer &step) {
   const Kovo::String<char> working ((folder + "/").c_str ());
   const auto path = [&working] (const char *relative) { return Pavix::path_of (working, relative); };
-  FFS::compute_build_output_folders (working);
+  Pavix::compute_build_free_space_folders (working);
   FFS::NDS_mSetting setting {};
   step ("settings", [&] { setting = FFS::compute_read_setting (FFS::compute_setting_xml (working)); });
   Kovo::Array<FFS::NDS_mPanorama, Kovo::ARGC<-2>> panorama;

@@ -1,17 +1,16 @@
 #pragma once
 // The files of the EasyFreeSpace process, relative to the working folder.
-// Folders end with a separator so that a name follows them directly.
+// Folders end with "/" so that a name follows them directly.
 
-namespace Pavix {
-namespace EasyFreeSpaceProcess {
-namespace Private {
+#include "pavix_skybox/project_layout.h"
+
+namespace Pavix::EasyFreeSpaceProcess::Private {
+
+// Of the shared layout: the grid's two files, which FinalFreeSpace writes
+// too, and the folders both make before anything is read.
+using Pavix::FREE_SPACE_CSV, Pavix::FREE_SPACE_OBJ, Pavix::COVER_FOLDER, Pavix::RECONSTRUCTION_FOLDER;
 
 inline constexpr char EXTRAS_FOLDER[] = "extras/";
 inline constexpr char OPTION_JSON[] = "extras/option.json";
-// Made before anything is read; the results go into them.
-inline constexpr char COVER_FOLDER[] = "results/laserData/cover";
-inline constexpr char RECONSTRUCTION_FOLDER[] = "caches/reconstruction";
 
-}  // namespace Private
-}  // namespace EasyFreeSpaceProcess
-}  // namespace Pavix
+}  // namespace Pavix::EasyFreeSpaceProcess::Private

@@ -16,7 +16,6 @@
 #include "kovo/array/string.h"
 #include "kovo/core/tags.h"
 #include "kovo/functional/syntax_tree.h"
-#include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "kovo/serialization/json_parser.h"
 #include "kovo/serialization/xml_parser.h"
@@ -39,9 +38,6 @@ namespace Private {
 inline constexpr char PROCESS_NAME[] = "EasyFreeSpaceProcess";
 inline constexpr __int64 DEFAULT_FILE_WRITER_BUFFER = 268435456;
 
-// The output folders, each with every missing folder along its path.
-void compute_build_output_folders (const Kovo::String<char> &working);
-
 NDS_mSetting compute_read_setting (const Kovo::XmlParser &element);
 
 class Implement final : public ProcessShape {
@@ -61,7 +57,7 @@ class Implement final : public ProcessShape {
 
   struct ACT_mWorkingPath {
     explicit ACT_mWorkingPath (SyntaxTree &tree) {
-      action_node (tree, "ACT_mWorkingPath", &compute_build_output_folders, &VAR_mWorkingPath::mValue);
+      action_node (tree, "ACT_mWorkingPath", &compute_build_free_space_folders, &VAR_mWorkingPath::mValue);
     }
   };
 

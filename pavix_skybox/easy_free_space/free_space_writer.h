@@ -21,16 +21,13 @@
 #include "kovo/array/string.h"
 #include "kovo/core/tags.h"
 #include "kovo/stream/text_writer.h"
+#include "pavix_skybox/easy_free_space/easy_free_space_paths.h"
 #include "pavix_skybox/easy_free_space/easy_free_space_records.h"
 #include "pavix_skybox/easy_free_space/free_space_grid.h"
 
 namespace Pavix {
 namespace EasyFreeSpaceProcess {
 namespace Private {
-
-// The two files, relative to the working folder.
-inline constexpr char FREE_SPACE_CSV[] = "results/laserData/final_freespace.csv";
-inline constexpr char FREE_SPACE_OBJ[] = "caches/reconstruction/final_freespace.obj";
 
 namespace WriterPrivate {
 

@@ -17,7 +17,6 @@
 #include "kovo/array/string.h"
 #include "kovo/core/tags.h"
 #include "kovo/functional/syntax_tree.h"
-#include "kovo/runtime/file_system_proc.h"
 #include "kovo/serialization/json_parser.h"
 #include "kovo/serialization/xml_parser.h"
 #include "pavix_common/consistency_proc.h"
@@ -43,12 +42,6 @@ namespace Private {
 
 inline constexpr char PROCESS_NAME[] = "FinalFreeSpaceProcess";
 
-// The output folders, each with every missing folder along its path.
-inline void compute_build_output_folders (const Kovo::String<char> &working) {
-  Kovo::FileSystemProc::build_directory (path_of (working, COVER_FOLDER));
-  Kovo::FileSystemProc::build_directory (path_of (working, RECONSTRUCTION_FOLDER));
-}
-
 class Implement final : public ProcessShape {
   using SyntaxTree = Kovo::SyntaxTree;
 
@@ -60,7 +53,7 @@ class Implement final : public ProcessShape {
 
   struct ACT_mWorkingPath {
     explicit ACT_mWorkingPath (SyntaxTree &tree) {
-      action_node (tree, "ACT_mWorkingPath", &compute_build_output_folders, &VAR_mWorkingPath::mValue);
+      action_node (tree, "ACT_mWorkingPath", &compute_build_free_space_folders, &VAR_mWorkingPath::mValue);
     }
   };
 

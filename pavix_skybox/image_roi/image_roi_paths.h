@@ -1,18 +1,17 @@
 #pragma once
 // The files of the ImageROI18 process, relative to the working folder.
-// Folders end with a separator so that a name follows them directly.
+// Folders end with "/" so that a name follows them directly.
 
-namespace Pavix {
-namespace ImageROI18Process {
-namespace Private {
+#include "pavix_skybox/project_layout.h"
+
+namespace Pavix::ImageROI18Process::Private {
+
+// Of the shared layout: where the repaired panoramas go for the Skybox
+// process, and the ending of their names.
+using Pavix::CACHES_IMAGES, Pavix::JPG;
 
 inline constexpr char IMAGE_ROI_JSON[] = "extras/image-ROI.json";
-// The panoramas read, and where the repaired ones go for the Skybox process.
+// The panoramas read.
 inline constexpr char EXTRAS_IMAGES[] = "extras/images/";
-inline constexpr char CACHES_IMAGES_FOLDER[] = "caches/images";
-inline constexpr char CACHES_IMAGES[] = "caches/images/";
-inline constexpr char JPG[] = ".jpg";
 
-}  // namespace Private
-}  // namespace ImageROI18Process
-}  // namespace Pavix
+}  // namespace Pavix::ImageROI18Process::Private

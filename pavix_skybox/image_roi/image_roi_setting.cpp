@@ -7,7 +7,7 @@ namespace ImageROI18Process {
 namespace Private {
 
 void compute_build_output_folder (const Kovo::String<char> &working) {
-  Kovo::FileSystemProc::build_directory (path_of (working, CACHES_IMAGES_FOLDER));
+  Kovo::FileSystemProc::build_directory (path_of (working, CACHES_IMAGES));
 }
 
 NDS_mSetting compute_read_setting (const Kovo::XmlParser &element) {

@@ -3,16 +3,19 @@
 // folder. Folders that a variant creates are given without the closing "/",
 // prefixes of file names with it.
 
-namespace Pavix {
-namespace SkyboxProcess {
-namespace Private {
+#include "pavix_skybox/project_layout.h"
+
+namespace Pavix::SkyboxProcess::Private {
+
+// Of the shared layout: the panoramas read, named by uuid, which ImageROI18
+// may have repaired, and the ending of every JPEG file.
+using Pavix::CACHES_IMAGES, Pavix::JPG;
 
 inline constexpr char DATA_JSON[] = "data.json";
 inline constexpr char SKYBOX_JSON[] = "caches/skybox.json";
 inline constexpr char UPLOAD_PART1_JSON[] = "caches/upload.part1.json";
 
-// Inputs: the panoramas and their depth maps, named by uuid.
-inline constexpr char CACHES_IMAGES[] = "caches/images/";
+// Input: the panoramas' depth maps, named by uuid.
 inline constexpr char CACHES_DEPTHMAP_WEB[] = "caches/depthmap_web/";
 
 // Outputs: the folders, then the prefixes of the files in them.
@@ -42,9 +45,6 @@ inline constexpr char RESULTS_DEPTHMAP[] = "results/laserData/depthmap/";
 
 // A face file: the uuid, this text, the face number and ".jpg".
 inline constexpr char FACE_SUFFIX[] = "_skybox";
-inline constexpr char JPG[] = ".jpg";
 inline constexpr char PNG[] = ".png";
 
-}  // namespace Private
-}  // namespace SkyboxProcess
-}  // namespace Pavix
+}  // namespace Pavix::SkyboxProcess::Private
