@@ -110,6 +110,16 @@ void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &
 
 }  // namespace
 
+bool PanoramaCoverage::on_main_device (const LENGTH &index) const { return bool (mMainDevice->get (index)); }
+
+bool PanoramaCoverage::has_job (const LENGTH &index) const {
+  return mCovered != COVERED_PANORAMAS::MAIN_DEVICE_ONLY || on_main_device (index);
+}
+
+bool PanoramaCoverage::has_faces (const LENGTH &index) const {
+  return mCovered == COVERED_PANORAMAS::EVERY || on_main_device (index);
+}
+
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
                   const SAMPLER_ROW &sample_row) {
   face.load_data (map.width ());
@@ -124,7 +134,7 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
   Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (panorama.length ());
   LENGTH count = 0;
   for (LENGTH i = 0; i < panorama.length (); i++)
-    if (!faces.mMainDeviceJobs || bool (faces.mMainDevice->get (i)))
+    if (faces.mCoverage.has_job (i))
       items[count++] = i;
   const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
   const auto job = [&] (const __int64 &item) {
@@ -136,9 +146,7 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
     Kovo::Image<unsigned char> repair;
     if (faces.mBottomMask != nullptr)
       make_repair_mask (repair, *faces.mBottomMask);
-    const bool with_faces =
-        faces.mMaps != nullptr && (faces.mMainDevice == nullptr || bool (faces.mMainDevice->get (index)));
-    if (with_faces)
+    if (faces.mMaps != nullptr && faces.mCoverage.has_faces (index))
       write_faces (working, uuid, image, faces, repair, helpers);
     if (copies.mWritten)
       write_copies (working, uuid, image, copies);
