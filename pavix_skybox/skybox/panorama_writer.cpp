@@ -43,15 +43,6 @@ void check_face_map (const MAP_CHECK &check, const FACE_MAPS &maps, const LENGTH
   }
 }
 
-Kovo::String<char> face_path (const Kovo::String<char> &working, const FaceOutput &faces,
-                              const Kovo::String<char> &uuid, const LENGTH &face) {
-  const char digit[] = {char ('0' + face), 0};
-  const Kovo::String<char> suffix = faces.mSuffixes != nullptr
-                                        ? (*faces.mSuffixes)[face]
-                                        : Kovo::String<char> (FACE_SUFFIX) + Kovo::String<char> (digit);
-  return working + Kovo::String<char> (faces.mFolder) + uuid + suffix + Kovo::String<char> (JPG);
-}
-
 LENGTH bands_of (const FACE_MAP &map) { return (map.layout ().mCX + FACE_BAND - 1) / FACE_BAND; }
 
 // Columns [band * FACE_BAND, ...) of a face, top to bottom; nothing for a
@@ -88,7 +79,9 @@ void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &u
     for (LENGTH item = 0; item < CUBE_FACES * bands; item++)
       part (item);
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
-    const Kovo::String<char> file = face_path (working, faces, uuid, face);
+    const Kovo::String<char> name =
+        faces.mSuffixes != nullptr ? face_file_name (uuid, (*faces.mSuffixes)[face]) : face_file_name (uuid, face);
+    const Kovo::String<char> file = working + Kovo::String<char> (faces.mFolder) + name;
     if (face == BOTTOM_FACE && faces.mBottomMask != nullptr)
       ImageProc::compute_image_inpaint (images[face], repair);
     ImageProc::compute_image_save (images[face], file, faces.mQuality);
