@@ -88,19 +88,6 @@ void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &u
   }
 }
 
-// In place: the low copy is made from the high one.
-void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
-                   const CopyOutput &copies) {
-  ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
-  ImageProc::compute_image_save (panorama, path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
-                                 copies.mHighQuality);
-  if (!copies.mLowWritten)
-    return;
-  ImageProc::compute_image_rescale (panorama, copies.mLowWidth, copies.mLowHeight);
-  ImageProc::compute_image_save (panorama, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
-                                 copies.mLowQuality);
-}
-
 }  // namespace
 
 bool PanoramaCoverage::on_main_device (const LENGTH &index) const { return bool (mMainDevice->get (index)); }
@@ -111,6 +98,23 @@ bool PanoramaCoverage::has_job (const LENGTH &index) const {
 
 bool PanoramaCoverage::has_faces (const LENGTH &index) const {
   return mCovered == COVERED_PANORAMAS::EVERY || on_main_device (index);
+}
+
+void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
+                   const CopyOutput &copies, const COPY_RESCALE &rescale) {
+  SAMPLER_IMAGE copy;
+  if (rescale == COPY_RESCALE::IN_PLACE)
+    ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
+  else
+    ImageProc::compute_image_rescale (copy, panorama, copies.mHighWidth, copies.mHighHeight);
+  SAMPLER_IMAGE &high = rescale == COPY_RESCALE::IN_PLACE ? panorama : copy;
+  ImageProc::compute_image_save (high, path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
+                                 copies.mHighQuality);
+  if (!copies.mLowWritten)
+    return;
+  ImageProc::compute_image_rescale (high, copies.mLowWidth, copies.mLowHeight);
+  ImageProc::compute_image_save (high, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
+                                 copies.mLowQuality);
 }
 
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
@@ -142,7 +146,7 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
     if (faces.mMaps != nullptr && faces.mCoverage.has_faces (index))
       write_faces (working, uuid, image, faces, repair, helpers);
     if (copies.mWritten)
-      write_copies (working, uuid, image, copies);
+      write_copies (working, uuid, image, copies, COPY_RESCALE::IN_PLACE);
   };
   run_pool (threads, count, job, PoolLines ());
 }

@@ -91,6 +91,17 @@ struct CopyOutput {
   bool mLowWritten = true;
 };
 
+// Where write_copies makes the high copy: over the panorama, which the job
+// needs no more, or in an image of its own, so that the panorama stays whole
+// for what the job writes after the copies.
+enum class COPY_RESCALE { IN_PLACE, INTO_COPY };
+
+// The high copy of the panorama saved as uuid ".jpg" below its folder, then,
+// when `copies` has it, the low copy made from the high one below
+// RESULTS_LOW. The panorama is changed only IN_PLACE.
+void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
+                   const CopyOutput &copies, const COPY_RESCALE &rescale);
+
 // A face of panorama: every pixel the sampler's colour at its map point,
 // a row of the map at a time.
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
