@@ -128,14 +128,10 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
                               const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies) {
   // Workers the pool leaves idle (fewer panoramas than threads) sample the
   // faces of the jobs that run.
-  Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (panorama.length ());
-  LENGTH count = 0;
-  for (LENGTH i = 0; i < panorama.length (); i++)
-    if (faces.mCoverage.has_job (i))
-      items[count++] = i;
-  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
+  const PanoramaJobs jobs =
+      panorama_jobs (threads, panorama.length (), [&] (const LENGTH &i) { return faces.mCoverage.has_job (i); });
   const auto job = [&] (const __int64 &item) {
-    const LENGTH index = items[item];
+    const LENGTH index = jobs.mPanoramas[item];
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
     SAMPLER_IMAGE image;
@@ -144,11 +140,11 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
     if (faces.mBottomMask != nullptr)
       make_repair_mask (repair, *faces.mBottomMask);
     if (faces.mMaps != nullptr && faces.mCoverage.has_faces (index))
-      write_faces (working, uuid, image, faces, repair, helpers);
+      write_faces (working, uuid, image, faces, repair, jobs.mHelpers);
     if (copies.mWritten)
       write_copies (working, uuid, image, copies, COPY_RESCALE::IN_PLACE);
   };
-  run_pool (threads, count, job, PoolLines ());
+  run_pool (threads, jobs.mPanoramas.length (), job, PoolLines ());
 }
 
 }  // namespace Private
