@@ -53,6 +53,31 @@ inline void run_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const JO
   Private::run_pool_items (threads, jobs, jobs, job, lines);
 }
 
+// The jobs of a pool over panoramas: the panoramas that get one, ascending,
+// and the workers that each job may share its own work out to, which are the
+// workers the pool leaves idle when it has fewer jobs than threads.
+struct PanoramaJobs {
+  Kovo::Array<Kovo::LENGTH, Kovo::ARGC<-2>> mPanoramas;
+  __int64 mHelpers = 1;
+};
+
+// The jobs on `threads` workers of the panoramas i = 0 ... panoramas - 1 for
+// which chosen (i) holds.
+template <class CHOSEN>
+inline PanoramaJobs panorama_jobs (const __int64 &threads, const Kovo::LENGTH &panoramas, const CHOSEN &chosen) {
+  Kovo::LENGTH count = 0;
+  for (Kovo::LENGTH i = 0; i < panoramas; i++)
+    if (chosen (i))
+      count++;
+  PanoramaJobs ret {Kovo::Array<Kovo::LENGTH, Kovo::ARGC<-2>> (count),
+                    threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1))};
+  Kovo::LENGTH next = 0;
+  for (Kovo::LENGTH i = 0; i < panoramas; i++)
+    if (chosen (i))
+      ret.mPanoramas[next++] = i;
+  return ret;
+}
+
 // The same run with each job split into `parts` parts, job (index, part),
 // that the workers take up apart; the lines announce the jobs.
 template <class PART_JOB>

@@ -87,21 +87,16 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
                                 const Kovo::BitSet<> &main_device, const __int64 &threads, const PANORAMA_MAP &map,
                                 const __int64 &face_side, const __int64 &quality) {
   const FACE_SIZE face_size {face_side, face_side};
-  Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (main_device.length ());
-  LENGTH count = 0;
-  for (LENGTH i = main_device.first_index (); i != Kovo::VAR_NONE; i = main_device.next_index (i))
-    items[count++] = i;
   // Workers the pool leaves idle (fewer panoramas than threads) rebuild
   // the rows of the panoramas that run.
-  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
+  const PanoramaJobs jobs = panorama_jobs (threads, main_device.size (),
+                                           [&] (const LENGTH &i) { return bool (main_device.get (i)); });
   const auto job = [&] (const __int64 &item) {
-    const Kovo::String<char> &uuid = panorama[items[item]].mName;
+    const Kovo::String<char> &uuid = panorama[jobs.mPanoramas[item]].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
     FACE_IMAGES faces;
     for (LENGTH face = 0; face < CUBE_FACES; face++) {
-      const char digit[] = {char ('0' + face), 0};
-      const Kovo::String<char> file = path_of (working, CACHES_SKYBOX) + uuid + Kovo::String<char> (FACE_SUFFIX) +
-                                      Kovo::String<char> (digit) + Kovo::String<char> (JPG);
+      const Kovo::String<char> file = path_of (working, CACHES_SKYBOX) + face_file_name (uuid, face);
       faces[face].load_data_file (file);
       // A face of another size names its file; the text stays the check's.
       try {
@@ -111,11 +106,11 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
       }
     }
     SAMPLER_IMAGE output;
-    rebuild_panorama (output, faces, map, &texture_sampler_row, helpers);
+    rebuild_panorama (output, faces, map, &texture_sampler_row, jobs.mHelpers);
     ImageProc::compute_image_save (output, path_of (working, RESULTS_IMAGES) + uuid + Kovo::String<char> (JPG),
                                    quality);
   };
-  run_pool (threads, count, job, PoolLines ());
+  run_pool (threads, jobs.mPanoramas.length (), job, PoolLines ());
 }
 
 }  // namespace Private

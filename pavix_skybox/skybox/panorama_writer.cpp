@@ -43,15 +43,6 @@ void check_face_map (const MAP_CHECK &check, const FACE_MAPS &maps, const LENGTH
   }
 }
 
-Kovo::String<char> face_path (const Kovo::String<char> &working, const FaceOutput &faces,
-                              const Kovo::String<char> &uuid, const LENGTH &face) {
-  const char digit[] = {char ('0' + face), 0};
-  const Kovo::String<char> suffix = faces.mSuffixes != nullptr
-                                        ? (*faces.mSuffixes)[face]
-                                        : Kovo::String<char> (FACE_SUFFIX) + Kovo::String<char> (digit);
-  return working + Kovo::String<char> (faces.mFolder) + uuid + suffix + Kovo::String<char> (JPG);
-}
-
 LENGTH bands_of (const FACE_MAP &map) { return (map.layout ().mCX + FACE_BAND - 1) / FACE_BAND; }
 
 // Columns [band * FACE_BAND, ...) of a face, top to bottom; nothing for a
@@ -88,27 +79,43 @@ void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &u
     for (LENGTH item = 0; item < CUBE_FACES * bands; item++)
       part (item);
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
-    const Kovo::String<char> file = face_path (working, faces, uuid, face);
+    const Kovo::String<char> name =
+        faces.mSuffixes != nullptr ? face_file_name (uuid, (*faces.mSuffixes)[face]) : face_file_name (uuid, face);
+    const Kovo::String<char> file = working + Kovo::String<char> (faces.mFolder) + name;
     if (face == BOTTOM_FACE && faces.mBottomMask != nullptr)
       ImageProc::compute_image_inpaint (images[face], repair);
     ImageProc::compute_image_save (images[face], file, faces.mQuality);
   }
 }
 
-// In place: the low copy is made from the high one.
+}  // namespace
+
+bool PanoramaCoverage::on_main_device (const LENGTH &index) const { return bool (mMainDevice->get (index)); }
+
+bool PanoramaCoverage::has_job (const LENGTH &index) const {
+  return mCovered != COVERED_PANORAMAS::MAIN_DEVICE_ONLY || on_main_device (index);
+}
+
+bool PanoramaCoverage::has_faces (const LENGTH &index) const {
+  return mCovered == COVERED_PANORAMAS::EVERY || on_main_device (index);
+}
+
 void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
-                   const CopyOutput &copies) {
-  ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
-  ImageProc::compute_image_save (panorama, path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
+                   const CopyOutput &copies, const COPY_RESCALE &rescale) {
+  SAMPLER_IMAGE copy;
+  if (rescale == COPY_RESCALE::IN_PLACE)
+    ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
+  else
+    ImageProc::compute_image_rescale (copy, panorama, copies.mHighWidth, copies.mHighHeight);
+  SAMPLER_IMAGE &high = rescale == COPY_RESCALE::IN_PLACE ? panorama : copy;
+  ImageProc::compute_image_save (high, path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
                                  copies.mHighQuality);
   if (!copies.mLowWritten)
     return;
-  ImageProc::compute_image_rescale (panorama, copies.mLowWidth, copies.mLowHeight);
-  ImageProc::compute_image_save (panorama, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
+  ImageProc::compute_image_rescale (high, copies.mLowWidth, copies.mLowHeight);
+  ImageProc::compute_image_save (high, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
                                  copies.mLowQuality);
 }
-
-}  // namespace
 
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
                   const SAMPLER_ROW &sample_row) {
@@ -121,14 +128,10 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
                               const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies) {
   // Workers the pool leaves idle (fewer panoramas than threads) sample the
   // faces of the jobs that run.
-  Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (panorama.length ());
-  LENGTH count = 0;
-  for (LENGTH i = 0; i < panorama.length (); i++)
-    if (!faces.mMainDeviceJobs || bool (faces.mMainDevice->get (i)))
-      items[count++] = i;
-  const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
+  const PanoramaJobs jobs =
+      panorama_jobs (threads, panorama.length (), [&] (const LENGTH &i) { return faces.mCoverage.has_job (i); });
   const auto job = [&] (const __int64 &item) {
-    const LENGTH index = items[item];
+    const LENGTH index = jobs.mPanoramas[item];
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
     SAMPLER_IMAGE image;
@@ -136,14 +139,12 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
     Kovo::Image<unsigned char> repair;
     if (faces.mBottomMask != nullptr)
       make_repair_mask (repair, *faces.mBottomMask);
-    const bool with_faces =
-        faces.mMaps != nullptr && (faces.mMainDevice == nullptr || bool (faces.mMainDevice->get (index)));
-    if (with_faces)
-      write_faces (working, uuid, image, faces, repair, helpers);
+    if (faces.mMaps != nullptr && faces.mCoverage.has_faces (index))
+      write_faces (working, uuid, image, faces, repair, jobs.mHelpers);
     if (copies.mWritten)
-      write_copies (working, uuid, image, copies);
+      write_copies (working, uuid, image, copies, COPY_RESCALE::IN_PLACE);
   };
-  run_pool (threads, count, job, PoolLines ());
+  run_pool (threads, jobs.mPanoramas.length (), job, PoolLines ());
 }
 
 }  // namespace Private

@@ -52,23 +52,12 @@ void for_each_tile (const TILE_PYRAMID &pyramid, const bool &main_device, const 
   }
 }
 
-// The high copy into an image of its own, so the panorama stays whole for
-// the tiles; the low copy from the high one.
-void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
-                   const CopyOutput &copies) {
-  SAMPLER_IMAGE copy;
-  ImageProc::compute_image_rescale (copy, panorama, copies.mHighWidth, copies.mHighHeight);
-  ImageProc::compute_image_save (copy, path_of (working, RESULTS_HIGH) + uuid + Kovo::String<char> (JPG),
-                                 copies.mHighQuality);
-  ImageProc::compute_image_rescale (copy, copies.mLowWidth, copies.mLowHeight);
-  ImageProc::compute_image_save (copy, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
-                                 copies.mLowQuality);
-}
-
-void write_pyramid (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
+// The copies first, into an image of their own, so that the panorama stays
+// whole for the tiles.
+void write_pyramid (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
                     const bool &main_device, const TILE_PYRAMID &pyramid) {
   if (pyramid.mCopies.mWritten)
-    write_copies (working, uuid, panorama, pyramid.mCopies);
+    write_copies (working, uuid, panorama, pyramid.mCopies, COPY_RESCALE::INTO_COPY);
   struct {
     __int64 mK5SkyboxImageWidth;
   } const mSetting {pyramid.mTileSide};

@@ -1,4 +1,5 @@
-// The pool driver: the lines it writes for its options and a job failure rethrown with its file.
+// The pool driver: the lines it writes for its options, a job failure
+// rethrown with its file, and the jobs of a pool over panoramas.
 
 #include "pavix_skybox/pool_driver.h"
 
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "kovo/array/string.h"
 #include "kovo/runtime/duration.h"
@@ -83,6 +85,36 @@ TEST (PoolDriverTest, SplitAndQuietRuns) {
       EXPECT_EQ (count.load (), 1);
   EXPECT_EQ (sum.load (), 15);
   EXPECT_FAILS ("job != 2", Pavix::run_quiet_pool (2, 4, [] (const __int64 &job) { dynamic_assert (job != 2); }));
+}
+
+// The chosen panoramas in ascending order, and the pool's threads shared
+// out among the jobs that run at once: none left over with more jobs than
+// threads, all of them with no job.
+TEST (PoolDriverTest, PanoramaJobsShareTheIdleWorkers) {
+  const struct {
+    __int64 mThreads;
+    Kovo::LENGTH mPanoramas;
+    Kovo::LENGTH mEvery;
+    std::vector<Kovo::LENGTH> mJobs;
+    __int64 mHelpers;
+  } cases[] = {
+      {8, 6, 1, {0, 1, 2, 3, 4, 5}, 1},
+      {8, 6, 2, {0, 2, 4}, 2},
+      {8, 6, 3, {0, 3}, 4},
+      {7, 6, 3, {0, 3}, 3},
+      {8, 6, 7, {0}, 8},
+      {8, 0, 1, {}, 8},
+      {2, 6, 1, {0, 1, 2, 3, 4, 5}, 1},
+  };
+  for (const auto &test_case : cases) {
+    const auto chosen = [&] (const Kovo::LENGTH &i) { return i % test_case.mEvery == 0; };
+    const Pavix::PanoramaJobs jobs = Pavix::panorama_jobs (test_case.mThreads, test_case.mPanoramas, chosen);
+    std::vector<Kovo::LENGTH> listed;
+    for (Kovo::LENGTH i = 0; i < jobs.mPanoramas.length (); i++)
+      listed.push_back (jobs.mPanoramas[i]);
+    EXPECT_EQ (listed, test_case.mJobs) << test_case.mThreads << " threads, every " << test_case.mEvery;
+    EXPECT_EQ (jobs.mHelpers, test_case.mHelpers) << test_case.mThreads << " threads, every " << test_case.mEvery;
+  }
 }
 
 }  // namespace

@@ -338,6 +338,33 @@ TEST_F (TilePyramidTest, ManifestsOfTheFullPyramidWithCopiesAgree) {
                                           {"low/A.jpg", 4}}));
 }
 
+// The copies of a tiled layout follow their output as those of the
+// single-level writer do: a high copy into another folder and no low copy
+// leave the results' copy folders empty and the tiles as they were.
+TEST_F (TilePyramidTest, TheCopiesGoWhereTheirOutputSays) {
+  const std::string folder = working ("", {"A"});
+  const PANORAMA_TABLE panorama = table_of ({{"A", 0}});
+  const Kovo::BitSet<> main_device = main_device_of (panorama);
+  const Pyramid<13> pyramid (small_setting<NDS_mSettingV13> ());
+  TILE_PYRAMID high_alone = SkyboxLayout<13>::pyramid (pyramid.mSetting, &pyramid.mMaps);
+  high_alone.mCopies.mHighFolder = "caches/ovt/PanoramaImages/";
+  high_alone.mCopies.mLowWritten = false;
+  make_pyramid_folders (Kovo::String<char> (folder.c_str ()), panorama, true, false);
+  fs::create_directories (folder + "caches/ovt/PanoramaImages");
+  compute_write_tile_pyramids (Kovo::String<char> (folder.c_str ()), panorama, main_device, 1, high_alone);
+
+  std::vector<std::string> tiles;
+  for (const auto &entry : entries_of (pyramid.entries (panorama, main_device)))
+    if (entry.first.rfind ("tiles/", 0) == 0)
+      tiles.push_back ("results/" + entry.first);
+  std::sort (tiles.begin (), tiles.end ());
+  EXPECT_EQ (results_of (folder), tiles);
+  SAMPLER_IMAGE high;
+  high.load_data_file (file ("caches/images/A.jpg"));
+  Pavix::ImageProc::compute_image_rescale (high, HIGH_WIDTH, HIGH_WIDTH / 2);
+  EXPECT_TRUE (bytes_of ("caches/ovt/PanoramaImages/A.jpg") == saved_bytes (high, pyramid.mSetting.mHighImageCompress));
+}
+
 TEST_F (TilePyramidTest, AMissingPanoramaFailsAndEarlierFilesStayWhole) {
   const std::string folder = working ("", {"A"});
   const PANORAMA_TABLE panorama = table_of ({{"A", 0}, {"B", 0}});
