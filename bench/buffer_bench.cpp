@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "kovo/kovo_basic.h"
+#include "kovo/basic/buffer.h"
+#include "kovo/core/tags.h"
 
 namespace {
 

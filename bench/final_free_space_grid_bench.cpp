@@ -10,7 +10,7 @@
 #include <random>
 
 #include "kovo/debugger/console_proc.h"
-#include "pavix_common/kd_tree.h"
+#include "pavix_common/kd_tree_flann.h"
 #include "pavix_skybox/final_free_space/final_free_space_grid.h"
 #include "pavix_skybox/final_free_space/final_free_space_setting.h"
 

@@ -14,7 +14,7 @@
 
 #include <nanoflann.hpp>
 
-#include "pavix_common/kd_tree.h"
+#include "pavix_common/kd_tree_flann.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -45,7 +44,7 @@ class Function<R (ARGS...)> {
       explicit ImplHolder (ARG &&callee) : mCallee (std::forward<ARG> (callee)) {}
 
       Reference reference () override {
-        return {0, static_cast<void *> (std::addressof (mCallee)), Class<UNIT>::mid (), type_abi_of (TYPE_TAG<UNIT>)};
+        return {0, static_cast<void *> (__builtin_addressof (mCallee)), Class<UNIT>::mid (), type_abi_of (TYPE_TAG<UNIT>)};
       }
 
       R invoke (ARGS... args) override {

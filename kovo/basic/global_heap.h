@@ -1,10 +1,13 @@
 #pragma once
 // The framework heap and ScopedPtr, the owner of a fresh block until its final owner takes it.
 
-#include <atomic>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 #include <utility>
+#ifdef KOVO_HEAP_FAULT_INJECTION
+#include <atomic>
+#endif
 
 #include "kovo/core/dynamic_assert.h"
 

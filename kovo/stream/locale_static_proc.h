@@ -6,6 +6,7 @@
 // made once, on first use, and only read afterwards.
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>

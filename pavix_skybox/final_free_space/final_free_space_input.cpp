@@ -1,5 +1,7 @@
 #include "pavix_skybox/final_free_space/final_free_space_input.h"
 
+#include "pavix_common/kd_tree_flann.h"
+
 namespace Pavix {
 namespace FinalFreeSpaceProcess {
 namespace Private {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "pavix_common/kd_tree.h"
+#include "pavix_common/kd_tree_flann.h"
 #include "tests/support/failure.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pavix_common/kd_tree_flann.h"
 #include "pavix_skybox/final_free_space/final_free_space_grid.h"
 #include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "tests/support/failure.h"
