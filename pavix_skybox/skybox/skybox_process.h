@@ -38,13 +38,12 @@ namespace Private {
 
 inline constexpr char PROCESS_NAME[] = "SkyboxProcess";
 
-// The highest variant number; "skybox_type" names one of "SKYBOX_V1" to here.
-inline constexpr Kovo::LENGTH VARIANT_COUNT = 15;
-
-// A new process object of variant 1 to VARIANT_COUNT.
+// A new process object of the variant that "SKYBOX_V<variant>" names, one
+// of the layouts of the factory's table (skybox_layout_list.h).
 Kovo::StrongRef<Process> make_variant (const Kovo::LENGTH &variant);
 
-// A new process object of variant N, made in the object file of its own.
+// A new process object of variant N, made in the object file of its own,
+// which CMake generates for every layout of its list.
 template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object ();
 
@@ -381,23 +380,6 @@ template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object () {
   return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
 }
-
-// Each variant object is compiled once, in its own file (skybox_v<n>.cpp).
-extern template Kovo::StrongRef<Process> make_variant_object<1> ();
-extern template Kovo::StrongRef<Process> make_variant_object<2> ();
-extern template Kovo::StrongRef<Process> make_variant_object<3> ();
-extern template Kovo::StrongRef<Process> make_variant_object<4> ();
-extern template Kovo::StrongRef<Process> make_variant_object<5> ();
-extern template Kovo::StrongRef<Process> make_variant_object<6> ();
-extern template Kovo::StrongRef<Process> make_variant_object<7> ();
-extern template Kovo::StrongRef<Process> make_variant_object<8> ();
-extern template Kovo::StrongRef<Process> make_variant_object<9> ();
-extern template Kovo::StrongRef<Process> make_variant_object<10> ();
-extern template Kovo::StrongRef<Process> make_variant_object<11> ();
-extern template Kovo::StrongRef<Process> make_variant_object<12> ();
-extern template Kovo::StrongRef<Process> make_variant_object<13> ();
-extern template Kovo::StrongRef<Process> make_variant_object<14> ();
-extern template Kovo::StrongRef<Process> make_variant_object<15> ();
 
 }  // namespace Private
 }  // namespace SkyboxProcess
