@@ -39,26 +39,41 @@ enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS, MASKE
 // that lists nothing.
 enum class MANIFEST_INPUTS { NONE, PANORAMA_SETTING, PANORAMA_MAIN_SETTING, SETTING, SETTING_PANORAMA_MAIN };
 
-// Whether the variant also writes the depth images, after its faces.
-template <class LAYOUT>
-constexpr bool writes_depth_maps () {
-  if constexpr (requires { LAYOUT::DEPTH_MAPS; })
-    return LAYOUT::DEPTH_MAPS;
-  else
-    return false;
-}
+template <Kovo::LENGTH N>
+struct SkyboxLayout;
 
-// The value of the variant's maps node: the face maps of its one level
-// unless the layout names its own.
-template <class LAYOUT>
-struct MapsOf {
-  using type = FACE_MAPS;
+// The tile faces of a layout that writes none: its maps are checked for no
+// level.
+struct NoTileFaces {
+  static constexpr MAP_CHECK CHECK = MAP_CHECK::NONE;
 };
 
-template <class LAYOUT>
-  requires requires { typename LAYOUT::MAPS; }
-struct MapsOf<LAYOUT> {
-  using type = typename LAYOUT::MAPS;
+// The traits of layout N that it does not set itself. Every layout derives
+// from it and overrides what differs: a layout whose faces are of one level
+// gives its side as face_side.
+template <Kovo::LENGTH N>
+struct LayoutDefaults {
+  using RECORD = typename SkyboxSetting<N>::RECORD;
+  // The value of the maps node: the six face maps of its one level.
+  using MAPS = FACE_MAPS;
+  // The value of the face-geometry node: the six face matrices.
+  using TEXTURE_MATRIX = FACE_MATRICES;
+  using FACES = NoTileFaces;
+  // Whether the layout also writes the depth images, after its faces.
+  static constexpr bool DEPTH_MAPS = false;
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+
+  // No copies of the panorama.
+  static CopyOutput copies (const RECORD &) { return CopyOutput (); }
+
+  // What a run holds for its faces: the maps of the one level, and on each
+  // worker one job's six faces.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    const __int64 side = SkyboxLayout<N>::face_side (setting);
+    memory.add_face_maps (side);
+    memory.add_job_image (side, side, CUBE_FACES * sizeof (SAMPLER_PIXEL));
+  }
 };
 
 // The manifest's prefixes of the tile faces of each size.
@@ -106,15 +121,13 @@ CopyOutput copies_of (const RECORD &setting) {
 // The tile variants: faces of one level for the main-device panoramas, then
 // the copies where the variant writes them; the manifest lists the same.
 template <Kovo::LENGTH N, template <class> class LEVEL, bool COPIES>
-struct TileLayout {
-  using RECORD = typename SkyboxSetting<N>::RECORD;
+struct TileLayout : LayoutDefaults<N> {
+  using RECORD = typename LayoutDefaults<N>::RECORD;
   using FACES = LEVEL<RECORD>;
-  using TEXTURE_MATRIX = FACE_MATRICES;
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::TILES;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
   static constexpr const char *FOLDERS[] = {FACES::OUTPUT_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
 
-  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
   static __int64 face_side (const RECORD &setting) { return FACES::side (setting); }
 
   static CopyOutput copies (const RECORD &setting) {
@@ -144,17 +157,14 @@ void add_levels_below_4k (TILE_PYRAMID &pyramid, const RECORD &setting, const FA
 // levels (PYRAMID_MAPS_2K or PYRAMID_MAPS_4K), with or without the copies
 // before it and the depth images after it.
 template <Kovo::LENGTH N, class MAPS_, bool COPIES, bool DEPTH_MAPS_>
-struct PyramidLayout {
-  using RECORD = typename SkyboxSetting<N>::RECORD;
+struct PyramidLayout : LayoutDefaults<N> {
+  using RECORD = typename LayoutDefaults<N>::RECORD;
   using MAPS = MAPS_;
-  using TEXTURE_MATRIX = FACE_MATRICES;
   static constexpr bool WITH_4K = std::is_same_v<MAPS, PYRAMID_MAPS_4K>;
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::PYRAMIDS;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
   static constexpr bool WITH_COPIES = COPIES;
   static constexpr bool DEPTH_MAPS = DEPTH_MAPS_;
-
-  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
 
   // The levels whose maps are made, largest first.
   static Kovo::ArrayList<FACE_LEVEL> map_levels (MAPS &maps, const RECORD &setting) {
@@ -178,9 +188,25 @@ struct PyramidLayout {
     ret.mTileSide = setting.mK5SkyboxImageWidth;
     ret.mTileQuality = setting.mK5SkyboxImageCompress;
     ret.mTileMaps = maps != nullptr ? &maps->mK5SkyboxImageSampler : nullptr;
-    if constexpr (COPIES)
-      ret.mCopies = copies_of (setting);
+    ret.mCopies = copies (setting);
     return ret;
+  }
+
+  // The high and low panoramas, before the tiles.
+  static CopyOutput copies (const RECORD &setting) {
+    if constexpr (COPIES)
+      return copies_of (setting);
+    else
+      return CopyOutput ();
+  }
+
+  // The maps of every level, and on each worker one tile.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    const TILE_PYRAMID levels = pyramid (setting, nullptr);
+    for (const TILE_LEVEL &level : levels.mLevels)
+      memory.add_face_maps (level.mSide);
+    memory.add_face_maps (levels.mTileSide);
+    memory.add_job_image (levels.mTileSide, levels.mTileSide, sizeof (SAMPLER_PIXEL));
   }
 
   static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
@@ -189,18 +215,17 @@ struct PyramidLayout {
   }
 };
 
-template <Kovo::LENGTH N>
-struct SkyboxLayout;
-
 // The rescaled copies of every panorama, no faces.
 template <>
-struct SkyboxLayout<1> {
-  using RECORD = NDS_mSettingV1;
+struct SkyboxLayout<1> : LayoutDefaults<1> {
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::COPIES;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_SETTING;
   static constexpr const char *FOLDERS[] = {RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
 
   static CopyOutput copies (const RECORD &setting) { return copies_of (setting); }
+
+  // No faces, no maps.
+  static void add_face_memory (SkyboxMemory &, const RECORD &) {}
 
   static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama) {
     add_high_low_entries (list, panorama);
@@ -210,14 +235,11 @@ struct SkyboxLayout<1> {
 // The faces of every panorama into the cache, for the variant that rebuilds
 // panoramas from them; no manifest.
 template <>
-struct SkyboxLayout<2> {
-  using RECORD = NDS_mSettingV2;
-  using TEXTURE_MATRIX = FACE_MATRICES;
+struct SkyboxLayout<2> : LayoutDefaults<2> {
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CACHE_FACES;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::NONE;
   static constexpr const char *FOLDERS[] = {CACHES_SKYBOX_FOLDER};
 
-  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
   static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
   static __int64 face_quality (const RECORD &setting) { return setting.mSkyboxImageCompress; }
 };
@@ -225,15 +247,21 @@ struct SkyboxLayout<2> {
 // The main-device panoramas rebuilt from the faces of the cache, through
 // one map over the output panorama from the inverse face matrices.
 template <>
-struct SkyboxLayout<3> {
-  using RECORD = NDS_mSettingV3;
+struct SkyboxLayout<3> : LayoutDefaults<3> {
   using MAPS = PANORAMA_MAP;
-  using TEXTURE_MATRIX = FACE_MATRICES;
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::REBUILT_PANORAMAS;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
   static constexpr const char *FOLDERS[] = {RESULTS_IMAGES_FOLDER, CACHES_SKYBOX_FOLDER};
 
   static TEXTURE_MATRIX texture_matrix () { return compute_inverse_face_matrices (); }
+
+  // The six faces read, the panorama rebuilt and a row of points per worker.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    memory.add_panorama_map (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight);
+    memory.add_job_image (setting.mSkyboxImageWidth, setting.mSkyboxImageWidth, CUBE_FACES * sizeof (SAMPLER_PIXEL));
+    memory.add_job_image (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight, sizeof (SAMPLER_PIXEL));
+    memory.add_job_image (setting.mPanoramaImageWidth, 1, sizeof (SAMPLER_POINT));
+  }
 
   static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
                                   const RECORD &) {
@@ -254,8 +282,7 @@ struct SkyboxLayout<7> : TileLayout<7, Tiles2K, true> {};
 // The main-device panoramas' faces, named by the customer's suffixes, and
 // their high copy, into the customer cache; the manifest lists nothing.
 template <>
-struct SkyboxLayout<8> {
-  using RECORD = NDS_mSettingV8;
+struct SkyboxLayout<8> : LayoutDefaults<8> {
   using TEXTURE_MATRIX = NDS_mSkyboxTextureMatrix;
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CUSTOMER_CACHE;
   static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING;
@@ -285,6 +312,13 @@ struct SkyboxLayout<9> : TileLayout<9, Tiles1K, false> {};
 template <>
 struct SkyboxLayout<10> : TileLayout<10, Tiles2K, true> {
   static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::MASKED_TILES;
+
+  // The tile faces', and the disc with the repair mask of each job.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    TileLayout::add_face_memory (memory, setting);
+    memory.add_bottom_mask (face_side (setting));
+    memory.add_job_image (face_side (setting), face_side (setting), 1);
+  }
 };
 
 // SKYBOX_V6's files and a depth image of every panorama; the manifest
@@ -313,37 +347,15 @@ struct SkyboxLayout<15> : PyramidLayout<15, PYRAMID_MAPS_4K, true, true> {};
 
 // What a run of variant N over the panoramas holds at once: the maps of its
 // levels (or of its rebuilt panorama) and its disc, and on each worker one
-// job's faces or tile, copies, repair mask and depth image. The depth images are made
-// after the faces, but are counted with them.
+// job's faces or tile, copies, repair mask and depth image. The depth images
+// are made after the faces, but are counted with them.
 template <Kovo::LENGTH N>
 SkyboxMemory run_memory (const typename SkyboxSetting<N>::RECORD &setting, const PANORAMA_TABLE &panorama) {
   using LAYOUT = SkyboxLayout<N>;
   SkyboxMemory ret (setting.mThreadConcurrency, panorama.length ());
-  if constexpr (LAYOUT::WRITER == RESULTS_WRITER::PYRAMIDS) {
-    const TILE_PYRAMID pyramid = LAYOUT::pyramid (setting, nullptr);
-    for (const TILE_LEVEL &level : pyramid.mLevels)
-      ret.add_face_maps (level.mSide);
-    ret.add_face_maps (pyramid.mTileSide);
-    ret.add_job_image (pyramid.mTileSide, pyramid.mTileSide, sizeof (SAMPLER_PIXEL));
-    ret.add_job_copies (pyramid.mCopies);
-  } else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::REBUILT_PANORAMAS) {
-    // The six faces read, the panorama rebuilt and a row of points per worker.
-    ret.add_panorama_map (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight);
-    ret.add_job_image (setting.mSkyboxImageWidth, setting.mSkyboxImageWidth, CUBE_FACES * sizeof (SAMPLER_PIXEL));
-    ret.add_job_image (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight, sizeof (SAMPLER_PIXEL));
-    ret.add_job_image (setting.mPanoramaImageWidth, 1, sizeof (SAMPLER_POINT));
-  } else if constexpr (requires { LAYOUT::face_side (setting); }) {
-    const __int64 side = LAYOUT::face_side (setting);
-    ret.add_face_maps (side);
-    ret.add_job_image (side, side, CUBE_FACES * sizeof (SAMPLER_PIXEL));
-  }
-  if constexpr (requires { LAYOUT::copies (setting); })
-    ret.add_job_copies (LAYOUT::copies (setting));
-  if constexpr (LAYOUT::WRITER == RESULTS_WRITER::MASKED_TILES) {
-    ret.add_bottom_mask (LAYOUT::face_side (setting));
-    ret.add_job_image (LAYOUT::face_side (setting), LAYOUT::face_side (setting), 1);
-  }
-  if constexpr (writes_depth_maps<LAYOUT> ())
+  LAYOUT::add_face_memory (ret, setting);
+  ret.add_job_copies (LAYOUT::copies (setting));
+  if constexpr (LAYOUT::DEPTH_MAPS)
     ret.add_job_image (setting.mDepthmapImageWidth, setting.mDepthmapImageHeight,
                        sizeof (unsigned short) + sizeof (SAMPLER_PIXEL));
   return ret;

@@ -156,7 +156,7 @@ class Implement final : public ProcessShape {
   };
 
   struct CON_mSkyboxImageSampler {
-    typename MapsOf<LAYOUT>::type mSkyboxImageSampler;
+    typename LAYOUT::MAPS mSkyboxImageSampler;
 
     explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
       action_node (
@@ -367,7 +367,7 @@ class Implement final : public ProcessShape {
     const Kovo::String<char> title = variant_title (N);
     if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::NONE)
       execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>);
-    else if constexpr (writes_depth_maps<LAYOUT> ())
+    else if constexpr (LAYOUT::DEPTH_MAPS)
       execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>,
                       Kovo::TYPE_TAG<ACT_mResultsLaserImage>, Kovo::TYPE_TAG<ACT_mUploadPart1Json>);
     else

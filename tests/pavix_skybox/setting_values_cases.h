@@ -100,9 +100,8 @@ Subject skybox_layout () {
   namespace Skybox = Pavix::SkyboxProcess::Private;
   using LAYOUT = Skybox::SkyboxLayout<N>;
   const std::string element = "SKYBOX_V" + std::to_string (N);
-  bool large = LAYOUT::WRITER == Skybox::RESULTS_WRITER::PYRAMIDS;
-  if constexpr (requires { LAYOUT::FACES::CHECK; })
-    large = LAYOUT::FACES::CHECK == Skybox::MAP_CHECK::LEVEL_4K;
+  const bool large = LAYOUT::WRITER == Skybox::RESULTS_WRITER::PYRAMIDS ||
+                     LAYOUT::FACES::CHECK == Skybox::MAP_CHECK::LEVEL_4K;
   return {element,
           skybox_keys<N> (),
           "<SkyboxProcess><" + element + ">",
