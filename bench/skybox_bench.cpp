@@ -95,9 +95,20 @@ void BM_SkyboxV7 (benchmark::State &state) {
   const BenchProject &bench = project ();
   const SKY::FACE_MAPS &maps = face_maps ();
   const SKY::PANORAMA_TABLE table = bench.table (int (state.range (0)));
-  const SKY::FaceOutput faces {&maps,           &Pavix::spherical_sampler_row, SKY::RESULTS_TILES_2K, QUALITY,
-                               &bench.mMainDevice, SKY::MAP_CHECK::LEVEL_2K};
-  const SKY::CopyOutput copies {true, HIGH_WIDTH, HIGH_HEIGHT, QUALITY, LOW_WIDTH, LOW_HEIGHT, QUALITY};
+  const SKY::FaceOutput faces {
+      .mMaps = &maps,
+      .mSampleRow = &Pavix::spherical_sampler_row,
+      .mFolder = SKY::RESULTS_TILES_2K,
+      .mQuality = QUALITY,
+      .mCoverage = SKY::PanoramaCoverage (SKY::COVERED_PANORAMAS::MAIN_DEVICE_FACES, bench.mMainDevice),
+      .mCheck = SKY::MAP_CHECK::LEVEL_2K};
+  const SKY::CopyOutput copies {.mWritten = true,
+                                .mHighWidth = HIGH_WIDTH,
+                                .mHighHeight = HIGH_HEIGHT,
+                                .mHighQuality = QUALITY,
+                                .mLowWidth = LOW_WIDTH,
+                                .mLowHeight = LOW_HEIGHT,
+                                .mLowQuality = QUALITY};
   const QuietConsole quiet;
   for (auto _ : state)
     SKY::compute_write_panoramas (Kovo::String<char> (bench.mRoot.c_str ()), table, hardware_threads (), faces,

@@ -99,9 +99,7 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
     FACE_IMAGES faces;
     for (LENGTH face = 0; face < CUBE_FACES; face++) {
-      const char digit[] = {char ('0' + face), 0};
-      const Kovo::String<char> file = path_of (working, CACHES_SKYBOX) + uuid + Kovo::String<char> (FACE_SUFFIX) +
-                                      Kovo::String<char> (digit) + Kovo::String<char> (JPG);
+      const Kovo::String<char> file = path_of (working, CACHES_SKYBOX) + face_file_name (uuid, face);
       faces[face].load_data_file (file);
       // A face of another size names its file; the text stays the check's.
       try {

@@ -43,15 +43,6 @@ void check_face_map (const MAP_CHECK &check, const FACE_MAPS &maps, const LENGTH
   }
 }
 
-Kovo::String<char> face_path (const Kovo::String<char> &working, const FaceOutput &faces,
-                              const Kovo::String<char> &uuid, const LENGTH &face) {
-  const char digit[] = {char ('0' + face), 0};
-  const Kovo::String<char> suffix = faces.mSuffixes != nullptr
-                                        ? (*faces.mSuffixes)[face]
-                                        : Kovo::String<char> (FACE_SUFFIX) + Kovo::String<char> (digit);
-  return working + Kovo::String<char> (faces.mFolder) + uuid + suffix + Kovo::String<char> (JPG);
-}
-
 LENGTH bands_of (const FACE_MAP &map) { return (map.layout ().mCX + FACE_BAND - 1) / FACE_BAND; }
 
 // Columns [band * FACE_BAND, ...) of a face, top to bottom; nothing for a
@@ -88,7 +79,9 @@ void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &u
     for (LENGTH item = 0; item < CUBE_FACES * bands; item++)
       part (item);
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
-    const Kovo::String<char> file = face_path (working, faces, uuid, face);
+    const Kovo::String<char> name =
+        faces.mSuffixes != nullptr ? face_file_name (uuid, (*faces.mSuffixes)[face]) : face_file_name (uuid, face);
+    const Kovo::String<char> file = working + Kovo::String<char> (faces.mFolder) + name;
     if (face == BOTTOM_FACE && faces.mBottomMask != nullptr)
       ImageProc::compute_image_inpaint (images[face], repair);
     ImageProc::compute_image_save (images[face], file, faces.mQuality);
@@ -110,6 +103,16 @@ void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &
 
 }  // namespace
 
+bool PanoramaCoverage::on_main_device (const LENGTH &index) const { return bool (mMainDevice->get (index)); }
+
+bool PanoramaCoverage::has_job (const LENGTH &index) const {
+  return mCovered != COVERED_PANORAMAS::MAIN_DEVICE_ONLY || on_main_device (index);
+}
+
+bool PanoramaCoverage::has_faces (const LENGTH &index) const {
+  return mCovered == COVERED_PANORAMAS::EVERY || on_main_device (index);
+}
+
 void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE_MAP &map,
                   const SAMPLER_ROW &sample_row) {
   face.load_data (map.width ());
@@ -124,7 +127,7 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
   Kovo::Array<LENGTH, Kovo::ARGC<-2>> items (panorama.length ());
   LENGTH count = 0;
   for (LENGTH i = 0; i < panorama.length (); i++)
-    if (!faces.mMainDeviceJobs || bool (faces.mMainDevice->get (i)))
+    if (faces.mCoverage.has_job (i))
       items[count++] = i;
   const __int64 helpers = threads / Kovo::_MAX_ (Kovo::_MIN_ (threads, __int64 (count)), __int64 (1));
   const auto job = [&] (const __int64 &item) {
@@ -136,9 +139,7 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
     Kovo::Image<unsigned char> repair;
     if (faces.mBottomMask != nullptr)
       make_repair_mask (repair, *faces.mBottomMask);
-    const bool with_faces =
-        faces.mMaps != nullptr && (faces.mMainDevice == nullptr || bool (faces.mMainDevice->get (index)));
-    if (with_faces)
+    if (faces.mMaps != nullptr && faces.mCoverage.has_faces (index))
       write_faces (working, uuid, image, faces, repair, helpers);
     if (copies.mWritten)
       write_copies (working, uuid, image, copies);

@@ -1,8 +1,8 @@
 #pragma once
-// The writer of the single-level Skybox variants: one pool job per panorama
-// reads "caches/images/<uuid>.jpg" and writes what the variant makes of it:
-// the six cube faces sampled through the face maps, and the panorama
-// resized to a high and then, from the high one, a low copy. Per panorama
+// The writer of the single-level Skybox variants: one pool job per covered
+// panorama reads "caches/images/<uuid>.jpg" and writes what the variant
+// makes of it: the six cube faces sampled through the face maps, and the
+// panorama resized to a high and then, from the high one, a low copy. Per panorama
 // the six faces are sampled before the first is saved, then the high and the
 // low copy follow; between panoramas there is no order. The first job that
 // fails ends the run, and what was written before stays.
@@ -26,6 +26,39 @@ namespace Private {
 // failure text that names that level; the cache faces are not checked.
 enum class MAP_CHECK { NONE, LEVEL_4K, LEVEL_2K, LEVEL_1K };
 
+// The panoramas a writer covers: those it runs a job for, which writes the
+// copies, and those of them whose faces it makes.
+enum class COVERED_PANORAMAS {
+  // A job and the faces for every panorama.
+  EVERY,
+  // A job for every panorama, the faces for the main-device ones.
+  MAIN_DEVICE_FACES,
+  // A job and the faces for the main-device panoramas alone.
+  MAIN_DEVICE_ONLY,
+};
+
+// The covered panoramas with the main-device set that picks them, which is
+// given whenever the coverage reads it.
+class PanoramaCoverage {
+ public:
+  // Every panorama.
+  PanoramaCoverage () = default;
+
+  // The set is not read when `covered` is EVERY.
+  PanoramaCoverage (const COVERED_PANORAMAS &covered, const Kovo::BitSet<> &main_device)
+      : mCovered (covered), mMainDevice (&main_device) {}
+
+  // Whether panorama `index` gets a job, and whether it gets faces.
+  bool has_job (const Kovo::LENGTH &index) const;
+  bool has_faces (const Kovo::LENGTH &index) const;
+
+ private:
+  bool on_main_device (const Kovo::LENGTH &index) const;
+
+  COVERED_PANORAMAS mCovered = COVERED_PANORAMAS::EVERY;
+  const Kovo::BitSet<> *mMainDevice = nullptr;
+};
+
 // The cube faces a writer makes, if any.
 struct FaceOutput {
   // No faces when null.
@@ -34,14 +67,11 @@ struct FaceOutput {
   // The prefix of the face files below the working folder, ending with "/".
   const char *mFolder = nullptr;
   __int64 mQuality = 0;
-  // Faces of the panoramas whose bit is set; of every panorama when null.
-  const Kovo::BitSet<> *mMainDevice = nullptr;
+  // The panoramas that get a job, and those of them that get faces.
+  PanoramaCoverage mCoverage {};
   MAP_CHECK mCheck = MAP_CHECK::NONE;
   // What follows the uuid in face f's name: "_skybox" f when null.
   const FACE_SUFFIXES *mSuffixes = nullptr;
-  // Jobs for the panoramas whose bit is set alone (the others get no copy
-  // either), when true.
-  bool mMainDeviceJobs = false;
   // Face 5 repaired inside the bitmap's false bits before it is saved, when set.
   const BOTTOM_MASK *mBottomMask = nullptr;
 };

@@ -109,13 +109,13 @@ using Tiles1K = TileFaces<RECORD, &RECORD::m1KSkyboxImageWidth, &RECORD::m1KSkyb
 // The high and low copies of a record that has them.
 template <class RECORD>
 CopyOutput copies_of (const RECORD &setting) {
-  return {true,
-          setting.mHighImageWidth,
-          setting.mHighImageHeight,
-          setting.mHighImageCompress,
-          setting.mLowImageWidth,
-          setting.mLowImageHeight,
-          setting.mLowImageCompress};
+  return {.mWritten = true,
+          .mHighWidth = setting.mHighImageWidth,
+          .mHighHeight = setting.mHighImageHeight,
+          .mHighQuality = setting.mHighImageCompress,
+          .mLowWidth = setting.mLowImageWidth,
+          .mLowHeight = setting.mLowImageHeight,
+          .mLowQuality = setting.mLowImageCompress};
 }
 
 // The tile variants: faces of one level for the main-device panoramas, then
@@ -293,14 +293,12 @@ struct SkyboxLayout<8> : LayoutDefaults<8> {
 
   // The high copy alone, into the customer cache.
   static CopyOutput copies (const RECORD &setting) {
-    CopyOutput ret;
-    ret.mWritten = true;
-    ret.mHighWidth = setting.mHighImageWidth;
-    ret.mHighHeight = setting.mHighImageHeight;
-    ret.mHighQuality = setting.mHighImageCompress;
-    ret.mHighFolder = CACHES_OVT_IMAGES;
-    ret.mLowWritten = false;
-    return ret;
+    return {.mWritten = true,
+            .mHighWidth = setting.mHighImageWidth,
+            .mHighHeight = setting.mHighImageHeight,
+            .mHighQuality = setting.mHighImageCompress,
+            .mHighFolder = CACHES_OVT_IMAGES,
+            .mLowWritten = false};
   }
 };
 

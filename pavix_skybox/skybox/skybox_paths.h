@@ -3,6 +3,9 @@
 // folder. Folders that a variant creates are given without the closing "/",
 // prefixes of file names with it.
 
+#include "kovo/array/string.h"
+#include "kovo/core/tags.h"
+
 namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
@@ -44,6 +47,16 @@ inline constexpr char RESULTS_DEPTHMAP[] = "results/laserData/depthmap/";
 inline constexpr char FACE_SUFFIX[] = "_skybox";
 inline constexpr char JPG[] = ".jpg";
 inline constexpr char PNG[] = ".png";
+
+// The file of face `face` (0 to 5) of the panorama `uuid`, without its
+// folder: the uuid, FACE_SUFFIX, the face as one decimal digit and JPG. The
+// face writers, the rebuild that reads the cached faces back and the upload
+// manifest all name a face by it, so what a layout writes and what its
+// manifest lists stay the same names.
+Kovo::String<char> face_file_name (const Kovo::String<char> &uuid, const Kovo::LENGTH &face);
+
+// The same with the face's own suffix in place of FACE_SUFFIX and the digit.
+Kovo::String<char> face_file_name (const Kovo::String<char> &uuid, const Kovo::String<char> &suffix);
 
 }  // namespace Private
 }  // namespace SkyboxProcess

@@ -230,8 +230,10 @@ class Implement final : public ProcessShape {
             tree, "ACT_mResultsImage",
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
                 const FACE_MAPS &maps) {
-              const FaceOutput faces {&maps, &spherical_sampler_row, CACHES_SKYBOX, LAYOUT::face_quality (setting),
-                                      nullptr, MAP_CHECK::NONE};
+              const FaceOutput faces {.mMaps = &maps,
+                                      .mSampleRow = &spherical_sampler_row,
+                                      .mFolder = CACHES_SKYBOX,
+                                      .mQuality = LAYOUT::face_quality (setting)};
               compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, CopyOutput ());
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
@@ -252,9 +254,13 @@ class Implement final : public ProcessShape {
             tree, "ACT_mResultsImage",
             [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
                 const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const NDS_mSkyboxTextureMatrix &texture) {
-              const FaceOutput faces {&maps,           &spherical_sampler_row, CACHES_OVT_TILES,
-                                      setting.mSkyboxImageCompress, &main_device, MAP_CHECK::NONE,
-                                      &texture.mFaceSuffix, true};
+              const FaceOutput faces {
+                  .mMaps = &maps,
+                  .mSampleRow = &spherical_sampler_row,
+                  .mFolder = CACHES_OVT_TILES,
+                  .mQuality = setting.mSkyboxImageCompress,
+                  .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_ONLY, main_device),
+                  .mSuffixes = &texture.mFaceSuffix};
               compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
             },
             &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
@@ -299,7 +305,12 @@ class Implement final : public ProcessShape {
     // The tile faces of the variant's level.
     static FaceOutput tile_faces (const RECORD &setting, const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
       using FACES = typename LAYOUT::FACES;
-      return {&maps, &spherical_sampler_row, FACES::FOLDER, FACES::quality (setting), &main_device, FACES::CHECK};
+      return {.mMaps = &maps,
+              .mSampleRow = &spherical_sampler_row,
+              .mFolder = FACES::FOLDER,
+              .mQuality = FACES::quality (setting),
+              .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, main_device),
+              .mCheck = FACES::CHECK};
     }
   };
 

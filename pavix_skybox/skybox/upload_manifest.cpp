@@ -7,6 +7,8 @@
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/serialization/text_repeater.h"
 #include "kovo/stream/string_proc.h"
+#include "pavix_skybox/skybox/cube_face_geometry.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
@@ -181,10 +183,8 @@ void add_face_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const 
   for (LENGTH i = 0; i < panorama.length (); i++) {
     if (!main_device.get (i))
       continue;
-    for (LENGTH face = 0; face < 6; face++)
-      list.add ({Kovo::String<char>::make (folder, panorama[i].mName, Kovo::Plain<char> ("_skybox"), face,
-                                           Kovo::Plain<char> (".jpg")),
-                 UPLOAD_FACE});
+    for (LENGTH face = 0; face < CUBE_FACES; face++)
+      list.add ({Kovo::String<char>::make (folder, face_file_name (panorama[i].mName, face)), UPLOAD_FACE});
   }
 }
 

@@ -58,11 +58,22 @@ class PanoramaWriterTest : public kovo_test::TempFolderTest {
   }
 
   FaceOutput tiles () const {
-    return {&mMaps, &Pavix::spherical_sampler_row, "results/tiles/2k/", 90, &mMainDevice, MAP_CHECK::LEVEL_2K};
+    return {.mMaps = &mMaps,
+            .mSampleRow = &Pavix::spherical_sampler_row,
+            .mFolder = "results/tiles/2k/",
+            .mQuality = 90,
+            .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, mMainDevice),
+            .mCheck = MAP_CHECK::LEVEL_2K};
   }
 
   static CopyOutput copies (const __int64 &high_width, const __int64 &low_width) {
-    return {true, high_width, high_width / 2, 90, low_width, low_width / 2, 90};
+    return {.mWritten = true,
+            .mHighWidth = high_width,
+            .mHighHeight = high_width / 2,
+            .mHighQuality = 90,
+            .mLowWidth = low_width,
+            .mLowHeight = low_width / 2,
+            .mLowQuality = 90};
   }
 
   std::vector<std::string> files_in (const std::string &folder) const {
@@ -148,7 +159,8 @@ TEST_F (PanoramaWriterTest, TheLowCopyIsMadeFromTheHighOne) {
 }
 
 TEST_F (PanoramaWriterTest, CacheFacesOfEveryPanoramaAndFacesAloneOfMainOnes) {
-  const FaceOutput cache {&mMaps, &Pavix::spherical_sampler_row, "caches/skybox/", 90, nullptr, MAP_CHECK::NONE};
+  const FaceOutput cache {
+      .mMaps = &mMaps, .mSampleRow = &Pavix::spherical_sampler_row, .mFolder = "caches/skybox/", .mQuality = 90};
   compute_write_panoramas (file (""), mTable, 2, cache, CopyOutput ());
   std::vector<std::string> both = FACES_OF_A;
   for (int face = 0; face < 6; face++)
@@ -163,6 +175,51 @@ TEST_F (PanoramaWriterTest, CacheFacesOfEveryPanoramaAndFacesAloneOfMainOnes) {
   fs::remove (mFolder + "caches/images/B.jpg");
   EXPECT_TRUE (kovo_test::fails_with (
       [&] { compute_write_panoramas (file (""), mTable, 2, tiles (), CopyOutput ()); }, "!rax.empty ()"));
+}
+
+// Each coverage picks the panoramas that get a job (counted on the console,
+// each writing its copies) and those of them that get faces; here the
+// main-device panorama is the second one, B.
+TEST_F (PanoramaWriterTest, EachCoveragePicksItsPanoramas) {
+  Kovo::BitSet<> main_device (2);
+  main_device.get (1) = true;
+  std::vector<std::string> faces_of_b;
+  for (int face = 0; face < 6; face++)
+    faces_of_b.push_back ("B_skybox" + std::to_string (face) + ".jpg");
+  std::vector<std::string> faces_of_both = FACES_OF_A;
+  faces_of_both.insert (faces_of_both.end (), faces_of_b.begin (), faces_of_b.end ());
+  const std::vector<std::string> both = {"A.jpg", "B.jpg"};
+  const struct {
+    const char *mName;
+    PanoramaCoverage mCoverage;
+    const char *mJobLine;
+    std::vector<std::string> mFaces;
+    std::vector<std::string> mCopies;
+  } cases[] = {
+      {"every, no set", PanoramaCoverage (), "async processing 2\n", faces_of_both, both},
+      {"every", PanoramaCoverage (COVERED_PANORAMAS::EVERY, main_device), "async processing 2\n", faces_of_both, both},
+      {"main-device faces", PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, main_device),
+       "async processing 2\n", faces_of_b, both},
+      {"main-device only", PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_ONLY, main_device),
+       "async processing 1\n", faces_of_b, {"B.jpg"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE (c.mName);
+    for (const char *folder : {"results/tiles/2k", "results/high", "results/low"}) {
+      fs::remove_all (mFolder + folder);
+      fs::create_directories (mFolder + folder);
+    }
+    FaceOutput faces = tiles ();
+    faces.mCoverage = c.mCoverage;
+    kovo_test::StdoutCapture capture;
+    compute_write_panoramas (file (""), mTable, 2, faces, copies (32, 16));
+    const std::string console = capture.text ();
+    EXPECT_EQ (console.rfind (c.mJobLine, 0), 0u) << console;
+    EXPECT_EQ (console.find ("processing image [A]\n") != std::string::npos, c.mCopies.size () == 2) << console;
+    EXPECT_EQ (files_in ("results/tiles/2k"), c.mFaces);
+    EXPECT_EQ (files_in ("results/high"), c.mCopies);
+    EXPECT_EQ (files_in ("results/low"), c.mCopies);
+  }
 }
 
 TEST_F (PanoramaWriterTest, TheFirstFailureEndsTheRunAndEarlierFilesStay) {
@@ -196,11 +253,18 @@ TEST_F (PanoramaWriterTest, CustomerCacheFacesAndHighCopyOfMainPanoramas) {
   const NDS_mSkyboxTextureMatrix texture = compute_suffixed_face_matrices ();
   FACE_MAPS maps;
   compute_face_maps (maps, 2, SIDE, texture.mFaceMatrix);
-  const FaceOutput faces {&maps, &Pavix::spherical_sampler_row, "caches/ovt/PanoramaTileImages/", 90, &mMainDevice,
-                          MAP_CHECK::NONE, &texture.mFaceSuffix, true};
-  CopyOutput high_alone = copies (512, 0);
-  high_alone.mHighFolder = "caches/ovt/PanoramaImages/";
-  high_alone.mLowWritten = false;
+  const FaceOutput faces {.mMaps = &maps,
+                          .mSampleRow = &Pavix::spherical_sampler_row,
+                          .mFolder = "caches/ovt/PanoramaTileImages/",
+                          .mQuality = 90,
+                          .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_ONLY, mMainDevice),
+                          .mSuffixes = &texture.mFaceSuffix};
+  const CopyOutput high_alone {.mWritten = true,
+                               .mHighWidth = 512,
+                               .mHighHeight = 256,
+                               .mHighQuality = 90,
+                               .mHighFolder = "caches/ovt/PanoramaImages/",
+                               .mLowWritten = false};
   kovo_test::StdoutCapture capture;
   compute_write_panoramas (file (""), mTable, 2, faces, high_alone);
   const std::string console = capture.text ();
@@ -227,7 +291,8 @@ TEST_F (PanoramaWriterTest, TheBottomFaceIsRepairedInsideItsDiscAlone) {
   FACE_MAPS maps;
   compute_face_maps (maps, 2, 64, compute_face_matrices ());
   const auto faces_with = [&] (const BOTTOM_MASK *mask) {
-    FaceOutput ret {&maps, &Pavix::spherical_sampler_row, "results/tiles/2k/", 90, &mMainDevice, MAP_CHECK::LEVEL_2K};
+    FaceOutput ret = tiles ();
+    ret.mMaps = &maps;
     ret.mBottomMask = mask;
     compute_write_panoramas (file (""), mTable, 2, ret, CopyOutput ());
     std::vector<std::string> bytes;
