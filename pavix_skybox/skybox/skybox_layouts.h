@@ -1,18 +1,25 @@
 #pragma once
 // What sets the Skybox variants apart, one traits struct per variant over
-// the shared frame (skybox_process.h): the folders it creates, the writer it
-// runs with its face levels and copies, the texture matrices of its faces
-// and the files its upload manifest lists, with the order in which its
-// manifest writer declares its inputs.
+// the shared frame (skybox_process.h), each derived from the defaults base
+// and overriding what differs: the folders it creates, the maps it makes,
+// the writer it runs with its face levels and copies, the texture matrices
+// of its faces and the files its upload manifest lists. The writers, the
+// folders and the manifest are nodes that the traits name, each a template
+// over the frame beside its computation, which declares its own inputs.
 
 #include <cstdint>
 #include <type_traits>
 
 #include "kovo/array/bit_set.h"
 #include "kovo/core/tags.h"
+#include "kovo/functional/syntax_tree.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "pavix_skybox/process_nodes.h"
+#include "pavix_skybox/process_paths.h"
 #include "pavix_skybox/skybox/bottom_face_mask.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
 #include "pavix_skybox/skybox/depth_maps.h"
+#include "pavix_skybox/skybox/face_sampling_maps.h"
 #include "pavix_skybox/skybox/panorama_rebuild.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_memory.h"
@@ -26,21 +33,23 @@ namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
 
-// The kind of ACT_mResultsImage: the two copies of every panorama alone,
-// the cache faces of every panorama, the tile faces of the main-device
-// panoramas with or without the copies, or the main-device panoramas
-// rebuilt from their cache faces; the tile faces with the bottom face's
-// disc repaired; the faces and the high copy of the main-device panoramas
-// into the customer cache; the tile pyramids of every panorama.
-enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS, MASKED_TILES, CUSTOMER_CACHE, PYRAMIDS };
-
-// The inputs of ACT_mUploadPart1Json after VAR_mWorkingPath, in declaration
-// order; NONE for a variant without a manifest. SETTING writes a manifest
-// that lists nothing.
-enum class MANIFEST_INPUTS { NONE, PANORAMA_SETTING, PANORAMA_MAIN_SETTING, SETTING, SETTING_PANORAMA_MAIN };
-
 template <Kovo::LENGTH N>
 struct SkyboxLayout;
+
+// The node ACT_mWorkingPath of a layout whose folders are fixed: every
+// folder of FRAME::LAYOUT::FOLDERS, with the missing folders along each path.
+template <class FRAME>
+struct ListedFoldersNode {
+  explicit ListedFoldersNode (Kovo::SyntaxTree &tree) {
+    action_node (
+        tree, "ACT_mWorkingPath",
+        [] (const Kovo::String<char> &working) {
+          for (const char *folder : FRAME::LAYOUT::FOLDERS)
+            Kovo::FileSystemProc::build_directory (path_of (working, folder));
+        },
+        &FRAME::VAR_mWorkingPath::mValue);
+  }
+};
 
 // The tile faces of a layout that writes none: its maps are checked for no
 // level.
@@ -61,8 +70,22 @@ struct LayoutDefaults {
   using FACES = NoTileFaces;
   // Whether the layout also writes the depth images, after its faces.
   static constexpr bool DEPTH_MAPS = false;
+  // Whether it writes the upload manifest, last; a layout that does names
+  // its node, UPLOAD_MANIFEST_NODE, as it names RESULTS_IMAGE_NODE, the node
+  // of its writer: a template over the frame (skybox_process.h) from the
+  // writer's own header.
+  static constexpr bool UPLOAD_MANIFEST = true;
+
+  // The folders its writers save into, made first.
+  template <class FRAME>
+  using WORKING_PATH_NODE = ListedFoldersNode<FRAME>;
 
   static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+
+  // The maps of its one level, from the face matrices.
+  static void compute_maps (MAPS &maps, const RECORD &setting, const FACE_MATRICES &matrices) {
+    compute_face_maps (maps, setting.mThreadConcurrency, SkyboxLayout<N>::face_side (setting), matrices);
+  }
 
   // No copies of the panorama.
   static CopyOutput copies (const RECORD &) { return CopyOutput (); }
@@ -124,8 +147,10 @@ template <Kovo::LENGTH N, template <class> class LEVEL, bool COPIES>
 struct TileLayout : LayoutDefaults<N> {
   using RECORD = typename LayoutDefaults<N>::RECORD;
   using FACES = LEVEL<RECORD>;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::TILES;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = TileFacesNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {FACES::OUTPUT_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
 
   static __int64 face_side (const RECORD &setting) { return FACES::side (setting); }
@@ -161,10 +186,15 @@ struct PyramidLayout : LayoutDefaults<N> {
   using RECORD = typename LayoutDefaults<N>::RECORD;
   using MAPS = MAPS_;
   static constexpr bool WITH_4K = std::is_same_v<MAPS, PYRAMID_MAPS_4K>;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::PYRAMIDS;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = TilePyramidsNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UploadManifestNode<FRAME>;
   static constexpr bool WITH_COPIES = COPIES;
   static constexpr bool DEPTH_MAPS = DEPTH_MAPS_;
+  // A folder of its own for each panorama.
+  template <class FRAME>
+  using WORKING_PATH_NODE = PyramidFoldersNode<FRAME>;
 
   // The levels whose maps are made, largest first.
   static Kovo::ArrayList<FACE_LEVEL> map_levels (MAPS &maps, const RECORD &setting) {
@@ -175,6 +205,10 @@ struct PyramidLayout : LayoutDefaults<N> {
     ret.add ({&maps.m1KSkyboxImageSampler, setting.m1KSkyboxImageWidth});
     ret.add ({&maps.mK5SkyboxImageSampler, setting.mK5SkyboxImageWidth});
     return ret;
+  }
+
+  static void compute_maps (MAPS &maps, const RECORD &setting, const FACE_MATRICES &matrices) {
+    compute_level_face_maps (map_levels (maps, setting), setting.mThreadConcurrency, matrices);
   }
 
   // What is written of each panorama; without maps, what the manifest lists.
@@ -218,8 +252,10 @@ struct PyramidLayout : LayoutDefaults<N> {
 // The rescaled copies of every panorama, no faces.
 template <>
 struct SkyboxLayout<1> : LayoutDefaults<1> {
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::COPIES;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = PanoramaCopiesNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = PanoramaUploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
 
   static CopyOutput copies (const RECORD &setting) { return copies_of (setting); }
@@ -236,8 +272,9 @@ struct SkyboxLayout<1> : LayoutDefaults<1> {
 // panoramas from them; no manifest.
 template <>
 struct SkyboxLayout<2> : LayoutDefaults<2> {
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CACHE_FACES;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::NONE;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = CacheFacesNode<FRAME>;
+  static constexpr bool UPLOAD_MANIFEST = false;
   static constexpr const char *FOLDERS[] = {CACHES_SKYBOX_FOLDER};
 
   static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
@@ -249,11 +286,19 @@ struct SkyboxLayout<2> : LayoutDefaults<2> {
 template <>
 struct SkyboxLayout<3> : LayoutDefaults<3> {
   using MAPS = PANORAMA_MAP;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::REBUILT_PANORAMAS;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = RebuiltPanoramasNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {RESULTS_IMAGES_FOLDER, CACHES_SKYBOX_FOLDER};
 
   static TEXTURE_MATRIX texture_matrix () { return compute_inverse_face_matrices (); }
+
+  // One map over the output panorama, from the inverse face matrices.
+  static void compute_maps (MAPS &maps, const RECORD &setting, const FACE_MATRICES &matrices) {
+    compute_panorama_map (maps, setting.mThreadConcurrency, setting.mPanoramaImageWidth, setting.mPanoramaImageHeight,
+                          matrices);
+  }
 
   // The six faces read, the panorama rebuilt and a row of points per worker.
   static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
@@ -284,8 +329,10 @@ struct SkyboxLayout<7> : TileLayout<7, Tiles2K, true> {};
 template <>
 struct SkyboxLayout<8> : LayoutDefaults<8> {
   using TEXTURE_MATRIX = NDS_mSkyboxTextureMatrix;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CUSTOMER_CACHE;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = CustomerCacheNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UnlistedUploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {CACHES_OVT_TILES_FOLDER, CACHES_OVT_IMAGES_FOLDER};
 
   static TEXTURE_MATRIX texture_matrix () { return compute_suffixed_face_matrices (); }
@@ -309,7 +356,8 @@ struct SkyboxLayout<9> : TileLayout<9, Tiles1K, false> {};
 // SKYBOX_V7's files with a disc at the centre of the bottom face repaired.
 template <>
 struct SkyboxLayout<10> : TileLayout<10, Tiles2K, true> {
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::MASKED_TILES;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = MaskedTileFacesNode<FRAME>;
 
   // The tile faces', and the disc with the repair mask of each job.
   static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
@@ -323,7 +371,8 @@ struct SkyboxLayout<10> : TileLayout<10, Tiles2K, true> {
 // lists what SKYBOX_V6's does, its inputs declared in another order.
 template <>
 struct SkyboxLayout<11> : TileLayout<11, Tiles4K, true> {
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING_PANORAMA_MAIN;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = SettingFirstUploadManifestNode<FRAME>;
   static constexpr bool DEPTH_MAPS = true;
   static constexpr const char *FOLDERS[] = {RESULTS_TILES_4K_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER,
                                             RESULTS_DEPTHMAP_FOLDER};
