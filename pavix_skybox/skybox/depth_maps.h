@@ -12,8 +12,10 @@
 #include <cstdint>
 
 #include "kovo/array/string.h"
+#include "kovo/functional/syntax_tree.h"
 #include "kovo/image/image.h"
 #include "kovo/image/image_codec_16.h"
+#include "pavix_skybox/process_nodes.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 #include "pavix_skybox/spherical_sampler.h"
 
@@ -31,6 +33,23 @@ void pack_depth (SAMPLER_IMAGE &packed, const DEPTH_IMAGE &depth);
 // map, or one that is not 16-bit grey, fails its load.
 void compute_write_depth_maps (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                                const __int64 &threads, const __int64 &width, const __int64 &height);
+
+// The node ACT_mResultsLaserImage of the layouts that write depth images,
+// for the frame FRAME of a layout (the Implement of skybox_process.h): its
+// inputs in the order it declares them, each the member it reads.
+template <class FRAME>
+struct DepthMapsNode {
+  explicit DepthMapsNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsLaserImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
+          compute_write_depth_maps (working, panorama, setting.mThreadConcurrency, setting.mDepthmapImageWidth,
+                                    setting.mDepthmapImageHeight);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama);
+  }
+};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

@@ -10,9 +10,13 @@
 
 #include "kovo/array/bit_set.h"
 #include "kovo/array/string.h"
+#include "kovo/core/tags.h"
+#include "kovo/functional/syntax_tree.h"
+#include "pavix_skybox/process_nodes.h"
 #include "pavix_skybox/sampler_rows.h"
 #include "pavix_skybox/skybox/face_sampling_maps.h"
 #include "pavix_skybox/skybox/skybox_records.h"
+#include "pavix_skybox/spherical_sampler.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
@@ -32,6 +36,29 @@ void rebuild_panorama (SAMPLER_IMAGE &output, const FACE_IMAGES &faces, const PA
 void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                                 const Kovo::BitSet<> &main_device, const __int64 &threads, const PANORAMA_MAP &map,
                                 const __int64 &face_side, const __int64 &quality);
+
+// The node ACT_mResultsImage of the layouts that this writer serves, for the
+// frame FRAME of a layout (the Implement of skybox_process.h), whose nodes
+// and traits (FRAME::LAYOUT) it names: its inputs in the order it declares
+// them, each given as the member it reads (or, for the sampler, which it
+// stacks for its order only, as the node's type).
+// The rebuilt panoramas sample the faces through the texture sampler.
+template <class FRAME>
+struct RebuiltPanoramasNode {
+  explicit RebuiltPanoramasNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const Kovo::BitSet<> &main_device, const PANORAMA_MAP &map) {
+          compute_rebuild_panoramas (working, panorama, main_device, setting.mThreadConcurrency, map,
+                                     setting.mSkyboxImageWidth, setting.mPanoramaImageCompress);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice, &FRAME::CON_mSkyboxImageSampler::mSkyboxImageSampler,
+        Kovo::TYPE_TAG<TextureSamplerColorNode>);
+  }
+};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

@@ -12,11 +12,14 @@
 #include "kovo/array/bit_set.h"
 #include "kovo/array/string.h"
 #include "kovo/core/tags.h"
+#include "kovo/functional/syntax_tree.h"
+#include "pavix_skybox/process_nodes.h"
 #include "pavix_skybox/skybox/bottom_face_mask.h"
 #include "pavix_skybox/skybox/face_sampling_maps.h"
 #include "pavix_skybox/skybox/skybox_paths.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 #include "pavix_skybox/sampler_rows.h"
+#include "pavix_skybox/spherical_sampler.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
@@ -113,6 +116,125 @@ void sample_face (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE
 // faces of the panoramas that run.
 void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                               const __int64 &threads, const FaceOutput &faces, const CopyOutput &copies);
+
+// The node ACT_mResultsImage of the layouts that this writer serves, for the
+// frame FRAME of a layout (the Implement of skybox_process.h), whose nodes
+// and traits (FRAME::LAYOUT) it names: its inputs in the order it declares
+// them, each given as the member it reads (or, for the sampler, which it
+// stacks for its order only, as the node's type).
+
+// The two copies of every panorama, no faces: with no maps node before it,
+// the run's memory is checked here.
+template <class FRAME>
+struct PanoramaCopiesNode {
+  explicit PanoramaCopiesNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
+          FRAME::check_memory (setting, panorama);
+          compute_write_panoramas (working, panorama, setting.mThreadConcurrency, FaceOutput (),
+                                   FRAME::LAYOUT::copies (setting));
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama);
+  }
+};
+
+// The faces of every panorama into the cache, no copies.
+template <class FRAME>
+struct CacheFacesNode {
+  explicit CacheFacesNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const FACE_MAPS &maps) {
+          const FaceOutput faces {.mMaps = &maps,
+                                  .mSampleRow = &spherical_sampler_row,
+                                  .mFolder = CACHES_SKYBOX,
+                                  .mQuality = FRAME::LAYOUT::face_quality (setting)};
+          compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, CopyOutput ());
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mSkyboxImageSampler::mSkyboxImageSampler, Kovo::TYPE_TAG<SphericalSamplerColorNode>);
+  }
+};
+
+// The faces of the main-device panoramas, named by the customer's suffixes,
+// and the layout's copies, into the customer cache.
+template <class FRAME>
+struct CustomerCacheNode {
+  explicit CustomerCacheNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const NDS_mSkyboxTextureMatrix &texture) {
+          const FaceOutput faces {.mMaps = &maps,
+                                  .mSampleRow = &spherical_sampler_row,
+                                  .mFolder = CACHES_OVT_TILES,
+                                  .mQuality = setting.mSkyboxImageCompress,
+                                  .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_ONLY, main_device),
+                                  .mSuffixes = &texture.mFaceSuffix};
+          compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces,
+                                   FRAME::LAYOUT::copies (setting));
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice, &FRAME::CON_mSkyboxImageSampler::mSkyboxImageSampler,
+        &FRAME::CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix, Kovo::TYPE_TAG<SphericalSamplerColorNode>);
+  }
+};
+
+// The tile faces of the layout's level (FRAME::LAYOUT::FACES) for the
+// main-device panoramas, and the layout's copies of every panorama.
+template <class FRAME>
+struct TileFacesNode {
+  explicit TileFacesNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
+          compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces (setting, main_device, maps),
+                                   FRAME::LAYOUT::copies (setting));
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice, &FRAME::CON_mSkyboxImageSampler::mSkyboxImageSampler,
+        Kovo::TYPE_TAG<SphericalSamplerColorNode>);
+  }
+
+  // The tile faces of the layout's level.
+  static FaceOutput faces (const typename FRAME::RECORD &setting, const Kovo::BitSet<> &main_device,
+                           const FACE_MAPS &maps) {
+    using FACES = typename FRAME::LAYOUT::FACES;
+    return {.mMaps = &maps,
+            .mSampleRow = &spherical_sampler_row,
+            .mFolder = FACES::FOLDER,
+            .mQuality = FACES::quality (setting),
+            .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, main_device),
+            .mCheck = FACES::CHECK};
+  }
+};
+
+// TileFacesNode's files with the disc of the bottom face repaired.
+template <class FRAME>
+struct MaskedTileFacesNode {
+  explicit MaskedTileFacesNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const BOTTOM_MASK &mask) {
+          FaceOutput faces = TileFacesNode<FRAME>::faces (setting, main_device, maps);
+          faces.mBottomMask = &mask;
+          compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces,
+                                   FRAME::LAYOUT::copies (setting));
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice, &FRAME::CON_mSkyboxImageSampler::mSkyboxImageSampler,
+        Kovo::TYPE_TAG<SphericalSamplerColorNode>, &FRAME::CON_m2KSkyboxMaskImage::m2KSkyboxMaskImage);
+  }
+};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

@@ -1,18 +1,25 @@
 #pragma once
 // What sets the Skybox variants apart, one traits struct per variant over
-// the shared frame (skybox_process.h): the folders it creates, the writer it
-// runs with its face levels and copies, the texture matrices of its faces
-// and the files its upload manifest lists, with the order in which its
-// manifest writer declares its inputs.
+// the shared frame (skybox_process.h), each derived from the defaults base
+// and overriding what differs: the folders it creates, the maps it makes,
+// the writer it runs with its face levels and copies, the texture matrices
+// of its faces and the files its upload manifest lists. The writers, the
+// folders and the manifest are nodes that the traits name, each a template
+// over the frame beside its computation, which declares its own inputs.
 
 #include <cstdint>
 #include <type_traits>
 
 #include "kovo/array/bit_set.h"
 #include "kovo/core/tags.h"
+#include "kovo/functional/syntax_tree.h"
+#include "kovo/runtime/file_system_proc.h"
+#include "pavix_skybox/process_nodes.h"
+#include "pavix_skybox/process_paths.h"
 #include "pavix_skybox/skybox/bottom_face_mask.h"
 #include "pavix_skybox/skybox/cube_face_geometry.h"
 #include "pavix_skybox/skybox/depth_maps.h"
+#include "pavix_skybox/skybox/face_sampling_maps.h"
 #include "pavix_skybox/skybox/panorama_rebuild.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_memory.h"
@@ -26,39 +33,70 @@ namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
 
-// The kind of ACT_mResultsImage: the two copies of every panorama alone,
-// the cache faces of every panorama, the tile faces of the main-device
-// panoramas with or without the copies, or the main-device panoramas
-// rebuilt from their cache faces; the tile faces with the bottom face's
-// disc repaired; the faces and the high copy of the main-device panoramas
-// into the customer cache; the tile pyramids of every panorama.
-enum class RESULTS_WRITER { COPIES, CACHE_FACES, TILES, REBUILT_PANORAMAS, MASKED_TILES, CUSTOMER_CACHE, PYRAMIDS };
+template <Kovo::LENGTH N>
+struct SkyboxLayout;
 
-// The inputs of ACT_mUploadPart1Json after VAR_mWorkingPath, in declaration
-// order; NONE for a variant without a manifest. SETTING writes a manifest
-// that lists nothing.
-enum class MANIFEST_INPUTS { NONE, PANORAMA_SETTING, PANORAMA_MAIN_SETTING, SETTING, SETTING_PANORAMA_MAIN };
-
-// Whether the variant also writes the depth images, after its faces.
-template <class LAYOUT>
-constexpr bool writes_depth_maps () {
-  if constexpr (requires { LAYOUT::DEPTH_MAPS; })
-    return LAYOUT::DEPTH_MAPS;
-  else
-    return false;
-}
-
-// The value of the variant's maps node: the face maps of its one level
-// unless the layout names its own.
-template <class LAYOUT>
-struct MapsOf {
-  using type = FACE_MAPS;
+// The node ACT_mWorkingPath of a layout whose folders are fixed: every
+// folder of FRAME::LAYOUT::FOLDERS, with the missing folders along each path.
+template <class FRAME>
+struct ListedFoldersNode {
+  explicit ListedFoldersNode (Kovo::SyntaxTree &tree) {
+    action_node (
+        tree, "ACT_mWorkingPath",
+        [] (const Kovo::String<char> &working) {
+          for (const char *folder : FRAME::LAYOUT::FOLDERS)
+            Kovo::FileSystemProc::build_directory (path_of (working, folder));
+        },
+        &FRAME::VAR_mWorkingPath::mValue);
+  }
 };
 
-template <class LAYOUT>
-  requires requires { typename LAYOUT::MAPS; }
-struct MapsOf<LAYOUT> {
-  using type = typename LAYOUT::MAPS;
+// The tile faces of a layout that writes none: its maps are checked for no
+// level.
+struct NoTileFaces {
+  static constexpr MAP_CHECK CHECK = MAP_CHECK::NONE;
+};
+
+// The traits of layout N that it does not set itself. Every layout derives
+// from it and overrides what differs: a layout whose faces are of one level
+// gives its side as face_side.
+template <Kovo::LENGTH N>
+struct LayoutDefaults {
+  using RECORD = typename SkyboxSetting<N>::RECORD;
+  // The value of the maps node: the six face maps of its one level.
+  using MAPS = FACE_MAPS;
+  // The value of the face-geometry node: the six face matrices.
+  using TEXTURE_MATRIX = FACE_MATRICES;
+  using FACES = NoTileFaces;
+  // Whether the layout also writes the depth images, after its faces.
+  static constexpr bool DEPTH_MAPS = false;
+  // Whether it writes the upload manifest, last; a layout that does names
+  // its node, UPLOAD_MANIFEST_NODE, as it names RESULTS_IMAGE_NODE, the node
+  // of its writer: a template over the frame (skybox_process.h) from the
+  // writer's own header.
+  static constexpr bool UPLOAD_MANIFEST = true;
+
+  // The folders its writers save into, made first.
+  template <class FRAME>
+  using WORKING_PATH_NODE = ListedFoldersNode<FRAME>;
+
+  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+
+  // The maps of its one level, from the face matrices.
+  static void compute_maps (MAPS &maps, const RECORD &setting, const FACE_MATRICES &matrices) {
+    compute_face_maps (maps, setting.mThreadConcurrency, SkyboxLayout<N>::face_side (setting), matrices);
+  }
+
+  // No copies of the panorama.
+  static CopyOutput copies (const RECORD &) { return CopyOutput (); }
+
+  // What a run holds for its faces: the maps of the one level, and on each
+  // worker one job's six faces.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    const __int64 side = SkyboxLayout<N>::face_side (setting);
+    memory.add_face_maps (side);
+    memory.add_job_image (side, side, CUBE_FACES * sizeof (SAMPLER_PIXEL));
+  }
 };
 
 // The manifest's prefixes of the tile faces of each size.
@@ -106,15 +144,15 @@ CopyOutput copies_of (const RECORD &setting) {
 // The tile variants: faces of one level for the main-device panoramas, then
 // the copies where the variant writes them; the manifest lists the same.
 template <Kovo::LENGTH N, template <class> class LEVEL, bool COPIES>
-struct TileLayout {
-  using RECORD = typename SkyboxSetting<N>::RECORD;
+struct TileLayout : LayoutDefaults<N> {
+  using RECORD = typename LayoutDefaults<N>::RECORD;
   using FACES = LEVEL<RECORD>;
-  using TEXTURE_MATRIX = FACE_MATRICES;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::TILES;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = TileFacesNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {FACES::OUTPUT_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
 
-  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
   static __int64 face_side (const RECORD &setting) { return FACES::side (setting); }
 
   static CopyOutput copies (const RECORD &setting) {
@@ -144,17 +182,19 @@ void add_levels_below_4k (TILE_PYRAMID &pyramid, const RECORD &setting, const FA
 // levels (PYRAMID_MAPS_2K or PYRAMID_MAPS_4K), with or without the copies
 // before it and the depth images after it.
 template <Kovo::LENGTH N, class MAPS_, bool COPIES, bool DEPTH_MAPS_>
-struct PyramidLayout {
-  using RECORD = typename SkyboxSetting<N>::RECORD;
+struct PyramidLayout : LayoutDefaults<N> {
+  using RECORD = typename LayoutDefaults<N>::RECORD;
   using MAPS = MAPS_;
-  using TEXTURE_MATRIX = FACE_MATRICES;
   static constexpr bool WITH_4K = std::is_same_v<MAPS, PYRAMID_MAPS_4K>;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::PYRAMIDS;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = TilePyramidsNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UploadManifestNode<FRAME>;
   static constexpr bool WITH_COPIES = COPIES;
   static constexpr bool DEPTH_MAPS = DEPTH_MAPS_;
-
-  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
+  // A folder of its own for each panorama.
+  template <class FRAME>
+  using WORKING_PATH_NODE = PyramidFoldersNode<FRAME>;
 
   // The levels whose maps are made, largest first.
   static Kovo::ArrayList<FACE_LEVEL> map_levels (MAPS &maps, const RECORD &setting) {
@@ -165,6 +205,10 @@ struct PyramidLayout {
     ret.add ({&maps.m1KSkyboxImageSampler, setting.m1KSkyboxImageWidth});
     ret.add ({&maps.mK5SkyboxImageSampler, setting.mK5SkyboxImageWidth});
     return ret;
+  }
+
+  static void compute_maps (MAPS &maps, const RECORD &setting, const FACE_MATRICES &matrices) {
+    compute_level_face_maps (map_levels (maps, setting), setting.mThreadConcurrency, matrices);
   }
 
   // What is written of each panorama; without maps, what the manifest lists.
@@ -178,9 +222,25 @@ struct PyramidLayout {
     ret.mTileSide = setting.mK5SkyboxImageWidth;
     ret.mTileQuality = setting.mK5SkyboxImageCompress;
     ret.mTileMaps = maps != nullptr ? &maps->mK5SkyboxImageSampler : nullptr;
-    if constexpr (COPIES)
-      ret.mCopies = copies_of (setting);
+    ret.mCopies = copies (setting);
     return ret;
+  }
+
+  // The high and low panoramas, before the tiles.
+  static CopyOutput copies (const RECORD &setting) {
+    if constexpr (COPIES)
+      return copies_of (setting);
+    else
+      return CopyOutput ();
+  }
+
+  // The maps of every level, and on each worker one tile.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    const TILE_PYRAMID levels = pyramid (setting, nullptr);
+    for (const TILE_LEVEL &level : levels.mLevels)
+      memory.add_face_maps (level.mSide);
+    memory.add_face_maps (levels.mTileSide);
+    memory.add_job_image (levels.mTileSide, levels.mTileSide, sizeof (SAMPLER_PIXEL));
   }
 
   static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
@@ -189,18 +249,19 @@ struct PyramidLayout {
   }
 };
 
-template <Kovo::LENGTH N>
-struct SkyboxLayout;
-
 // The rescaled copies of every panorama, no faces.
 template <>
-struct SkyboxLayout<1> {
-  using RECORD = NDS_mSettingV1;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::COPIES;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_SETTING;
+struct SkyboxLayout<1> : LayoutDefaults<1> {
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = PanoramaCopiesNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = PanoramaUploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER};
 
   static CopyOutput copies (const RECORD &setting) { return copies_of (setting); }
+
+  // No faces, no maps.
+  static void add_face_memory (SkyboxMemory &, const RECORD &) {}
 
   static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama) {
     add_high_low_entries (list, panorama);
@@ -210,14 +271,12 @@ struct SkyboxLayout<1> {
 // The faces of every panorama into the cache, for the variant that rebuilds
 // panoramas from them; no manifest.
 template <>
-struct SkyboxLayout<2> {
-  using RECORD = NDS_mSettingV2;
-  using TEXTURE_MATRIX = FACE_MATRICES;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CACHE_FACES;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::NONE;
+struct SkyboxLayout<2> : LayoutDefaults<2> {
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = CacheFacesNode<FRAME>;
+  static constexpr bool UPLOAD_MANIFEST = false;
   static constexpr const char *FOLDERS[] = {CACHES_SKYBOX_FOLDER};
 
-  static TEXTURE_MATRIX texture_matrix () { return compute_face_matrices (); }
   static __int64 face_side (const RECORD &setting) { return setting.mSkyboxImageWidth; }
   static __int64 face_quality (const RECORD &setting) { return setting.mSkyboxImageCompress; }
 };
@@ -225,15 +284,29 @@ struct SkyboxLayout<2> {
 // The main-device panoramas rebuilt from the faces of the cache, through
 // one map over the output panorama from the inverse face matrices.
 template <>
-struct SkyboxLayout<3> {
-  using RECORD = NDS_mSettingV3;
+struct SkyboxLayout<3> : LayoutDefaults<3> {
   using MAPS = PANORAMA_MAP;
-  using TEXTURE_MATRIX = FACE_MATRICES;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::REBUILT_PANORAMAS;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::PANORAMA_MAIN_SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = RebuiltPanoramasNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {RESULTS_IMAGES_FOLDER, CACHES_SKYBOX_FOLDER};
 
   static TEXTURE_MATRIX texture_matrix () { return compute_inverse_face_matrices (); }
+
+  // One map over the output panorama, from the inverse face matrices.
+  static void compute_maps (MAPS &maps, const RECORD &setting, const FACE_MATRICES &matrices) {
+    compute_panorama_map (maps, setting.mThreadConcurrency, setting.mPanoramaImageWidth, setting.mPanoramaImageHeight,
+                          matrices);
+  }
+
+  // The six faces read, the panorama rebuilt and a row of points per worker.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    memory.add_panorama_map (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight);
+    memory.add_job_image (setting.mSkyboxImageWidth, setting.mSkyboxImageWidth, CUBE_FACES * sizeof (SAMPLER_PIXEL));
+    memory.add_job_image (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight, sizeof (SAMPLER_PIXEL));
+    memory.add_job_image (setting.mPanoramaImageWidth, 1, sizeof (SAMPLER_POINT));
+  }
 
   static void add_upload_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
                                   const RECORD &) {
@@ -254,11 +327,12 @@ struct SkyboxLayout<7> : TileLayout<7, Tiles2K, true> {};
 // The main-device panoramas' faces, named by the customer's suffixes, and
 // their high copy, into the customer cache; the manifest lists nothing.
 template <>
-struct SkyboxLayout<8> {
-  using RECORD = NDS_mSettingV8;
+struct SkyboxLayout<8> : LayoutDefaults<8> {
   using TEXTURE_MATRIX = NDS_mSkyboxTextureMatrix;
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::CUSTOMER_CACHE;
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = CustomerCacheNode<FRAME>;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = UnlistedUploadManifestNode<FRAME>;
   static constexpr const char *FOLDERS[] = {CACHES_OVT_TILES_FOLDER, CACHES_OVT_IMAGES_FOLDER};
 
   static TEXTURE_MATRIX texture_matrix () { return compute_suffixed_face_matrices (); }
@@ -282,14 +356,23 @@ struct SkyboxLayout<9> : TileLayout<9, Tiles1K, false> {};
 // SKYBOX_V7's files with a disc at the centre of the bottom face repaired.
 template <>
 struct SkyboxLayout<10> : TileLayout<10, Tiles2K, true> {
-  static constexpr RESULTS_WRITER WRITER = RESULTS_WRITER::MASKED_TILES;
+  template <class FRAME>
+  using RESULTS_IMAGE_NODE = MaskedTileFacesNode<FRAME>;
+
+  // The tile faces', and the disc with the repair mask of each job.
+  static void add_face_memory (SkyboxMemory &memory, const RECORD &setting) {
+    TileLayout::add_face_memory (memory, setting);
+    memory.add_bottom_mask (face_side (setting));
+    memory.add_job_image (face_side (setting), face_side (setting), 1);
+  }
 };
 
 // SKYBOX_V6's files and a depth image of every panorama; the manifest
 // lists what SKYBOX_V6's does, its inputs declared in another order.
 template <>
 struct SkyboxLayout<11> : TileLayout<11, Tiles4K, true> {
-  static constexpr MANIFEST_INPUTS MANIFEST = MANIFEST_INPUTS::SETTING_PANORAMA_MAIN;
+  template <class FRAME>
+  using UPLOAD_MANIFEST_NODE = SettingFirstUploadManifestNode<FRAME>;
   static constexpr bool DEPTH_MAPS = true;
   static constexpr const char *FOLDERS[] = {RESULTS_TILES_4K_FOLDER, RESULTS_HIGH_FOLDER, RESULTS_LOW_FOLDER,
                                             RESULTS_DEPTHMAP_FOLDER};
@@ -311,37 +394,15 @@ struct SkyboxLayout<15> : PyramidLayout<15, PYRAMID_MAPS_4K, true, true> {};
 
 // What a run of variant N over the panoramas holds at once: the maps of its
 // levels (or of its rebuilt panorama) and its disc, and on each worker one
-// job's faces or tile, copies, repair mask and depth image. The depth images are made
-// after the faces, but are counted with them.
+// job's faces or tile, copies, repair mask and depth image. The depth images
+// are made after the faces, but are counted with them.
 template <Kovo::LENGTH N>
 SkyboxMemory run_memory (const typename SkyboxSetting<N>::RECORD &setting, const PANORAMA_TABLE &panorama) {
   using LAYOUT = SkyboxLayout<N>;
   SkyboxMemory ret (setting.mThreadConcurrency, panorama.length ());
-  if constexpr (LAYOUT::WRITER == RESULTS_WRITER::PYRAMIDS) {
-    const TILE_PYRAMID pyramid = LAYOUT::pyramid (setting, nullptr);
-    for (const TILE_LEVEL &level : pyramid.mLevels)
-      ret.add_face_maps (level.mSide);
-    ret.add_face_maps (pyramid.mTileSide);
-    ret.add_job_image (pyramid.mTileSide, pyramid.mTileSide, sizeof (SAMPLER_PIXEL));
-    ret.add_job_copies (pyramid.mCopies);
-  } else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::REBUILT_PANORAMAS) {
-    // The six faces read, the panorama rebuilt and a row of points per worker.
-    ret.add_panorama_map (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight);
-    ret.add_job_image (setting.mSkyboxImageWidth, setting.mSkyboxImageWidth, CUBE_FACES * sizeof (SAMPLER_PIXEL));
-    ret.add_job_image (setting.mPanoramaImageWidth, setting.mPanoramaImageHeight, sizeof (SAMPLER_PIXEL));
-    ret.add_job_image (setting.mPanoramaImageWidth, 1, sizeof (SAMPLER_POINT));
-  } else if constexpr (requires { LAYOUT::face_side (setting); }) {
-    const __int64 side = LAYOUT::face_side (setting);
-    ret.add_face_maps (side);
-    ret.add_job_image (side, side, CUBE_FACES * sizeof (SAMPLER_PIXEL));
-  }
-  if constexpr (requires { LAYOUT::copies (setting); })
-    ret.add_job_copies (LAYOUT::copies (setting));
-  if constexpr (LAYOUT::WRITER == RESULTS_WRITER::MASKED_TILES) {
-    ret.add_bottom_mask (LAYOUT::face_side (setting));
-    ret.add_job_image (LAYOUT::face_side (setting), LAYOUT::face_side (setting), 1);
-  }
-  if constexpr (writes_depth_maps<LAYOUT> ())
+  LAYOUT::add_face_memory (ret, setting);
+  ret.add_job_copies (LAYOUT::copies (setting));
+  if constexpr (LAYOUT::DEPTH_MAPS)
     ret.add_job_image (setting.mDepthmapImageWidth, setting.mDepthmapImageHeight,
                        sizeof (unsigned short) + sizeof (SAMPLER_PIXEL));
   return ret;

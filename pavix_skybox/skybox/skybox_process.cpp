@@ -1,23 +1,31 @@
 #include "pavix_skybox/skybox/skybox_process.h"
 
-#include <utility>
-
 #include "kovo/debugger/console_proc.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/byte_text.h"
+#include "pavix_skybox/skybox/skybox_layout_list.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
 namespace Private {
 
+// Each variant object is compiled once, in the object of its own layout.
+#define PAVIX_SKYBOX_EXTERN_OBJECT(N) extern template Kovo::StrongRef<Process> make_variant_object<N> ();
+PAVIX_SKYBOX_LAYOUTS (PAVIX_SKYBOX_EXTERN_OBJECT)
+#undef PAVIX_SKYBOX_EXTERN_OBJECT
+
 namespace {
 
-template <Kovo::LENGTH... N>
-Kovo::StrongRef<Process> make_numbered (const Kovo::LENGTH &variant, std::integer_sequence<Kovo::LENGTH, N...>) {
-  Kovo::StrongRef<Process> ret;
-  ((variant == N + 1 ? (void) (ret = make_variant_object<N + 1> ()) : (void) 0), ...);
-  return ret;
-}
+// The factory's table: the number of every layout and the maker of its
+// process object, in the order of the layout list.
+struct VARIANT_MAKER {
+  Kovo::LENGTH mVariant;
+  Kovo::StrongRef<Process> (*mMake) ();
+};
+
+#define PAVIX_SKYBOX_MAKER(N) VARIANT_MAKER {N, &make_variant_object<N>},
+constexpr VARIANT_MAKER VARIANT_MAKERS[] = {PAVIX_SKYBOX_LAYOUTS (PAVIX_SKYBOX_MAKER)};
+#undef PAVIX_SKYBOX_MAKER
 
 }  // namespace
 
@@ -26,7 +34,10 @@ Kovo::String<char> variant_title (const Kovo::LENGTH &variant) {
 }
 
 Kovo::StrongRef<Process> make_variant (const Kovo::LENGTH &variant) {
-  return make_numbered (variant, std::make_integer_sequence<Kovo::LENGTH, VARIANT_COUNT> ());
+  for (const VARIANT_MAKER &maker : VARIANT_MAKERS)
+    if (maker.mVariant == variant)
+      return maker.mMake ();
+  return Kovo::StrongRef<Process> ();
 }
 
 void Implement<Kovo::ARGC<0>>::initialize (const Kovo::String<char> &working_folder) {
@@ -35,9 +46,9 @@ void Implement<Kovo::ARGC<0>>::initialize (const Kovo::String<char> &working_fol
   mSkyboxType = data.child (byte_text ("skybox_type")).value (Kovo::String<char> ());
   // The whole text names the variant: "SKYBOX_V10" is not "SKYBOX_V1".
   Kovo::LENGTH variant = 0;
-  for (Kovo::LENGTH i = 1; i <= VARIANT_COUNT && variant == 0; i++)
-    if (mSkyboxType.equal (Kovo::String<char>::make (Kovo::Plain<char> ("SKYBOX_V"), i)))
-      variant = i;
+  for (const VARIANT_MAKER &maker : VARIANT_MAKERS)
+    if (variant == 0 && mSkyboxType.equal (Kovo::String<char>::make (Kovo::Plain<char> ("SKYBOX_V"), maker.mVariant)))
+      variant = maker.mVariant;
   if (variant == 0) {
     Kovo::ConsoleProc::print ();
     Kovo::ConsoleProc::error ("bad 'skybox_type' in data.json");

@@ -9,9 +9,10 @@
 // the dispatcher (the enable chain and the panorama table) and the variant's
 // own settings, face geometry, maps, sampler, folders, writer and manifest,
 // each one call of the frame's node helpers. What sets a variant apart is
-// its layout (skybox_layouts.h). SKYBOX_V5 has no graph and always skips.
-
-#include <type_traits>
+// its layout (skybox_layouts.h): the frame's folders, writers and manifest
+// are the nodes that the layout's traits name, each declared beside its
+// computation in the writer's header, and its maps node makes what the
+// traits compute. SKYBOX_V5 has no graph and always skips.
 
 #include "kovo/array/array.h"
 #include "kovo/array/bit_set.h"
@@ -20,7 +21,6 @@
 #include "kovo/core/tags.h"
 #include "kovo/extend/strong_ref.h"
 #include "kovo/functional/syntax_tree.h"
-#include "kovo/runtime/file_system_proc.h"
 #include "kovo/serialization/json_parser.h"
 #include "kovo/serialization/xml_parser.h"
 #include "pavix_skybox/process_nodes.h"
@@ -38,13 +38,12 @@ namespace Private {
 
 inline constexpr char PROCESS_NAME[] = "SkyboxProcess";
 
-// The highest variant number; "skybox_type" names one of "SKYBOX_V1" to here.
-inline constexpr Kovo::LENGTH VARIANT_COUNT = 15;
-
-// A new process object of variant 1 to VARIANT_COUNT.
+// A new process object of the variant that "SKYBOX_V<variant>" names, one
+// of the layouts of the factory's table (skybox_layout_list.h).
 Kovo::StrongRef<Process> make_variant (const Kovo::LENGTH &variant);
 
-// A new process object of variant N, made in the object file of its own.
+// A new process object of variant N, made in the object file of its own,
+// which CMake generates for every layout of its list.
 template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object ();
 
@@ -122,11 +121,6 @@ class Implement final : public ProcessShape {
   using CON_mSkyboxJson = DISPATCHER::CON_mSkyboxJson;
   using CON_mPanorama = DISPATCHER::CON_mPanorama;
   using CON_mPanoramaMainDevice = DISPATCHER::CON_mPanoramaMainDevice;
-  static constexpr bool REBUILDS = LAYOUT::WRITER == RESULTS_WRITER::REBUILT_PANORAMAS;
-  static constexpr bool PYRAMIDS = LAYOUT::WRITER == RESULTS_WRITER::PYRAMIDS;
-  // The panorama rebuilt from faces samples the faces as textures; every
-  // other writer samples the panorama.
-  using SUB_mSamplerColor = std::conditional_t<REBUILDS, TextureSamplerColorNode, SphericalSamplerColorNode>;
 
   struct CON_mSettingXml {
     Kovo::XmlParser mSettingXml;
@@ -157,7 +151,7 @@ class Implement final : public ProcessShape {
   };
 
   struct CON_mSkyboxImageSampler {
-    typename MapsOf<LAYOUT>::type mSkyboxImageSampler;
+    typename LAYOUT::MAPS mSkyboxImageSampler;
 
     explicit CON_mSkyboxImageSampler (SyntaxTree &tree) {
       action_node (
@@ -165,15 +159,7 @@ class Implement final : public ProcessShape {
           [this] (const RECORD &setting, const typename LAYOUT::TEXTURE_MATRIX &texture,
                   const PANORAMA_TABLE &panorama) {
             check_memory (setting, panorama);
-            if constexpr (PYRAMIDS)
-              compute_level_face_maps (LAYOUT::map_levels (mSkyboxImageSampler, setting), setting.mThreadConcurrency,
-                                       face_matrices_of (texture));
-            else if constexpr (REBUILDS)
-              compute_panorama_map (mSkyboxImageSampler, setting.mThreadConcurrency, setting.mPanoramaImageWidth,
-                                    setting.mPanoramaImageHeight, face_matrices_of (texture));
-            else
-              compute_face_maps (mSkyboxImageSampler, setting.mThreadConcurrency, LAYOUT::face_side (setting),
-                                 face_matrices_of (texture));
+            LAYOUT::compute_maps (mSkyboxImageSampler, setting, face_matrices_of (texture));
           },
           &CON_mSetting::mSetting, &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix, &CON_mPanorama::mPanorama);
     }
@@ -195,180 +181,26 @@ class Implement final : public ProcessShape {
 
   // Every folder the variant's writers save into, with the missing folders
   // along each path; a folder that cannot be made shows when a save fails.
-  struct ACT_mWorkingPath {
-    explicit ACT_mWorkingPath (SyntaxTree &tree) {
-      if constexpr (PYRAMIDS)
-        action_node (
-            tree, "ACT_mWorkingPath",
-            [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama) {
-              make_pyramid_folders (working, panorama, LAYOUT::WITH_COPIES, LAYOUT::DEPTH_MAPS);
-            },
-            &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama);
-      else
-        action_node (
-          tree, "ACT_mWorkingPath",
-          [] (const Kovo::String<char> &working) {
-            for (const char *folder : LAYOUT::FOLDERS)
-              Kovo::FileSystemProc::build_directory (path_of (working, folder));
-          },
-          &VAR_mWorkingPath::mValue);
-    }
+  struct ACT_mWorkingPath : LAYOUT::template WORKING_PATH_NODE<Implement> {
+    using NODE = typename LAYOUT::template WORKING_PATH_NODE<Implement>;
+    using NODE::NODE;
   };
 
-  struct ACT_mResultsImage {
-    explicit ACT_mResultsImage (SyntaxTree &tree) {
-      if constexpr (LAYOUT::WRITER == RESULTS_WRITER::COPIES)
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
-              check_memory (setting, panorama);
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, FaceOutput (),
-                                       LAYOUT::copies (setting));
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama);
-      else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::CACHE_FACES)
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const FACE_MAPS &maps) {
-              const FaceOutput faces {.mMaps = &maps,
-                                      .mSampleRow = &spherical_sampler_row,
-                                      .mFolder = CACHES_SKYBOX,
-                                      .mQuality = LAYOUT::face_quality (setting)};
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, CopyOutput ());
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mSkyboxImageSampler::mSkyboxImageSampler, Kovo::TYPE_TAG<SUB_mSamplerColor>);
-      else if constexpr (REBUILDS)
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device, const PANORAMA_MAP &map) {
-              compute_rebuild_panoramas (working, panorama, main_device, setting.mThreadConcurrency, map,
-                                         setting.mSkyboxImageWidth, setting.mPanoramaImageCompress);
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            Kovo::TYPE_TAG<SUB_mSamplerColor>);
-      else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::CUSTOMER_CACHE)
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const NDS_mSkyboxTextureMatrix &texture) {
-              const FaceOutput faces {
-                  .mMaps = &maps,
-                  .mSampleRow = &spherical_sampler_row,
-                  .mFolder = CACHES_OVT_TILES,
-                  .mQuality = setting.mSkyboxImageCompress,
-                  .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_ONLY, main_device),
-                  .mSuffixes = &texture.mFaceSuffix};
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            &CON_mSkyboxTextureMatrix::mSkyboxTextureMatrix, Kovo::TYPE_TAG<SUB_mSamplerColor>);
-      else if constexpr (PYRAMIDS)
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device, const typename LAYOUT::MAPS &maps) {
-              compute_write_tile_pyramids (working, panorama, main_device, setting.mThreadConcurrency,
-                                           LAYOUT::pyramid (setting, &maps));
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            Kovo::TYPE_TAG<SUB_mSamplerColor>);
-      else if constexpr (LAYOUT::WRITER == RESULTS_WRITER::MASKED_TILES)
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps, const BOTTOM_MASK &mask) {
-              FaceOutput faces = tile_faces (setting, main_device, maps);
-              faces.mBottomMask = &mask;
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency, faces, LAYOUT::copies (setting));
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            Kovo::TYPE_TAG<SUB_mSamplerColor>, &CON_m2KSkyboxMaskImage::m2KSkyboxMaskImage);
-      else
-        action_node (
-            tree, "ACT_mResultsImage",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
-              compute_write_panoramas (working, panorama, setting.mThreadConcurrency,
-                                       tile_faces (setting, main_device, maps), LAYOUT::copies (setting));
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mPanoramaMainDevice::mPanoramaMainDevice, &CON_mSkyboxImageSampler::mSkyboxImageSampler,
-            Kovo::TYPE_TAG<SUB_mSamplerColor>);
-    }
-
-    // The tile faces of the variant's level.
-    static FaceOutput tile_faces (const RECORD &setting, const Kovo::BitSet<> &main_device, const FACE_MAPS &maps) {
-      using FACES = typename LAYOUT::FACES;
-      return {.mMaps = &maps,
-              .mSampleRow = &spherical_sampler_row,
-              .mFolder = FACES::FOLDER,
-              .mQuality = FACES::quality (setting),
-              .mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, main_device),
-              .mCheck = FACES::CHECK};
-    }
+  // The writer of the layout's faces and copies, and the writer of its
+  // manifest: the nodes that its traits name, from the writers' headers.
+  struct ACT_mResultsImage : LAYOUT::template RESULTS_IMAGE_NODE<Implement> {
+    using NODE = typename LAYOUT::template RESULTS_IMAGE_NODE<Implement>;
+    using NODE::NODE;
   };
 
   // The depth image of every panorama, after the faces.
-  struct ACT_mResultsLaserImage {
-    explicit ACT_mResultsLaserImage (SyntaxTree &tree) {
-      action_node (
-          tree, "ACT_mResultsLaserImage",
-          [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama) {
-            compute_write_depth_maps (working, panorama, setting.mThreadConcurrency, setting.mDepthmapImageWidth,
-                                      setting.mDepthmapImageHeight);
-          },
-          &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama);
-    }
+  struct ACT_mResultsLaserImage : DepthMapsNode<Implement> {
+    using DepthMapsNode<Implement>::DepthMapsNode;
   };
 
-  struct ACT_mUploadPart1Json {
-    explicit ACT_mUploadPart1Json (SyntaxTree &tree) {
-      if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::PANORAMA_SETTING)
-        action_node (
-            tree, "ACT_mUploadPart1Json",
-            [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const RECORD &setting) {
-              UPLOAD_LIST list;
-              LAYOUT::add_upload_entries (list, panorama);
-              write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
-            },
-            &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama, &CON_mSetting::mSetting);
-      else if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::SETTING)
-        action_node (
-            tree, "ACT_mUploadPart1Json",
-            [] (const Kovo::String<char> &working, const RECORD &setting) {
-              write_unlisted_upload_manifest (path_of (working, UPLOAD_PART1_JSON), setting.mFileWriterBufferSize);
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting);
-      else if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::SETTING_PANORAMA_MAIN)
-        action_node (
-            tree, "ACT_mUploadPart1Json",
-            [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
-                const Kovo::BitSet<> &main_device) {
-              UPLOAD_LIST list;
-              LAYOUT::add_upload_entries (list, panorama, main_device, setting);
-              write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
-            },
-            &VAR_mWorkingPath::mValue, &CON_mSetting::mSetting, &CON_mPanorama::mPanorama,
-            &CON_mPanoramaMainDevice::mPanoramaMainDevice);
-      else
-        action_node (
-            tree, "ACT_mUploadPart1Json",
-            [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
-                const RECORD &setting) {
-              UPLOAD_LIST list;
-              LAYOUT::add_upload_entries (list, panorama, main_device, setting);
-              write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
-            },
-            &VAR_mWorkingPath::mValue, &CON_mPanorama::mPanorama, &CON_mPanoramaMainDevice::mPanoramaMainDevice,
-            &CON_mSetting::mSetting);
-    }
+  struct ACT_mUploadPart1Json : LAYOUT::template UPLOAD_MANIFEST_NODE<Implement> {
+    using NODE = typename LAYOUT::template UPLOAD_MANIFEST_NODE<Implement>;
+    using NODE::NODE;
   };
 
   void initialize (const Kovo::String<char> &working_folder) override {
@@ -377,9 +209,9 @@ class Implement final : public ProcessShape {
 
   void execute () override {
     const Kovo::String<char> title = variant_title (N);
-    if constexpr (LAYOUT::MANIFEST == MANIFEST_INPUTS::NONE)
+    if constexpr (!LAYOUT::UPLOAD_MANIFEST)
       execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>);
-    else if constexpr (writes_depth_maps<LAYOUT> ())
+    else if constexpr (LAYOUT::DEPTH_MAPS)
       execute_common (*this, title, PROCESS_NAME, Kovo::TYPE_TAG<ACT_mWorkingPath>, Kovo::TYPE_TAG<ACT_mResultsImage>,
                       Kovo::TYPE_TAG<ACT_mResultsLaserImage>, Kovo::TYPE_TAG<ACT_mUploadPart1Json>);
     else
@@ -392,23 +224,6 @@ template <Kovo::LENGTH N>
 Kovo::StrongRef<Process> make_variant_object () {
   return Kovo::StrongRef<Implement<Kovo::ARGC<N>>>::make ().upcast (Kovo::TYPE_TAG<Process>);
 }
-
-// Each variant object is compiled once, in its own file (skybox_v<n>.cpp).
-extern template Kovo::StrongRef<Process> make_variant_object<1> ();
-extern template Kovo::StrongRef<Process> make_variant_object<2> ();
-extern template Kovo::StrongRef<Process> make_variant_object<3> ();
-extern template Kovo::StrongRef<Process> make_variant_object<4> ();
-extern template Kovo::StrongRef<Process> make_variant_object<5> ();
-extern template Kovo::StrongRef<Process> make_variant_object<6> ();
-extern template Kovo::StrongRef<Process> make_variant_object<7> ();
-extern template Kovo::StrongRef<Process> make_variant_object<8> ();
-extern template Kovo::StrongRef<Process> make_variant_object<9> ();
-extern template Kovo::StrongRef<Process> make_variant_object<10> ();
-extern template Kovo::StrongRef<Process> make_variant_object<11> ();
-extern template Kovo::StrongRef<Process> make_variant_object<12> ();
-extern template Kovo::StrongRef<Process> make_variant_object<13> ();
-extern template Kovo::StrongRef<Process> make_variant_object<14> ();
-extern template Kovo::StrongRef<Process> make_variant_object<15> ();
 
 }  // namespace Private
 }  // namespace SkyboxProcess

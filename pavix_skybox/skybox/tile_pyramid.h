@@ -17,11 +17,15 @@
 #include "kovo/array/array_list.h"
 #include "kovo/array/bit_set.h"
 #include "kovo/array/string.h"
+#include "kovo/core/tags.h"
+#include "kovo/functional/syntax_tree.h"
+#include "pavix_skybox/process_nodes.h"
 #include "pavix_skybox/sampler_rows.h"
 #include "pavix_skybox/skybox/face_sampling_maps.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 #include "pavix_skybox/skybox/upload_manifest.h"
+#include "pavix_skybox/spherical_sampler.h"
 
 namespace Pavix {
 namespace SkyboxProcess {
@@ -87,6 +91,45 @@ void compute_write_tile_pyramids (const Kovo::String<char> &working, const PANOR
 // others, then the high and low panoramas when the pyramid has copies.
 void add_pyramid_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
                           const TILE_PYRAMID &pyramid);
+
+// The node ACT_mResultsImage of the layouts that this writer serves, for the
+// frame FRAME of a layout (the Implement of skybox_process.h), whose nodes
+// and traits (FRAME::LAYOUT) it names: its inputs in the order it declares
+// them, each given as the member it reads (or, for the sampler, which it
+// stacks for its order only, as the node's type).
+// The node ACT_mWorkingPath of the tiled layouts: make_pyramid_folders for
+// the panoramas of the table, with the layout's copies and depth images.
+template <class FRAME>
+struct PyramidFoldersNode {
+  explicit PyramidFoldersNode (Kovo::SyntaxTree &tree) {
+    action_node (
+        tree, "ACT_mWorkingPath",
+        [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama) {
+          make_pyramid_folders (working, panorama, FRAME::LAYOUT::WITH_COPIES, FRAME::LAYOUT::DEPTH_MAPS);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mPanorama::mPanorama);
+  }
+};
+
+// The pyramid of every panorama, from the maps of the layout's levels
+// (FRAME::LAYOUT::MAPS), as FRAME::LAYOUT::pyramid describes it.
+template <class FRAME>
+struct TilePyramidsNode {
+  explicit TilePyramidsNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    using MAPS = typename FRAME::LAYOUT::MAPS;
+    action_node (
+        tree, "ACT_mResultsImage",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const Kovo::BitSet<> &main_device, const MAPS &maps) {
+          compute_write_tile_pyramids (working, panorama, main_device, setting.mThreadConcurrency,
+                                       FRAME::LAYOUT::pyramid (setting, &maps));
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice, &FRAME::CON_mSkyboxImageSampler::mSkyboxImageSampler,
+        Kovo::TYPE_TAG<SphericalSamplerColorNode>);
+  }
+};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

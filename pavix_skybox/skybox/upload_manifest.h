@@ -14,7 +14,11 @@
 #include "kovo/array/array_list.h"
 #include "kovo/array/bit_set.h"
 #include "kovo/array/string.h"
+#include "kovo/functional/syntax_tree.h"
 #include "kovo/stream/text_writer.h"
+#include "pavix_skybox/process_nodes.h"
+#include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/skybox/skybox_paths.h"
 #include "pavix_skybox/skybox/skybox_records.h"
 
 namespace Pavix {
@@ -64,6 +68,78 @@ void write_upload_manifest (const Kovo::String<char> &path, const UPLOAD_LIST &l
 // The manifest of a variant that lists nothing at all: "[]" on the member's
 // line, unlike an empty list, whose "]" stands on a line of its own.
 void write_unlisted_upload_manifest (const Kovo::String<char> &path, const __int64 &buffer_size);
+
+// The nodes ACT_mUploadPart1Json, for the frame FRAME of a layout (the
+// Implement of skybox_process.h): each declares its inputs in its own order,
+// each the member it reads, and lists what FRAME::LAYOUT::add_upload_entries
+// adds.
+
+// The entries that follow from the panorama table alone.
+template <class FRAME>
+struct PanoramaUploadManifestNode {
+  explicit PanoramaUploadManifestNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mUploadPart1Json",
+        [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const RECORD &setting) {
+          UPLOAD_LIST list;
+          FRAME::LAYOUT::add_upload_entries (list, panorama);
+          write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mPanorama::mPanorama, &FRAME::CON_mSetting::mSetting);
+  }
+};
+
+// The entries that follow from the panorama table, the main-device set and
+// the settings.
+template <class FRAME>
+struct UploadManifestNode {
+  explicit UploadManifestNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mUploadPart1Json",
+        [] (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,
+            const RECORD &setting) {
+          UPLOAD_LIST list;
+          FRAME::LAYOUT::add_upload_entries (list, panorama, main_device, setting);
+          write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice, &FRAME::CON_mSetting::mSetting);
+  }
+};
+
+// UploadManifestNode's entries, the settings declared first.
+template <class FRAME>
+struct SettingFirstUploadManifestNode {
+  explicit SettingFirstUploadManifestNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mUploadPart1Json",
+        [] (const Kovo::String<char> &working, const RECORD &setting, const PANORAMA_TABLE &panorama,
+            const Kovo::BitSet<> &main_device) {
+          UPLOAD_LIST list;
+          FRAME::LAYOUT::add_upload_entries (list, panorama, main_device, setting);
+          write_upload_manifest (path_of (working, UPLOAD_PART1_JSON), list, setting.mFileWriterBufferSize);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting, &FRAME::CON_mPanorama::mPanorama,
+        &FRAME::CON_mPanoramaMainDevice::mPanoramaMainDevice);
+  }
+};
+
+// The manifest that lists nothing.
+template <class FRAME>
+struct UnlistedUploadManifestNode {
+  explicit UnlistedUploadManifestNode (Kovo::SyntaxTree &tree) {
+    using RECORD = typename FRAME::RECORD;
+    action_node (
+        tree, "ACT_mUploadPart1Json",
+        [] (const Kovo::String<char> &working, const RECORD &setting) {
+          write_unlisted_upload_manifest (path_of (working, UPLOAD_PART1_JSON), setting.mFileWriterBufferSize);
+        },
+        &FRAME::VAR_mWorkingPath::mValue, &FRAME::CON_mSetting::mSetting);
+  }
+};
 
 }  // namespace Private
 }  // namespace SkyboxProcess

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "kovo/core/exception.h"
@@ -100,9 +101,9 @@ Subject skybox_layout () {
   namespace Skybox = Pavix::SkyboxProcess::Private;
   using LAYOUT = Skybox::SkyboxLayout<N>;
   const std::string element = "SKYBOX_V" + std::to_string (N);
-  bool large = LAYOUT::WRITER == Skybox::RESULTS_WRITER::PYRAMIDS;
-  if constexpr (requires { LAYOUT::FACES::CHECK; })
-    large = LAYOUT::FACES::CHECK == Skybox::MAP_CHECK::LEVEL_4K;
+  using MAPS = typename LAYOUT::MAPS;
+  const bool large = std::is_same_v<MAPS, Skybox::PYRAMID_MAPS_2K> || std::is_same_v<MAPS, Skybox::PYRAMID_MAPS_4K> ||
+                     LAYOUT::FACES::CHECK == Skybox::MAP_CHECK::LEVEL_4K;
   return {element,
           skybox_keys<N> (),
           "<SkyboxProcess><" + element + ">",
