@@ -25,59 +25,54 @@ inline std::string condition_of (const char *text) {
   return s.substr (sizeof (FAILURE_PREFIX) - 1, end - (sizeof (FAILURE_PREFIX) - 1));
 }
 
-template <class F>
-::testing::AssertionResult fails_with (F &&fn, const char *condition) {
+// Runs fn and expects a failure with the exact condition; `more` then says
+// whether the failure tells the rest (an AssertionResult of the exception and
+// its condition).
+template <class F, class MORE>
+::testing::AssertionResult fails_then (F &&fn, const char *condition, MORE &&more) {
   try {
     fn ();
   } catch (const Kovo::Exception &e) {
     const auto got = condition_of (e.what ());
-    if (got == condition)
-      return ::testing::AssertionSuccess ();
-    return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
-                                          << "\"; text: " << e.what ();
+    if (got != condition)
+      return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
+                                            << "\"; text: " << e.what ();
+    return more (e, got);
   }
   return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
+}
+
+template <class F>
+::testing::AssertionResult fails_with (F &&fn, const char *condition) {
+  return fails_then (fn, condition,
+                     [] (const Kovo::Exception &, const std::string &) { return ::testing::AssertionSuccess (); });
 }
 
 // As fails_with, and the failure names the file: its path and the system's reason.
 template <class F>
 ::testing::AssertionResult fails_naming (F &&fn, const char *condition, const std::string &path,
                                          const std::string &reason) {
-  try {
-    fn ();
-  } catch (const Kovo::Exception &e) {
-    const auto got = condition_of (e.what ());
-    if (got != condition)
-      return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
-                                            << "\"; text: " << e.what ();
+  return fails_then (fn, condition, [&] (const Kovo::Exception &e, const std::string &got) {
     if (e.path () == nullptr || e.reason () == nullptr)
       return ::testing::AssertionFailure () << "\"" << got << "\" names no file";
     if (e.path () != path || e.reason () != reason)
       return ::testing::AssertionFailure () << "\"" << got << "\" names " << e.path () << ": " << e.reason ()
                                             << " instead of " << path << ": " << reason;
     return ::testing::AssertionSuccess ();
-  }
-  return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
+  });
 }
 
 // As fails_with, and the failure gives the reason but names no file yet, as a
 // parser's does.
 template <class F>
 ::testing::AssertionResult fails_saying (F &&fn, const char *condition, const std::string &reason) {
-  try {
-    fn ();
-  } catch (const Kovo::Exception &e) {
-    const auto got = condition_of (e.what ());
-    if (got != condition)
-      return ::testing::AssertionFailure () << "failed with \"" << got << "\" instead of \"" << condition
-                                            << "\"; text: " << e.what ();
+  return fails_then (fn, condition, [&] (const Kovo::Exception &e, const std::string &got) {
     if (e.path () != nullptr || e.reason () == nullptr || e.reason () != reason)
       return ::testing::AssertionFailure () << "\"" << got << "\" names " << (e.path () ? e.path () : "no file")
                                             << ", saying " << (e.reason () ? e.reason () : "nothing") << " instead of "
                                             << reason;
     return ::testing::AssertionSuccess ();
-  }
-  return ::testing::AssertionFailure () << "did not fail; expected \"" << condition << "\"";
+  });
 }
 
 #ifdef KOVO_HEAP_FAULT_INJECTION
