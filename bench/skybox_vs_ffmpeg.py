@@ -153,6 +153,8 @@ def main():
     build = os.path.abspath(sys.argv[1])
     folder = os.environ.get("PAVIX_SKYBOX_BENCH_FOLDER") or "/tmp/pavix_skybox_bench"
     os.environ["PAVIX_SKYBOX_BENCH_FOLDER"] = folder
+    # The benchmarks make their panoramas here, but their report is opened first.
+    os.makedirs(folder, exist_ok=True)
     ours = in_process(build, folder)
     peer = ffmpeg(folder)
     back_peer = ffmpeg_back(folder)
