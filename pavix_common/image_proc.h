@@ -88,6 +88,15 @@ class ImageProc {
     rescale_in_place (image, cx_, cy_);
   }
 
+  // The same into another 16-bit image, which takes the new size.
+  static void compute_image_rescale (Kovo::Image<unsigned short> &target, const Kovo::Image<unsigned short> &source,
+                                     const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
+    check_rescale_size (cx_, cy_);
+    const auto native = target.native ();
+    const cv::Mat &source_pixels = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
+    resize_into (native.to (), source_pixels, cx_, cy_, target.keeps_storage ());
+  }
+
   // Resamples source into target at the target's current size, bilinear;
   // the caller gives the target its size first. Neither may be without pixels.
   static void compute_image_rescale (Kovo::Image<BGRA> &target, const Kovo::Image<BGRA> &source) {

@@ -16,12 +16,16 @@
 // image_codec_16.h, the only files of the framework that include the
 // library's headers.
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -229,14 +233,23 @@ inline int image_codec_admission (const IMAGE_HEADER_PACK &header, const int &ty
 // last matrix, once that is released, goes to its next matrix of the same
 // byte count instead of back to the system, which would hand out fresh pages
 // that are zeroed and faulted in again. One block is kept at a time; a
-// request of another size frees it before it takes a new one. The blocks are
-// those of the library's own allocator, and so is the bookkeeping.
+// request of another size frees it before it takes a new one. The
+// bookkeeping is that of the library's own allocator.
+//
+// A block of an image's size (a panorama, a face) is asked to lie on huge
+// pages where the system grants them on request: the first touch of its
+// memory then faults it in 2 MiB at a time instead of 4 KiB, which a worker
+// that has one job in a run cannot avoid by reuse.
 class ImageCodecBlock final : public cv::MatAllocator {
  public:
+  static constexpr std::size_t HUGE_PAGE = std::size_t (1) << 21;
+  // The alignment of the library's own blocks.
+  static constexpr std::size_t ALIGNMENT = 64;
+
   ImageCodecBlock () = default;
   ImageCodecBlock (const ImageCodecBlock &) = delete;
   ImageCodecBlock &operator= (const ImageCodecBlock &) = delete;
-  ~ImageCodecBlock () override { cv::fastFree (mKept); }
+  ~ImageCodecBlock () override { std::free (mKept); }
 
   // The bytes of the block kept, which the next matrix reuses or frees
   // before it takes memory.
@@ -299,8 +312,22 @@ class ImageCodecBlock final : public cv::MatAllocator {
       freed = mKept;
       mKept = nullptr;
     }
-    cv::fastFree (freed);
-    return static_cast<unsigned char *> (cv::fastMalloc (bytes));
+    std::free (freed);
+    return new_block (bytes);
+  }
+
+  // At least one huge page: whole huge pages, aligned to them.
+  static unsigned char *new_block (const std::size_t &bytes) {
+    const std::size_t alignment = bytes >= HUGE_PAGE ? HUGE_PAGE : ALIGNMENT;
+    if (bytes > std::numeric_limits<std::size_t>::max () - alignment)
+      throw std::bad_alloc ();
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void *const ret = std::aligned_alloc (alignment, rounded == 0 ? alignment : rounded);
+    if (ret == nullptr)
+      throw std::bad_alloc ();
+    if (alignment == HUGE_PAGE)
+      ::madvise (ret, rounded, MADV_HUGEPAGE);
+    return static_cast<unsigned char *> (ret);
   }
 
   void keep (unsigned char *const block, const std::size_t &bytes) const {
@@ -313,7 +340,7 @@ class ImageCodecBlock final : public cv::MatAllocator {
         freed = nullptr;
       }
     }
-    cv::fastFree (freed);
+    std::free (freed);
   }
 
   mutable std::mutex mMutex;
