@@ -20,7 +20,9 @@
 // - BM_SkyboxDepthMaps/P: SKYBOX_V11's depth step, 1024 x 512 depth maps
 //   resized to 2048 x 1024, packed and saved as PNG.
 //
-// Times are wall time and the CPU time of the whole process.
+// Times are wall time and the CPU time of the whole process; BM_SkyboxV7 and
+// BM_SkyboxV3 also count the process's user and system seconds, the system
+// share and the minor page faults of their loop (bench/process_usage.h).
 // bench/skybox_vs_ffmpeg runs these beside ffmpeg's v360 filter on the same
 // files and prints the ratios.
 //
@@ -39,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_usage.h"
 #include "bench/quiet_console.h"
 #include "bench/skybox_bench_project.h"
 #include "kovo/runtime/runtime_proc.h"
@@ -110,9 +113,11 @@ void BM_SkyboxV7 (benchmark::State &state) {
                                 .mLowHeight = LOW_HEIGHT,
                                 .mLowQuality = QUALITY};
   const QuietConsole quiet;
+  const kovo_bench::ProcessUsage usage;
   for (auto _ : state)
     SKY::compute_write_panoramas (Kovo::String<char> (bench.mRoot.c_str ()), table, hardware_threads (), faces,
                                   copies);
+  usage.report (state);
   state.SetItemsProcessed (state.iterations () * state.range (0));
 }
 BENCHMARK (BM_SkyboxV7)->Arg (1)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
@@ -309,9 +314,11 @@ void BM_SkyboxV3 (benchmark::State &state) {
   const SKY::PANORAMA_TABLE table = bench.table (int (state.range (0)));
   const Kovo::BitSet<> main_device = BenchProject::main_device (int (state.range (0)));
   const QuietConsole quiet;
+  const kovo_bench::ProcessUsage usage;
   for (auto _ : state)
     SKY::compute_rebuild_panoramas (Kovo::String<char> (bench.mRoot.c_str ()), table, main_device, hardware_threads (),
                                     map, FACE_SIDE, QUALITY);
+  usage.report (state);
   state.SetItemsProcessed (state.iterations () * state.range (0));
 }
 BENCHMARK (BM_SkyboxV3)->Arg (1)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();

@@ -77,7 +77,7 @@ class ImageProc {
     check_rescale_size (cx_, cy_);
     const auto native = target.native ();
     const cv::Mat &source_pixels = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
-    resize_into (native.to (), source_pixels, cx_, cy_);
+    resize_into (native.to (), source_pixels, cx_, cy_, target.keeps_storage ());
   }
 
   // The same for a 16-bit image, with the same checks: a size that the
@@ -86,6 +86,15 @@ class ImageProc {
   static void compute_image_rescale (Kovo::Image<unsigned short> &image, const Kovo::LENGTH &cx_,
                                      const Kovo::LENGTH &cy_) {
     rescale_in_place (image, cx_, cy_);
+  }
+
+  // The same into another 16-bit image, which takes the new size.
+  static void compute_image_rescale (Kovo::Image<unsigned short> &target, const Kovo::Image<unsigned short> &source,
+                                     const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
+    check_rescale_size (cx_, cy_);
+    const auto native = target.native ();
+    const cv::Mat &source_pixels = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
+    resize_into (native.to (), source_pixels, cx_, cy_, target.keeps_storage ());
   }
 
   // Resamples source into target at the target's current size, bilinear;
@@ -101,7 +110,7 @@ class ImageProc {
     dynamic_assert (r2x[0] * r2x[1] > 0);
     const auto native = target.native ();
     const cv::Mat &source_pixels = Kovo::SafeReference<const cv::Mat> (source.mThis.to ().native ()).to ();
-    resize_into (native.to (), source_pixels, cx_, cy_);
+    resize_into (native.to (), source_pixels, cx_, cy_, target.keeps_storage ());
   }
 
   // Replaces every pixel of the image whose mask value is not 0 by the
@@ -307,7 +316,7 @@ class ImageProc {
     check_rescale_size (cx_, cy_);
     const auto native = image.native ();
     cv::Mat &pixels = native.to ();
-    resize_into (pixels, pixels, cx_, cy_);
+    resize_into (pixels, pixels, cx_, cy_, image.keeps_storage ());
   }
 
   static void check_rescale_size (const Kovo::LENGTH &cx_, const Kovo::LENGTH &cy_) {
@@ -323,10 +332,17 @@ class ImageProc {
   }
 
   // Into a matrix of its own first, so a failure leaves the target as it was.
-  // A resize to the same size copies the pixels unchanged.
+  // A resize to the same size copies the pixels unchanged. A target that
+  // keeps its storage gives its pixels up first, when they are not the
+  // source, and the new matrix takes the memory from the target's block.
   static void resize_into (cv::Mat &target, const cv::Mat &source, const Kovo::LENGTH &width,
-                           const Kovo::LENGTH &height) {
+                           const Kovo::LENGTH &height, const bool &kept) {
     cv::Mat resized;
+    if (kept) {
+      resized.allocator = target.allocator;
+      if (&target != &source)
+        target.release ();
+    }
     // named for the failure text
     bool r2x = true;
     try {

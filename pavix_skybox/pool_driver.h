@@ -8,9 +8,18 @@
 // The runs differ in their lines: the cover colouring announces its job
 // count and times the wait alone; the cover tiles announce nothing and time
 // their whole action, which began before the pool.
+//
+// A run may give each job a state that the workers keep from one job to the
+// next (run_pool_kept): the images of a writer, which would otherwise be
+// taken from the system and given back for every job.
+
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "kovo/array/array.h"
 #include "kovo/basic/function.h"
+#include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
 #include "kovo/debugger/console_proc.h"
 #include "kovo/runtime/time_point.h"
@@ -51,6 +60,70 @@ inline void run_pool_items (const __int64 &threads, const Kovo::LENGTH &announce
 template <class JOB>
 inline void run_pool (const __int64 &threads, const Kovo::LENGTH &jobs, const JOB &job, const PoolLines &lines) {
   Private::run_pool_items (threads, jobs, jobs, job, lines);
+}
+
+// One STATE for each job that can run at once: a job takes one that no
+// running job holds and gives it back when it ends, however it ends. No more
+// jobs run at once than the pool has workers, so there is always one to take.
+template <class STATE>
+class WorkerStates {
+ public:
+  explicit WorkerStates (const Kovo::LENGTH &workers) {
+    for (Kovo::LENGTH i = 0; i < workers; i++)
+      mStates.push_back (std::make_unique<STATE> ());
+    for (auto &state : mStates)
+      mIdle.push_back (state.get ());
+  }
+
+  WorkerStates (const WorkerStates &) = delete;
+  WorkerStates &operator= (const WorkerStates &) = delete;
+
+  // The job's state for the lifetime of the lease.
+  class Lease {
+   public:
+    explicit Lease (WorkerStates &states) : mStates (states), mState (states.take ()) {}
+    Lease (const Lease &) = delete;
+    Lease &operator= (const Lease &) = delete;
+    ~Lease () { mStates.give (mState); }
+
+    STATE &to () const { return *mState; }
+
+   private:
+    WorkerStates &mStates;
+    STATE *mState;
+  };
+
+ private:
+  STATE *take () {
+    const std::lock_guard<std::mutex> lock (mMutex);
+    dynamic_assert (!mIdle.empty ());
+    STATE *const ret = mIdle.back ();
+    mIdle.pop_back ();
+    return ret;
+  }
+
+  void give (STATE *const state) {
+    const std::lock_guard<std::mutex> lock (mMutex);
+    mIdle.push_back (state);
+  }
+
+  std::mutex mMutex;
+  std::vector<std::unique_ptr<STATE>> mStates;
+  std::vector<STATE *> mIdle;
+};
+
+// run_pool with job (item, state): the states live for the run, one for each
+// worker that has a job, and go once the pool has stopped.
+template <class STATE, class JOB>
+inline void run_pool_kept (const __int64 &threads, const Kovo::LENGTH &jobs, const JOB &job, const PoolLines &lines) {
+  WorkerStates<STATE> states (Kovo::_MAX_ (Kovo::_MIN_ (Kovo::LENGTH (threads), jobs), Kovo::LENGTH (0)));
+  run_pool (
+      threads, jobs,
+      [&] (const __int64 &item) {
+        const typename WorkerStates<STATE>::Lease lease (states);
+        job (item, lease.to ());
+      },
+      lines);
 }
 
 // The jobs of a pool over panoramas: the panoramas that get one, ascending,

@@ -42,7 +42,7 @@ class Image {
   };
 
   // The codec backend. Slot order: destructor, layout, native (read-only),
-  // native, decode, zero image, encode, file read, file write.
+  // native, decode, zero image, encode, file read, file write, keep storage.
   class Abstract : public Interface {
    public:
     virtual LAYOUT_PACK layout () const = 0;
@@ -53,6 +53,7 @@ class Image {
     virtual void save_data (Buffer<unsigned char, ARGC<-2>> &data, const AnyRef<void> &param) const = 0;
     virtual void load_data_file (const String<char> &file) = 0;
     virtual void save_data_file (const String<char> &file, const AnyRef<void> &param) const = 0;
+    virtual void keep_storage () = 0;
   };
 
   class Private {
@@ -117,15 +118,27 @@ class Image {
     dynamic_assert (cx_ >= 0 && cx_ < VAR32_MAX);
     dynamic_assert (cy_ >= 0 && cy_ < VAR32_MAX);
     dynamic_assert (cx_ * cy_ > 0);
-    mThis.to ().load_data (cx_, cy_);
-    update_layout ();
+    refreshed ([&] () { mThis.to ().load_data (cx_, cy_); });
   }
 
   // The file's image converted to T.
   void load_data_file (const String<char> &file) {
-    mThis.to ().load_data_file (file);
-    update_layout ();
+    refreshed ([&] () { mThis.to ().load_data_file (file); });
   }
+
+  // From now on the image keeps the memory of its pixels from one load to the
+  // next, for an image that is loaded again and again at one size (a
+  // worker's panorama, its faces): a zero image, a file read, a resize into
+  // it and a save reuse the memory the image already holds instead of
+  // taking new memory from the system each time. The pixels are the same as
+  // without it; only a failed load or resize may leave the image without
+  // pixels, where an image that does not keep its storage keeps its old ones.
+  void keep_storage () {
+    mThis.to ().keep_storage ();
+    mKeepsStorage = true;
+  }
+
+  bool keeps_storage () const { return mKeepsStorage; }
 
   // The format follows the file's extension; option is empty or holds a PARAMETER_LIST.
   void save_data_file (const String<char> &file, const AnyRef<void> &option) {
@@ -199,6 +212,20 @@ class Image {
   StrongRef<Abstract> mThis;
 
  private:
+  // The view follows the backend's matrix also when the load fails: a kept
+  // image gives its old pixels up before it loads.
+  template <class LOAD>
+  void refreshed (const LOAD &load) {
+    try {
+      load ();
+    } catch (...) {
+      update_layout ();
+      throw;
+    }
+    update_layout ();
+  }
+
+  bool mKeepsStorage = false;
   Buffer<T, ARGC<-5>> mImage;
   LENGTH mCX = 0;
   LENGTH mCY = 0;

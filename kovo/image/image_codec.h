@@ -10,14 +10,22 @@
 // is read (image_header.h): JPEG data cut short before its end marker, and
 // an image larger than the run can decode, are refused with reasons of their
 // own. Files are written whole: encoded in memory, then saved beside the
-// target and renamed over it. With image_codec_16.h, the only files of the
-// framework that include the library's headers.
+// target and renamed over it. An image that keeps its storage takes its
+// pixel memory from a block allocator of its own and encodes into a byte
+// vector of its own, both kept from one call to the next. With
+// image_codec_16.h, the only files of the framework that include the
+// library's headers.
+
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -200,9 +208,11 @@ inline std::uint64_t image_codec_decode_bytes (const IMAGE_HEADER_PACK &header, 
 
 // 0 when the library may decode the data; otherwise why not: JPEG data that
 // ends before its end marker, or an image larger than the library's bounds
-// or than what this process can still take. Formats other than JPEG and PNG
-// are the library's alone to judge.
-inline int image_codec_admission (const IMAGE_HEADER_PACK &header, const int &type, const bool &converts) {
+// or than what this process can still take, besides the `released` bytes
+// that the decoded matrix reuses or frees before it takes any. Formats other
+// than JPEG and PNG are the library's alone to judge.
+inline int image_codec_admission (const IMAGE_HEADER_PACK &header, const int &type, const bool &converts,
+                                  const std::uint64_t &released) {
   if (!header.mComplete)
     return IMAGE_CUT_SHORT;
   if (header.mFormat == IMAGE_FORMAT_OTHER)
@@ -211,36 +221,168 @@ inline int image_codec_admission (const IMAGE_HEADER_PACK &header, const int &ty
   const std::uint64_t cy = std::uint64_t (header.mCY);
   if (cx > IMAGE_CODEC_MAX_SIDE || cy > IMAGE_CODEC_MAX_SIDE || cx * cy > IMAGE_CODEC_MAX_PIXELS)
     return IMAGE_TOO_LARGE;
-  if (image_codec_decode_bytes (header, type, converts) > RuntimeProc::available_memory ())
+  const std::uint64_t available = RuntimeProc::available_memory ();
+  const std::uint64_t room =
+      available > std::numeric_limits<std::uint64_t>::max () - released ? available : available + released;
+  if (image_codec_decode_bytes (header, type, converts) > room)
     return IMAGE_TOO_LARGE;
   return 0;
 }
 
+// The pixel memory of an image that keeps its storage: the block of its
+// last matrix, once that is released, goes to its next matrix of the same
+// byte count instead of back to the system, which would hand out fresh pages
+// that are zeroed and faulted in again. One block is kept at a time; a
+// request of another size frees it before it takes a new one. The
+// bookkeeping is that of the library's own allocator.
+//
+// A block of an image's size (a panorama, a face) is asked to lie on huge
+// pages where the system grants them on request: the first touch of its
+// memory then faults it in 2 MiB at a time instead of 4 KiB, which a worker
+// that has one job in a run cannot avoid by reuse.
+class ImageCodecBlock final : public cv::MatAllocator {
+ public:
+  static constexpr std::size_t HUGE_PAGE = std::size_t (1) << 21;
+  // The alignment of the library's own blocks.
+  static constexpr std::size_t ALIGNMENT = 64;
+
+  ImageCodecBlock () = default;
+  ImageCodecBlock (const ImageCodecBlock &) = delete;
+  ImageCodecBlock &operator= (const ImageCodecBlock &) = delete;
+  ~ImageCodecBlock () override { std::free (mKept); }
+
+  // The bytes of the block kept, which the next matrix reuses or frees
+  // before it takes memory.
+  std::uint64_t kept_bytes () const {
+    const std::lock_guard<std::mutex> lock (mMutex);
+    return mKept != nullptr ? std::uint64_t (mKeptBytes) : 0;
+  }
+
+  cv::UMatData *allocate (int dims, const int *sizes, int type, void *data, std::size_t *step, cv::AccessFlag,
+                          cv::UMatUsageFlags) const override {
+    std::size_t total = CV_ELEM_SIZE (type);
+    for (int i = dims - 1; i >= 0; i--) {
+      if (step != nullptr) {
+        if (data != nullptr && step[i] != cv::Mat::AUTO_STEP) {
+          CV_Assert (total <= step[i]);
+          total = step[i];
+        } else {
+          step[i] = total;
+        }
+      }
+      total *= std::size_t (sizes[i]);
+    }
+    unsigned char *const memory = data != nullptr ? static_cast<unsigned char *> (data) : take (total);
+    cv::UMatData *ret = nullptr;
+    try {
+      ret = new cv::UMatData (this);
+    } catch (...) {
+      if (data == nullptr)
+        keep (memory, total);
+      throw;
+    }
+    ret->data = ret->origdata = memory;
+    ret->size = total;
+    if (data != nullptr)
+      ret->flags |= cv::UMatData::USER_ALLOCATED;
+    return ret;
+  }
+
+  bool allocate (cv::UMatData *data, cv::AccessFlag, cv::UMatUsageFlags) const override { return data != nullptr; }
+
+  void deallocate (cv::UMatData *data) const override {
+    if (data == nullptr)
+      return;
+    if (!(data->flags & cv::UMatData::USER_ALLOCATED))
+      keep (data->origdata, data->size);
+    data->origdata = nullptr;
+    delete data;
+  }
+
+ private:
+  unsigned char *take (const std::size_t &bytes) const {
+    unsigned char *freed = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock (mMutex);
+      if (mKept != nullptr && mKeptBytes == bytes) {
+        unsigned char *const ret = mKept;
+        mKept = nullptr;
+        return ret;
+      }
+      freed = mKept;
+      mKept = nullptr;
+    }
+    std::free (freed);
+    return new_block (bytes);
+  }
+
+  // At least one huge page: whole huge pages, aligned to them.
+  static unsigned char *new_block (const std::size_t &bytes) {
+    const std::size_t alignment = bytes >= HUGE_PAGE ? HUGE_PAGE : ALIGNMENT;
+    if (bytes > std::numeric_limits<std::size_t>::max () - alignment)
+      throw std::bad_alloc ();
+    const std::size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    void *const ret = std::aligned_alloc (alignment, rounded == 0 ? alignment : rounded);
+    if (ret == nullptr)
+      throw std::bad_alloc ();
+    if (alignment == HUGE_PAGE)
+      ::madvise (ret, rounded, MADV_HUGEPAGE);
+    return static_cast<unsigned char *> (ret);
+  }
+
+  void keep (unsigned char *const block, const std::size_t &bytes) const {
+    unsigned char *freed = block;
+    {
+      const std::lock_guard<std::mutex> lock (mMutex);
+      if (mKept == nullptr) {
+        mKept = block;
+        mKeptBytes = bytes;
+        freed = nullptr;
+      }
+    }
+    std::free (freed);
+  }
+
+  mutable std::mutex mMutex;
+  mutable unsigned char *mKept = nullptr;
+  mutable std::size_t mKeptBytes = 0;
+};
+
 // The bytes decoded as they are stored (channels, depth and alpha kept), as
 // one row of 8-bit elements, once their header admits them for a matrix of
-// the type (converted to it where converts). An empty matrix when the
-// header or the library refuses them or they are too many for its 32-bit
-// sizes, with the reason in reason.
-inline cv::Mat image_codec_decode (const Buffer<unsigned char, ARGC<-2>> &data, const int &type,
-                                   const bool &converts, int &reason) {
+// the type (converted to it where converts), into `into`, an empty matrix
+// whose allocator, when it has one, gives the memory and frees or reuses
+// `released` bytes before it takes any. `into` stays empty when the header
+// or the library refuses them or they are too many for its 32-bit sizes,
+// with the reason in reason.
+inline void image_codec_decode_into (const Buffer<unsigned char, ARGC<-2>> &data, const int &type,
+                                     const bool &converts, int &reason, cv::Mat &into,
+                                     const std::uint64_t &released) {
   reason = NOT_DECODED;
   if (data.size () <= 0 || data.size () >= VAR32_MAX)
-    return cv::Mat ();
+    return;
   const unsigned char *const bytes = &data.self ()[0];
-  const int admission = image_codec_admission (read_image_header (bytes, data.size ()), type, converts);
+  const int admission = image_codec_admission (read_image_header (bytes, data.size ()), type, converts, released);
   if (admission != 0) {
     reason = admission;
-    return cv::Mat ();
+    return;
   }
   const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (bytes));
-  cv::Mat ret;
+  // The library leaves the matrix it is given as it was when it refuses the
+  // data before decoding, so only an empty one tells a refusal apart.
   try {
-    ret = cv::imdecode (r1x, cv::IMREAD_UNCHANGED);
+    cv::imdecode (r1x, cv::IMREAD_UNCHANGED, &into);
   } catch (const std::exception &) {
-    ret = cv::Mat ();
+    into.release ();
   }
-  if (!ret.empty ())
+  if (!into.empty ())
     reason = 0;
+}
+
+inline cv::Mat image_codec_decode (const Buffer<unsigned char, ARGC<-2>> &data, const int &type,
+                                   const bool &converts, int &reason) {
+  cv::Mat ret;
+  image_codec_decode_into (data, type, converts, reason, ret, 0);
   return ret;
 }
 
@@ -248,18 +390,23 @@ inline cv::Mat image_codec_decode (const Buffer<unsigned char, ARGC<-2>> &data, 
 // read through the file layer: the library's open would wait forever on a
 // named pipe, and only a regular file is read. An empty matrix when the file
 // cannot be read or decoded, with the reason in errno.
-inline cv::Mat image_codec_read (const String<char> &file, const int &type, const bool &converts) {
-  cv::Mat ret;
+inline void image_codec_read_into (const String<char> &file, const int &type, const bool &converts, cv::Mat &into,
+                                   const std::uint64_t &released) {
   int reason = 0;
   {
     Buffer<unsigned char, ARGC<-2>> r1x;
     if (!FileSystemProc::try_load_file (file, r1x))
-      return ret;
-    ret = image_codec_decode (r1x, type, converts, reason);
+      return;
+    image_codec_decode_into (r1x, type, converts, reason, into, released);
   }
   // Set once the bytes are released, so that nothing changes it before the check.
-  if (ret.empty ())
+  if (into.empty ())
     errno = reason;
+}
+
+inline cv::Mat image_codec_read (const String<char> &file, const int &type, const bool &converts) {
+  cv::Mat ret;
+  image_codec_read_into (file, type, converts, ret, 0);
   return ret;
 }
 
@@ -287,13 +434,13 @@ inline bool image_codec_encode (const std::string &name, const cv::Mat &image, c
   }
 }
 
-// Writes the image to the file (named for the library by name) whole: a
-// failed write, a folder that is missing or a format the library cannot write
-// leaves any earlier file as it was. False on any such failure, with the
-// reason in errno: the one the failed save read, or NOT_ENCODED.
+// Writes the image to the file (named for the library by name) whole, encoded
+// into r1x first: a failed write, a folder that is missing or a format the
+// library cannot write leaves any earlier file as it was. False on any such
+// failure, with the reason in errno: the one the failed save read, or
+// NOT_ENCODED.
 inline bool image_codec_write (const String<char> &file, const std::string &name, const cv::Mat &image,
-                               const std::vector<int> &param) {
-  std::vector<unsigned char> r1x;
+                               const std::vector<int> &param, std::vector<unsigned char> &r1x) {
   if (!image_codec_encode (name, image, param, r1x)) {
     errno = NOT_ENCODED;
     return false;
@@ -399,13 +546,17 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
     PIXEL::byte_count_test (r1x);
     cv::Mat rax;
     try {
-      rax = cv::Mat::zeros (int (cy_), int (cx_), PIXEL::TYPE);
+      if (mKept)
+        kept_zeros (rax, int (cx_), int (cy_));
+      else
+        rax = cv::Mat::zeros (int (cy_), int (cx_), PIXEL::TYPE);
     } catch (const std::exception &) {
       rax = cv::Mat ();
     }
     dynamic_assert (!rax.empty ());
     PIXEL::type_test (rax);
     mHolder = std::move (rax);
+    keep_allocator ();
   }
 
   // BMP bytes of the matrix; the library needs the extension with its dot.
@@ -426,7 +577,15 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   // its failure names the file.
   void load_data_file (const String<char> &file) override {
     PIXEL::path_test (file);
-    cv::Mat rax = Kovo::Private::image_codec_read (file, PIXEL::TYPE, PIXEL::CONVERTS);
+    cv::Mat rax;
+    if (mKept) {
+      // The old pixels go first, so that the new ones can take their block.
+      mHolder.release ();
+      rax.allocator = &mBlock;
+      Kovo::Private::image_codec_read_into (file, PIXEL::TYPE, PIXEL::CONVERTS, rax, mBlock.kept_bytes ());
+    } else {
+      rax = Kovo::Private::image_codec_read (file, PIXEL::TYPE, PIXEL::CONVERTS);
+    }
     dynamic_assert_file (PlatformFile::native_path (file), !rax.empty ());
     install (std::move (rax));
   }
@@ -436,11 +595,34 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
   void save_data_file (const String<char> &file, const AnyRef<void> &param) const override {
     const std::string r1x = PIXEL::library_path (file);
     const std::vector<int> r2x = Kovo::Private::image_codec_parameter_list (param);
-    const bool r4x = Kovo::Private::image_codec_write (file, r1x, mHolder, r2x);
+    std::vector<unsigned char> r3x;
+    const bool r4x = Kovo::Private::image_codec_write (file, r1x, mHolder, r2x, mKept ? mEncoded : r3x);
     dynamic_assert_file (PlatformFile::native_path (file), r4x);
   }
 
+  void keep_storage () override {
+    mKept = true;
+    keep_allocator ();
+  }
+
  private:
+  // A kept image's matrix always carries its block allocator, so that every
+  // matrix made in its place (here or by a resize into it) takes its memory
+  // from the block.
+  void keep_allocator () {
+    if (mKept)
+      mHolder.allocator = &mBlock;
+  }
+
+  // A zero matrix in the block: the old pixels are released first, then the
+  // block is taken again and cleared.
+  void kept_zeros (cv::Mat &rax, const int &cx_, const int &cy_) {
+    mHolder.release ();
+    rax.allocator = &mBlock;
+    rax.create (cy_, cx_, PIXEL::TYPE);
+    rax.setTo (cv::Scalar::all (0));
+  }
+
   // Converts what the library read into T's matrix type where T's backend
   // converts at all, and installs it; only the last step changes the backend.
   void install (cv::Mat &&rax) {
@@ -448,6 +630,7 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
       convert (rax);
     PIXEL::type_test (rax);
     mHolder = std::move (rax);
+    keep_allocator ();
   }
 
   // Input of the right channel count and depth is kept as it is, sharing its pixels.
@@ -474,6 +657,10 @@ class Image<T>::Private::Implement final : public Image<T>::Abstract {
     dynamic_assert (r2x);
   }
 
+  // The block goes after every matrix that may hold memory of it.
+  Kovo::Private::ImageCodecBlock mBlock;
+  bool mKept = false;
+  mutable std::vector<unsigned char> mEncoded;
   cv::Mat mHolder;
 };
 

@@ -15,6 +15,20 @@ namespace {
 // PNG at the highest compression level.
 constexpr __int64 PNG_QUALITY = 100;
 
+// What a worker of compute_write_depth_maps keeps from one job to the next:
+// the depth image read, resized and packed.
+struct DepthImages {
+  DepthImages () {
+    mRead.keep_storage ();
+    mResized.keep_storage ();
+    mPacked.keep_storage ();
+  }
+
+  DEPTH_IMAGE mRead;
+  DEPTH_IMAGE mResized;
+  SAMPLER_IMAGE mPacked;
+};
+
 }  // namespace
 
 void pack_depth (SAMPLER_IMAGE &packed, const DEPTH_IMAGE &depth) {
@@ -29,18 +43,16 @@ void pack_depth (SAMPLER_IMAGE &packed, const DEPTH_IMAGE &depth) {
 
 void compute_write_depth_maps (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                                const __int64 &threads, const __int64 &width, const __int64 &height) {
-  const auto job = [&] (const __int64 &index) {
+  const auto job = [&] (const __int64 &index, DepthImages &images) {
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
-    DEPTH_IMAGE depth;
-    depth.load_data_file (path_of (working, CACHES_DEPTHMAP_WEB) + uuid + Kovo::String<char> (PNG));
-    ImageProc::compute_image_rescale (depth, width, height);
-    SAMPLER_IMAGE packed;
-    pack_depth (packed, depth);
-    ImageProc::compute_image_save (packed, path_of (working, RESULTS_DEPTHMAP) + uuid + Kovo::String<char> (PNG),
-                                   PNG_QUALITY);
+    images.mRead.load_data_file (path_of (working, CACHES_DEPTHMAP_WEB) + uuid + Kovo::String<char> (PNG));
+    ImageProc::compute_image_rescale (images.mResized, images.mRead, width, height);
+    pack_depth (images.mPacked, images.mResized);
+    ImageProc::compute_image_save (images.mPacked,
+                                   path_of (working, RESULTS_DEPTHMAP) + uuid + Kovo::String<char> (PNG), PNG_QUALITY);
   };
-  run_pool (threads, panorama.length (), job, PoolLines ());
+  run_pool_kept<DepthImages> (threads, panorama.length (), job, PoolLines ());
 }
 
 }  // namespace Private

@@ -5,6 +5,7 @@
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/pool_driver.h"
 #include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_paths.h"
 
 namespace Pavix {
@@ -39,6 +40,17 @@ void check_face_size (const FACE_IMAGES &mSkyboxImage, const LENGTH &face, const
       break;
   }
 }
+
+// What a worker of compute_rebuild_panoramas keeps from one job to the next.
+struct RebuildImages {
+  RebuildImages () {
+    keep_storage (mFaces);
+    keep_storage (mOutput);
+  }
+
+  FACE_IMAGES mFaces;
+  SAMPLER_IMAGE mOutput;
+};
 
 }  // namespace
 
@@ -91,10 +103,10 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
   // the rows of the panoramas that run.
   const PanoramaJobs jobs = panorama_jobs (threads, main_device.size (),
                                            [&] (const LENGTH &i) { return bool (main_device.get (i)); });
-  const auto job = [&] (const __int64 &item) {
+  const auto job = [&] (const __int64 &item, RebuildImages &images) {
     const Kovo::String<char> &uuid = panorama[jobs.mPanoramas[item]].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
-    FACE_IMAGES faces;
+    FACE_IMAGES &faces = images.mFaces;
     for (LENGTH face = 0; face < CUBE_FACES; face++) {
       const Kovo::String<char> file = path_of (working, CACHES_SKYBOX) + face_file_name (uuid, face);
       faces[face].load_data_file (file);
@@ -105,12 +117,11 @@ void compute_rebuild_panoramas (const Kovo::String<char> &working, const PANORAM
         e.with_file (Kovo::PlatformFile::native_path (file), "size differs from the face size of the settings").raise ();
       }
     }
-    SAMPLER_IMAGE output;
-    rebuild_panorama (output, faces, map, &texture_sampler_row, jobs.mHelpers);
-    ImageProc::compute_image_save (output, path_of (working, RESULTS_IMAGES) + uuid + Kovo::String<char> (JPG),
-                                   quality);
+    rebuild_panorama (images.mOutput, faces, map, &texture_sampler_row, jobs.mHelpers);
+    ImageProc::compute_image_save (images.mOutput,
+                                   path_of (working, RESULTS_IMAGES) + uuid + Kovo::String<char> (JPG), quality);
   };
-  run_pool (threads, jobs.mPanoramas.length (), job, PoolLines ());
+  run_pool_kept<RebuildImages> (threads, jobs.mPanoramas.length (), job, PoolLines ());
 }
 
 }  // namespace Private

@@ -58,12 +58,27 @@ void sample_band (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE
                 pixels.mAddress + y * pixels.mCW + pixels.mCK + begin, width, SAMPLER_KERNEL::BEST);
 }
 
+// What a worker of compute_write_panoramas keeps from one job to the next.
+struct PanoramaImages {
+  PanoramaImages () {
+    keep_storage (mPanorama);
+    keep_storage (mFaces);
+    mRepair.keep_storage ();
+  }
+
+  SAMPLER_IMAGE mPanorama;
+  FACE_IMAGES mFaces;
+  CopyImages mCopies;
+  Kovo::Image<unsigned char> mRepair;
+};
+
 // The six faces are sampled band by band, on `helpers` workers of the job's
-// own when it has more than one, and saved once all are sampled.
+// own when it has more than one, and saved once all are sampled. Each face
+// is cleared before it is sampled, as a new image would be.
 void write_faces (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
-                  const FaceOutput &faces, const Kovo::Image<unsigned char> &repair, const __int64 &helpers) {
+                  const FaceOutput &faces, const Kovo::Image<unsigned char> &repair, const __int64 &helpers,
+                  FACE_IMAGES &images) {
   const FACE_MAPS &maps = *faces.mMaps;
-  FACE_IMAGES images;
   LENGTH bands = 0;
   for (LENGTH face = 0; face < CUBE_FACES; face++) {
     check_face_map (faces.mCheck, maps, face);
@@ -100,20 +115,28 @@ bool PanoramaCoverage::has_faces (const LENGTH &index) const {
   return mCovered == COVERED_PANORAMAS::EVERY || on_main_device (index);
 }
 
-void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
-                   const CopyOutput &copies, const COPY_RESCALE &rescale) {
-  SAMPLER_IMAGE copy;
-  if (rescale == COPY_RESCALE::IN_PLACE)
-    ImageProc::compute_image_rescale (panorama, copies.mHighWidth, copies.mHighHeight);
-  else
-    ImageProc::compute_image_rescale (copy, panorama, copies.mHighWidth, copies.mHighHeight);
-  SAMPLER_IMAGE &high = rescale == COPY_RESCALE::IN_PLACE ? panorama : copy;
-  ImageProc::compute_image_save (high, path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
+void keep_storage (SAMPLER_IMAGE &image) { image.keep_storage (); }
+
+void keep_storage (FACE_IMAGES &faces) {
+  for (LENGTH face = 0; face < CUBE_FACES; face++)
+    faces[face].keep_storage ();
+}
+
+CopyImages::CopyImages () {
+  keep_storage (mHigh);
+  keep_storage (mLow);
+}
+
+void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
+                   const CopyOutput &copies, CopyImages &images) {
+  ImageProc::compute_image_rescale (images.mHigh, panorama, copies.mHighWidth, copies.mHighHeight);
+  ImageProc::compute_image_save (images.mHigh,
+                                 path_of (working, copies.mHighFolder) + uuid + Kovo::String<char> (JPG),
                                  copies.mHighQuality);
   if (!copies.mLowWritten)
     return;
-  ImageProc::compute_image_rescale (high, copies.mLowWidth, copies.mLowHeight);
-  ImageProc::compute_image_save (high, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
+  ImageProc::compute_image_rescale (images.mLow, images.mHigh, copies.mLowWidth, copies.mLowHeight);
+  ImageProc::compute_image_save (images.mLow, path_of (working, RESULTS_LOW) + uuid + Kovo::String<char> (JPG),
                                  copies.mLowQuality);
 }
 
@@ -130,21 +153,19 @@ void compute_write_panoramas (const Kovo::String<char> &working, const PANORAMA_
   // faces of the jobs that run.
   const PanoramaJobs jobs =
       panorama_jobs (threads, panorama.length (), [&] (const LENGTH &i) { return faces.mCoverage.has_job (i); });
-  const auto job = [&] (const __int64 &item) {
+  const auto job = [&] (const __int64 &item, PanoramaImages &images) {
     const LENGTH index = jobs.mPanoramas[item];
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
-    SAMPLER_IMAGE image;
-    image.load_data_file (path_of (working, CACHES_IMAGES) + uuid + Kovo::String<char> (JPG));
-    Kovo::Image<unsigned char> repair;
+    images.mPanorama.load_data_file (path_of (working, CACHES_IMAGES) + uuid + Kovo::String<char> (JPG));
     if (faces.mBottomMask != nullptr)
-      make_repair_mask (repair, *faces.mBottomMask);
+      make_repair_mask (images.mRepair, *faces.mBottomMask);
     if (faces.mMaps != nullptr && faces.mCoverage.has_faces (index))
-      write_faces (working, uuid, image, faces, repair, jobs.mHelpers);
+      write_faces (working, uuid, images.mPanorama, faces, images.mRepair, jobs.mHelpers, images.mFaces);
     if (copies.mWritten)
-      write_copies (working, uuid, image, copies, COPY_RESCALE::IN_PLACE);
+      write_copies (working, uuid, images.mPanorama, copies, images.mCopies);
   };
-  run_pool (threads, jobs.mPanoramas.length (), job, PoolLines ());
+  run_pool_kept<PanoramaImages> (threads, jobs.mPanoramas.length (), job, PoolLines ());
 }
 
 }  // namespace Private

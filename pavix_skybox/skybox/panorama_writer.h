@@ -94,16 +94,27 @@ struct CopyOutput {
   bool mLowWritten = true;
 };
 
-// Where write_copies makes the high copy: over the panorama, which the job
-// needs no more, or in an image of its own, so that the panorama stays whole
-// for what the job writes after the copies.
-enum class COPY_RESCALE { IN_PLACE, INTO_COPY };
+// The images of a job that a worker keeps for its next job (see
+// Kovo::Image::keep_storage), so that a run of many panoramas takes the
+// memory of each from the system once per worker, not once per job. A kept
+// image holds the memory of its largest matrix, and is no larger than what
+// the run's memory check counts for one job.
+void keep_storage (SAMPLER_IMAGE &image);
+void keep_storage (FACE_IMAGES &faces);
+
+// The high and the low copy of a job's panorama, kept by its worker.
+struct CopyImages {
+  CopyImages ();
+
+  SAMPLER_IMAGE mHigh;
+  SAMPLER_IMAGE mLow;
+};
 
 // The high copy of the panorama saved as uuid ".jpg" below its folder, then,
 // when `copies` has it, the low copy made from the high one below
-// RESULTS_LOW. The panorama is changed only IN_PLACE.
-void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
-                   const CopyOutput &copies, const COPY_RESCALE &rescale);
+// RESULTS_LOW. The panorama stays as it is.
+void write_copies (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
+                   const CopyOutput &copies, CopyImages &images);
 
 // A face of panorama: every pixel the sampler's colour at its map point,
 // a row of the map at a time.

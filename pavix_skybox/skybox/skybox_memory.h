@@ -3,7 +3,9 @@
 // any of it is made: the maps computed once per run (each level's six face
 // maps, or the map over the rebuilt panorama, and the bottom face's disc),
 // and, on every worker thread that has a job, the images of that job (its faces or its tile,
-// the panorama and its copies, its repair mask, its depth image). The sizes
+// the panorama and its copies, its repair mask, its depth image), which the
+// worker keeps from one job to the next, so that they are counted once per
+// worker whatever the number of jobs. The sizes
 // come from the settings alone: a panorama is taken at the size of its high
 // copy where the variant writes one, and the image codec weighs each file's
 // own size when it reads it. Sizes beyond 64 bits count as more than any machine has, so a setting

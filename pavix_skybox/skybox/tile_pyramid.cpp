@@ -52,18 +52,30 @@ void for_each_tile (const TILE_PYRAMID &pyramid, const bool &main_device, const 
   }
 }
 
-// The copies first, into an image of their own, so that the panorama stays
+// What a worker of compute_write_tile_pyramids keeps from one job to the next.
+struct PyramidImages {
+  PyramidImages () {
+    keep_storage (mPanorama);
+    keep_storage (mTile);
+  }
+
+  SAMPLER_IMAGE mPanorama;
+  CopyImages mCopies;
+  SAMPLER_IMAGE mTile;
+};
+
+// The copies first, into images of their own, so that the panorama stays
 // whole for the tiles.
-void write_pyramid (const Kovo::String<char> &working, const Kovo::String<char> &uuid, SAMPLER_IMAGE &panorama,
-                    const bool &main_device, const TILE_PYRAMID &pyramid) {
+void write_pyramid (const Kovo::String<char> &working, const Kovo::String<char> &uuid, const SAMPLER_IMAGE &panorama,
+                    const bool &main_device, const TILE_PYRAMID &pyramid, PyramidImages &images) {
   if (pyramid.mCopies.mWritten)
-    write_copies (working, uuid, panorama, pyramid.mCopies, COPY_RESCALE::INTO_COPY);
+    write_copies (working, uuid, panorama, pyramid.mCopies, images.mCopies);
   struct {
     __int64 mK5SkyboxImageWidth;
   } const mSetting {pyramid.mTileSide};
   dynamic_assert (mSetting.mK5SkyboxImageWidth > 0);
   const FACE_MAPS &tile_maps = *pyramid.mTileMaps;
-  SAMPLER_IMAGE tile;
+  SAMPLER_IMAGE &tile = images.mTile;
   tile.load_data (tile_maps[0].width ());
   const Kovo::String<char> folder = path_of (working, RESULTS_TILES);
   for_each_tile (pyramid, main_device, [&] (const TILE_LEVEL &level, const LENGTH &face, const __int64 &x,
@@ -112,14 +124,13 @@ void make_pyramid_folders (const Kovo::String<char> &working, const PANORAMA_TAB
 void compute_write_tile_pyramids (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama,
                                   const Kovo::BitSet<> &main_device, const __int64 &threads,
                                   const TILE_PYRAMID &pyramid) {
-  const auto job = [&] (const __int64 &index) {
+  const auto job = [&] (const __int64 &index, PyramidImages &images) {
     const Kovo::String<char> &uuid = panorama[index].mName;
     Kovo::ConsoleProc::debug ("processing image [", uuid, "]");
-    SAMPLER_IMAGE image;
-    image.load_data_file (path_of (working, CACHES_IMAGES) + uuid + Kovo::String<char> (JPG));
-    write_pyramid (working, uuid, image, bool (main_device.get (index)), pyramid);
+    images.mPanorama.load_data_file (path_of (working, CACHES_IMAGES) + uuid + Kovo::String<char> (JPG));
+    write_pyramid (working, uuid, images.mPanorama, bool (main_device.get (index)), pyramid, images);
   };
-  run_pool (threads, panorama.length (), job, PoolLines ());
+  run_pool_kept<PyramidImages> (threads, panorama.length (), job, PoolLines ());
 }
 
 void add_pyramid_entries (UPLOAD_LIST &list, const PANORAMA_TABLE &panorama, const Kovo::BitSet<> &main_device,

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/failure.h"
@@ -319,6 +320,35 @@ TEST_F (ImageProcTest, RescaleIntoTarget) {
   target.load_data (PAIR {2, 2});
   EXPECT_FAILS ("r2x[0] * r2x[1] > 0", ImageProc::compute_image_rescale (target, fresh));
   EXPECT_EQ (target.width (), (PAIR {2, 2}));
+}
+
+// A kept target (Kovo::Image::keep_storage) takes the library's pixels as a
+// new one does, on the memory it holds while the size stays; in place too.
+TEST_F (ImageProcTest, RescaleIntoAKeptTarget) {
+  Image<BGR> kept;
+  kept.keep_storage ();
+  const BGR *pixels = nullptr;
+  for (const auto &[cx, cy, seed] : {std::make_tuple (9, 5, 1u), std::make_tuple (9, 5, 2u), std::make_tuple (4, 3, 3u),
+                                     std::make_tuple (9, 5, 4u), std::make_tuple (9, 5, 5u)}) {
+    SCOPED_TRACE (seed);
+    const cv::Mat picture = noise (16, 8, CV_8UC3, seed);
+    Image<BGR> source;
+    load_matrix (source, picture);
+    ImageProc::compute_image_rescale (kept, source, cx, cy);
+    cv::Mat expect;
+    cv::resize (picture, expect, cv::Size (cx, cy), 0, 0, cv::INTER_LINEAR);
+    EXPECT_TRUE (same_matrix (matrix_of (kept), expect));
+    EXPECT_TRUE (same_matrix (matrix_of (source), picture));
+    if (seed == 2u || seed == 5u) {
+      EXPECT_EQ (kept.layout ().mAddress, pixels);
+    }
+    pixels = kept.layout ().mAddress;
+  }
+  const cv::Mat before = matrix_of (kept);
+  ImageProc::compute_image_rescale (kept, 18, 10);
+  cv::Mat expect;
+  cv::resize (before, expect, cv::Size (18, 10), 0, 0, cv::INTER_LINEAR);
+  EXPECT_TRUE (same_matrix (matrix_of (kept), expect));
 }
 
 // ---- inpaint ----

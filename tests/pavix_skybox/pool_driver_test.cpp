@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -115,6 +116,67 @@ TEST (PoolDriverTest, PanoramaJobsShareTheIdleWorkers) {
     EXPECT_EQ (listed, test_case.mJobs) << test_case.mThreads << " threads, every " << test_case.mEvery;
     EXPECT_EQ (jobs.mHelpers, test_case.mHelpers) << test_case.mThreads << " threads, every " << test_case.mEvery;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A state that counts how many exist and whether two jobs hold it at once.
+struct CountedState {
+  CountedState () { sAlive++; }
+  ~CountedState () { sAlive--; }
+  CountedState (const CountedState &) = delete;
+  CountedState &operator= (const CountedState &) = delete;
+
+  static std::atomic<int> sAlive;
+  std::atomic<int> mHolders {0};
+  int mJobs = 0;
+};
+
+std::atomic<int> CountedState::sAlive {0};
+
+// One state for each worker that has a job, each held by one job at a time
+// and kept from one job to the next, all gone once the run returns, also
+// after a failure.
+TEST (PoolDriverTest, KeptStatesLastTheRunAndAreHeldByOneJobAtATime) {
+  const struct {
+    __int64 mThreads;
+    Kovo::LENGTH mJobs;
+    int mStates;
+  } cases[] = {{3, 40, 3}, {8, 2, 2}, {1, 5, 1}, {4, 0, 0}};
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.mThreads);
+    std::atomic<int> most {0};
+    std::atomic<int> shared {0};
+    std::atomic<int> jobs {0};
+    kovo_test::StdoutCapture capture;
+    Pavix::run_pool_kept<CountedState> (
+        test_case.mThreads, test_case.mJobs,
+        [&] (const __int64 &, CountedState &state) {
+          if (++state.mHolders != 1)
+            shared++;
+          state.mJobs++;
+          jobs++;
+          most = std::max (most.load (), CountedState::sAlive.load ());
+          state.mHolders--;
+        },
+        PoolLines {});
+    EXPECT_EQ (jobs.load (), test_case.mJobs);
+    EXPECT_EQ (shared.load (), 0);
+    EXPECT_EQ (most.load (), test_case.mStates);
+    EXPECT_EQ (CountedState::sAlive.load (), 0);
+  }
+  // One worker: every job finds the state the job before it left.
+  std::vector<int> seen;
+  kovo_test::StdoutCapture capture;
+  Pavix::run_pool_kept<CountedState> (
+      1, 4, [&] (const __int64 &, CountedState &state) { seen.push_back (state.mJobs++); }, PoolLines {});
+  EXPECT_EQ (seen, (std::vector<int> {0, 1, 2, 3}));
+  EXPECT_FAILS ("job != 2", Pavix::run_pool_kept<CountedState> (
+                                2, 4, [] (const __int64 &job, CountedState &) { dynamic_assert (job != 2); },
+                                PoolLines {}));
+  EXPECT_EQ (CountedState::sAlive.load (), 0);
 }
 
 }  // namespace

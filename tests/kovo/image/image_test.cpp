@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -579,6 +580,73 @@ TEST_F (ImageTest, EncodeAndDecodeInMemory) {
   Image<unsigned char> empty;
   EXPECT_FAILS ("r3x", empty.mThis.to ().save_data (bytes, AnyRef<void> ()));
   EXPECT_GT (bytes.size (), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A BGR picture of cols x rows, its values shifted by seed.
+cv::Mat picture_of (const int &cols, const int &rows, const int &seed) {
+  cv::Mat ret (rows, cols, CV_8UC3);
+  for (int y = 0; y < rows; y++)
+    for (int x = 0; x < cols; x++)
+      for (int c = 0; c < 3; c++)
+        ret.ptr<unsigned char> (y)[x * 3 + c] = static_cast<unsigned char> (seed + 7 * y + 3 * x + 50 * c);
+  return ret;
+}
+
+// An image that keeps its storage loads, clears and saves as any other does,
+// on the memory it already holds while the size stays: files of one size in
+// turn, a zero image of that size, files of other sizes, the bytes it saves.
+TEST_F (ImageTest, KeptStorageGivesTheSamePixelsOnTheMemoryItHolds) {
+  for (const auto &[name, cols, rows, seed] :
+       {std::make_tuple ("a.png", 40, 30, 1), std::make_tuple ("b.png", 40, 30, 9), std::make_tuple ("c.png", 17, 5, 4),
+        std::make_tuple ("d.jpg", 40, 30, 2)})
+    ASSERT_TRUE (cv::imwrite (path (name), picture_of (cols, rows, seed)));
+  Image<BGR> kept;
+  kept.keep_storage ();
+  EXPECT_TRUE (kept.keeps_storage ());
+  kept.load_data_file (file ("a.png"));
+  EXPECT_TRUE (same_pixels (kept, picture_of (40, 30, 1), 0));
+  const BGR *const pixels = kept.layout ().mAddress;
+  kept.load_data_file (file ("b.png"));
+  EXPECT_TRUE (same_pixels (kept, picture_of (40, 30, 9), 0));
+  EXPECT_EQ (kept.layout ().mAddress, pixels);
+  kept.load_data (PAIR {40, 30});
+  EXPECT_EQ (kept.layout ().mAddress, pixels);
+  EXPECT_TRUE (same_pixels (kept, cv::Mat::zeros (30, 40, CV_8UC3), 0));
+  for (const char *name : {"c.png", "d.jpg", "a.png"}) {
+    SCOPED_TRACE (name);
+    Image<BGR> fresh;
+    fresh.load_data_file (file (name));
+    kept.load_data_file (file (name));
+    EXPECT_TRUE (same_pixels (kept, cv::imread (path (name), cv::IMREAD_UNCHANGED), 0));
+    fresh.save_data_file (file ("fresh.jpg"), option_of ({cv::IMWRITE_JPEG_QUALITY, 80}));
+    kept.save_data_file (file ("kept.jpg"), option_of ({cv::IMWRITE_JPEG_QUALITY, 80}));
+    EXPECT_EQ (kovo_test::read_file (path ("kept.jpg")), kovo_test::read_file (path ("fresh.jpg")));
+  }
+  kept.load_data (PAIR {3, 2});
+  EXPECT_EQ (kept.width (), (PAIR {3, 2}));
+  EXPECT_EQ (kept.get (2, 1), (BGR {0, 0, 0}));
+}
+
+// A kept image gives its pixels up before it loads: a failed load leaves it
+// without any, and its view shows none.
+TEST_F (ImageTest, KeptStorageLeavesNoPixelsAfterAFailedLoad) {
+  write_bytes ("noise.png", "not an image at all");
+  Image<BGR> kept;
+  kept.keep_storage ();
+  kept.load_data (PAIR {2, 2});
+  EXPECT_FAILS ("!rax.empty ()", kept.load_data_file (file ("missing.png")));
+  EXPECT_EQ (kept.width (), (PAIR {0, 0}));
+  EXPECT_EQ (kept.layout ().mAddress, nullptr);
+  kept.load_data (PAIR {2, 2});
+  EXPECT_FAILS ("!rax.empty ()", kept.load_data_file (file ("noise.png")));
+  EXPECT_EQ (kept.width (), (PAIR {0, 0}));
+  ASSERT_TRUE (cv::imwrite (path ("a.png"), picture_of (4, 3, 5)));
+  kept.load_data_file (file ("a.png"));
+  EXPECT_TRUE (same_pixels (kept, picture_of (4, 3, 5), 0));
 }
 
 }  // namespace

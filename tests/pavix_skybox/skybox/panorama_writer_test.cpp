@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "pavix_common/consistency_proc.h"
 #include "pavix_common/image_proc.h"
+#include "pavix_skybox/skybox/bottom_face_mask.h"
 #include "tests/support/direction_panorama.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
@@ -320,6 +322,78 @@ TEST_F (PanoramaWriterTest, TheBottomFaceIsRepairedInsideItsDiscAlone) {
         for (LENGTH k = 0; k < 3; k++)
           ASSERT_LE (std::abs (int (repaired.get (x, y)[k]) - int (sampled.get (x, y)[k])), 2) << x << ", " << y;
       }
+}
+
+}  // namespace
+
+namespace {
+
+// Every file below `folder`, by its path there, with its bytes.
+std::map<std::string, std::string> files_below (const std::string &folder) {
+  std::map<std::string, std::string> ret;
+  for (const auto &entry : fs::recursive_directory_iterator (folder))
+    if (entry.is_regular_file () && entry.path ().parent_path ().filename () != "images")
+      ret[fs::relative (entry.path (), folder).generic_string ()] = kovo_test::read_file (entry.path ().string ());
+  return ret;
+}
+
+// A worker keeps its images from one panorama to the next: panoramas of
+// other sizes, one after another on one worker (large, small, large again,
+// then another size), give the bytes that each gives in a run of its own,
+// for faces with copies, repaired bottom faces and cache faces alone.
+TEST_F (PanoramaWriterTest, PanoramasOfOtherSizesGiveTheBytesOfRunsOfTheirOwn) {
+  const BOTTOM_MASK mask = compute_bottom_mask (SIDE, SIDE / 5);
+  FaceOutput masked = tiles ();
+  masked.mBottomMask = &mask;
+  const FaceOutput cache {
+      .mMaps = &mMaps, .mSampleRow = &Pavix::spherical_sampler_row, .mFolder = "caches/skybox/", .mQuality = 90};
+  const struct {
+    const char *mName;
+    FaceOutput mFaces;
+    CopyOutput mCopies;
+  } cases[] = {{"faces and copies", tiles (), copies (64, 16)},
+               {"repaired bottom face", masked, copies (48, 24)},
+               {"cache faces", cache, CopyOutput ()}};
+  const std::vector<std::pair<std::string, LENGTH>> sizes = {{"P", 256}, {"Q", 96}, {"R", 256}, {"S", 200}};
+  const auto working = [&] (const std::string &name, const std::vector<size_t> &panoramas) {
+    const std::string ret = mFolder + name + "/";
+    for (const char *folder : {"caches/images", "caches/skybox", "results/high", "results/low", "results/tiles/2k"})
+      fs::create_directories (ret + folder);
+    PANORAMA_TABLE table (LENGTH (panoramas.size ()));
+    for (size_t i = 0; i < panoramas.size (); i++) {
+      const auto &[uuid, width] = sizes[panoramas[i]];
+      SAMPLER_IMAGE panorama;
+      kovo_test::make_direction_panorama (panorama, width, width / 2);
+      const std::string image = ret + "caches/images/" + uuid + ".jpg";
+      Pavix::ImageProc::compute_image_save (panorama, Kovo::String<char> (image.c_str ()), 100);
+      table[LENGTH (i)].mName = Kovo::String<char> (uuid.c_str ());
+    }
+    return std::make_pair (ret, table);
+  };
+  for (const auto &test_case : cases) {
+    SCOPED_TRACE (test_case.mName);
+    const std::string prefix = std::string (test_case.mName).substr (0, 5);
+    const auto [together, table] = working (prefix + "_together", {0, 1, 2, 3});
+    Kovo::BitSet<> every (table.length ());
+    for (LENGTH i = 0; i < table.length (); i++)
+      every.get (i) = true;
+    FaceOutput faces = test_case.mFaces;
+    faces.mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, every);
+    compute_write_panoramas (Kovo::String<char> (together.c_str ()), table, 1, faces, test_case.mCopies);
+    std::map<std::string, std::string> alone;
+    for (size_t i = 0; i < sizes.size (); i++) {
+      const auto [folder, one] = working (prefix + "_alone" + std::to_string (i), {i});
+      Kovo::BitSet<> main_device (1);
+      main_device.get (0) = true;
+      FaceOutput its_faces = test_case.mFaces;
+      its_faces.mCoverage = PanoramaCoverage (COVERED_PANORAMAS::MAIN_DEVICE_FACES, main_device);
+      compute_write_panoramas (Kovo::String<char> (folder.c_str ()), one, 1, its_faces, test_case.mCopies);
+      alone.merge (files_below (folder));
+    }
+    const std::map<std::string, std::string> written = files_below (together);
+    EXPECT_EQ (written.size (), test_case.mCopies.mWritten ? 4u * 8u : 4u * 6u);
+    EXPECT_TRUE (written == alone);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -392,6 +393,38 @@ TEST_F (TilePyramidTest, AMissingPanoramaFailsAndEarlierFilesStayWhole) {
                                       : Kovo::Array<LENGTH, Kovo::ARGC<2>> {TILE, TILE};
     EXPECT_EQ (image.width (), size) << name;
   }
+}
+
+// A worker keeps its panorama, copies and tile from one panorama to the
+// next: panoramas of other sizes on one worker give the bytes that each
+// gives in a run of its own.
+TEST_F (TilePyramidTest, PanoramasOfOtherSizesGiveTheBytesOfRunsOfTheirOwn) {
+  const Pyramid<13> pyramid (small_setting<NDS_mSettingV13> ());
+  const std::vector<std::pair<std::string, LENGTH>> sizes = {{"P", 256}, {"Q", 96}, {"R", 256}, {"S", 200}};
+  const auto write = [&] (const std::string &name, const std::vector<size_t> &panoramas) {
+    const std::string folder = mFolder + name + "/";
+    fs::create_directories (folder + "caches/images");
+    std::vector<std::pair<std::string, __int64>> listed;
+    for (const size_t &i : panoramas) {
+      SAMPLER_IMAGE image;
+      kovo_test::make_direction_panorama (image, sizes[i].second, sizes[i].second / 2);
+      const std::string path = folder + "caches/images/" + sizes[i].first + ".jpg";
+      Pavix::ImageProc::compute_image_save (image, Kovo::String<char> (path.c_str ()), 100);
+      listed.emplace_back (sizes[i].first, 0);
+    }
+    const PANORAMA_TABLE panorama = table_of (listed);
+    pyramid.write (folder, panorama, main_device_of (panorama), 1);
+    std::map<std::string, std::string> ret;
+    for (const std::string &result : results_of (folder))
+      ret[result] = kovo_test::read_file (folder + result);
+    return ret;
+  };
+  const std::map<std::string, std::string> together = write ("together", {0, 1, 2, 3});
+  std::map<std::string, std::string> alone;
+  for (size_t i = 0; i < sizes.size (); i++)
+    alone.merge (write ("alone" + std::to_string (i), {i}));
+  EXPECT_EQ (together.size (), 4u * 128u);
+  EXPECT_TRUE (together == alone);
 }
 
 }  // namespace
