@@ -87,17 +87,26 @@ constexpr Kovo::LENGTH SAMPLE_AHEAD = 32;
 // Into the cache: the lines of a point's upper and lower left corner, as
 // far as the truncated position tells them without the checks. Only an
 // address is formed, in unsigned arithmetic, and nothing is read from it.
-__attribute__ ((target ("avx2"))) inline void prefetch_corners (const LAYOUT &layout, const SAMPLER_POINT &point) {
-  const __m128d position = _mm_sub_pd (
-      _mm_mul_pd (_mm_loadu_pd (&point[0]), _mm_setr_pd (double (layout.mCX), double (layout.mCY))),
-      _mm_set1_pd (0.5));
+struct PrefetchGrid {
+  __m128d mScale;
+  // The address of the pixel before the first, and the bytes of a row.
+  std::uint64_t mOrigin;
+  std::uint64_t mRowBytes;
+};
+
+__attribute__ ((target ("avx2"))) inline PrefetchGrid prefetch_grid (const LAYOUT &layout) {
+  return {_mm_setr_pd (double (layout.mCX), double (layout.mCY)),
+          std::uint64_t (reinterpret_cast<std::uintptr_t> (&layout.mAddress[0][0])) + 3 * std::uint64_t (layout.mCK),
+          3 * std::uint64_t (layout.mCW)};
+}
+
+__attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGrid &grid, const SAMPLER_POINT &point) {
+  const __m128d position = _mm_sub_pd (_mm_mul_pd (_mm_loadu_pd (&point[0]), grid.mScale), _mm_set1_pd (0.5));
   const std::uint64_t column = std::uint64_t (_mm_cvttsd_si64 (position));
   const std::uint64_t row = std::uint64_t (_mm_cvttsd_si64 (_mm_unpackhi_pd (position, position)));
-  const std::uint64_t row_bytes = 3 * std::uint64_t (layout.mCW);
-  const std::uint64_t at = std::uint64_t (reinterpret_cast<std::uintptr_t> (&layout.mAddress[0][0])) +
-                           row * row_bytes + 3 * (std::uint64_t (layout.mCK) + column);
+  const std::uint64_t at = grid.mOrigin + row * grid.mRowBytes + 3 * column;
   _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (at)), _MM_HINT_T0);
-  _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (at + row_bytes)), _MM_HINT_T0);
+  _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (at + grid.mRowBytes)), _MM_HINT_T0);
 }
 
 // Four points at a time in the lanes of AVX2 registers, each lane with the
@@ -154,10 +163,13 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
   // The three bytes of each 32-bit lane, packed to twelve in the points' order.
   const __m128i pack = _mm_setr_epi8 (0, 1, 2, 8, 9, 10, 4, 5, 6, 12, 13, 14, -1, -1, -1, -1);
   const unsigned char *const bytes = &layout.mAddress[0][0];
+  const PrefetchGrid grid = prefetch_grid (layout);
+  // A copy, which the stores of the pixels cannot change.
+  const Kovo::LENGTH points_count = count;
   Kovo::LENGTH i = 0;
-  for (; i + 4 <= count; i += 4) {
-    if (i + SAMPLE_AHEAD < count)
-      prefetch_corners (layout, points[i + SAMPLE_AHEAD]);
+  for (; i + 4 <= points_count; i += 4) {
+    if (i + SAMPLE_AHEAD < points_count)
+      prefetch_corners (grid, points[i + SAMPLE_AHEAD]);
     // (u0 v0 u1 v1) and (u2 v2 u3 v3) into (u0 u2 u1 u3) and (v0 v2 v1 v3).
     const __m256d first = _mm256_loadu_pd (&points[i][0]);
     const __m256d second = _mm256_loadu_pd (&points[i + 2][0]);
