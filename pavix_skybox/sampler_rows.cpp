@@ -83,13 +83,14 @@ __attribute__ ((target ("avx2"))) inline __m256i corner_byte (const char &at) {
 // crosses new lines of the panorama all along, and waiting for each when
 // its four comes costs more than the sampling.
 constexpr Kovo::LENGTH SAMPLE_AHEAD = 32;
+// And how many bytes of points ahead it asks for the points themselves, a
+// line a four: a map read once per panorama comes from memory.
+constexpr std::uintptr_t POINTS_AHEAD = 1024;
 
-// Into the cache: the lines of a point's upper and lower left corner, as
-// far as the truncated position tells them without the checks. Only an
-// address is formed, in unsigned arithmetic, and nothing is read from it.
+// What prefetch_corners needs of the image: its width and height, the
+// address of its first pixel and the bytes of a row.
 struct PrefetchGrid {
   __m128d mScale;
-  // The address of the pixel before the first, and the bytes of a row.
   std::uint64_t mOrigin;
   std::uint64_t mRowBytes;
 };
@@ -100,6 +101,9 @@ __attribute__ ((target ("avx2"))) inline PrefetchGrid prefetch_grid (const LAYOU
           3 * std::uint64_t (layout.mCW)};
 }
 
+// Into the cache: the lines of a point's upper and lower left corner, as
+// far as the truncated position tells them without the checks. Only an
+// address is formed, in unsigned arithmetic, and nothing is read from it.
 __attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGrid &grid, const SAMPLER_POINT &point) {
   const __m128d position = _mm_sub_pd (_mm_mul_pd (_mm_loadu_pd (&point[0]), grid.mScale), _mm_set1_pd (0.5));
   const std::uint64_t column = std::uint64_t (_mm_cvttsd_si64 (position));
@@ -123,13 +127,15 @@ __attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGr
 // the left one's first byte; each corner's channel becomes a double by
 // taking 2^52 off the double whose lowest mantissa bits are that byte, which
 // is the byte's value exactly. The byte offsets are whole numbers below
-// 2^31, exact in double, and the lower row's offsets are never below the
-// upper row's, so checking the lower ones checks both fetches.
+// 2^31, exact in double, and in an image of one row or more the lower
+// row's offsets are never below the upper row's, so checking the lower ones
+// checks both fetches.
 //
 // The position is held inside the image with min and max, which give what
 // the per-call sampler's comparisons give: min (end, t) is end only where
 // end < t and keeps a NaN t, and max (0, m) is 0 only where m < 0, which is
-// where t < 0, since end is positive.
+// where t < 0, since end is positive in an image of one pixel or more. An
+// image without columns or rows is left to the one-point kernel.
 //
 // The sums need no holding to [0, 255]: every term is a product of values in
 // [0, 255] and [0, 1], so a sum is at least 0 and below 256, and truncating
@@ -137,6 +143,8 @@ __attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGr
 template <class COLUMNS>
 __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layout, const SAMPLER_POINT *points,
                                                             SAMPLER_PIXEL *out, const Kovo::LENGTH &count) {
+  if (layout.mCX < 1 || layout.mCY < 1)
+    return 0;
   const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
   if (end_byte > 0X7FFFFFFF)
     return 0;
@@ -170,6 +178,7 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
   for (; i + 4 <= points_count; i += 4) {
     if (i + SAMPLE_AHEAD < points_count)
       prefetch_corners (grid, points[i + SAMPLE_AHEAD]);
+    _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (points + i) + POINTS_AHEAD), _MM_HINT_T0);
     // (u0 v0 u1 v1) and (u2 v2 u3 v3) into (u0 u2 u1 u3) and (v0 v2 v1 v3).
     const __m256d first = _mm256_loadu_pd (&points[i][0]);
     const __m256d second = _mm256_loadu_pd (&points[i + 2][0]);
