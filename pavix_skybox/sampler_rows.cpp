@@ -56,6 +56,15 @@ void sample_points (const LAYOUT &layout, const SAMPLER_POINT *points, SAMPLER_P
   }
 }
 
+// How many points ahead of the four in hand the four-at-a-time kernel asks for the pixels
+// of a point, while it samples the points between: a row of the faces
+// crosses new lines of the panorama all along, and waiting for each when
+// its four comes costs more than the sampling.
+constexpr Kovo::LENGTH SAMPLE_AHEAD = 32;
+// And how many bytes of points ahead it asks for the points themselves, a
+// line a four: a map read once per panorama comes from memory.
+constexpr std::uintptr_t POINTS_AHEAD = 1024;
+
 #if defined(__x86_64__)
 
 // The eight bytes at each of the four byte offsets, one to a 64-bit lane:
@@ -77,15 +86,6 @@ __attribute__ ((target ("avx2"))) inline __m256i corner_byte (const char &at) {
   return _mm256_setr_epi8 (at, -1, -1, -1, -1, -1, 6, 7, char (8 + at), -1, -1, -1, -1, -1, 14, 15, at, -1, -1, -1,
                            -1, -1, 6, 7, char (8 + at), -1, -1, -1, -1, -1, 14, 15);
 }
-
-// How many points ahead of the four in hand the kernel asks for the pixels
-// of a point, while it samples the points between: a row of the faces
-// crosses new lines of the panorama all along, and waiting for each when
-// its four comes costs more than the sampling.
-constexpr Kovo::LENGTH SAMPLE_AHEAD = 32;
-// And how many bytes of points ahead it asks for the points themselves, a
-// line a four: a map read once per panorama comes from memory.
-constexpr std::uintptr_t POINTS_AHEAD = 1024;
 
 // What prefetch_corners needs of the image: its width and height, the
 // address of its first pixel and the bytes of a row.
@@ -270,6 +270,13 @@ SAMPLER_KERNEL chosen_sampler_kernel (const SAMPLER_KERNEL &kernel) {
   if (kernel == SAMPLER_KERNEL::SCALAR || !processor_has_avx2 ())
     return SAMPLER_KERNEL::SCALAR;
   return SAMPLER_KERNEL::AVX2;
+}
+
+void prefetch_row_start (const SAMPLER_POINT *points, const Kovo::LENGTH &count) {
+  const Kovo::LENGTH start = Kovo::_MIN_ (count, Kovo::LENGTH (POINTS_AHEAD / sizeof (SAMPLER_POINT)));
+  // Four points a line.
+  for (Kovo::LENGTH i = 0; i < start; i += 4)
+    __builtin_prefetch (points + i);
 }
 
 void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
