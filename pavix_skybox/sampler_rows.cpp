@@ -211,6 +211,9 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
     alignas (16) int lower_at[4];
     _mm_store_si128 (reinterpret_cast<__m128i *> (upper_at), _mm256_cvttpd_epi32 (upper_offsets));
     _mm_store_si128 (reinterpret_cast<__m128i *> (lower_at), _mm256_cvttpd_epi32 (lower_offsets));
+    // Read back from memory: four loads cost less than the four extracts
+    // the compiler would make of each.
+    asm ("" : "+m" (upper_at), "+m" (lower_at));
     // Each lane: the six bytes of its left and right corner, then the two of 2^52's exponent.
     const __m256i upper = _mm256_blend_epi16 (fetch_corners (bytes, upper_at), exponent, 0x88);
     const __m256i lower = _mm256_blend_epi16 (fetch_corners (bytes, lower_at), exponent, 0x88);
