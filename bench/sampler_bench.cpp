@@ -79,8 +79,8 @@ void BM_SamplerRowKernel (benchmark::State &state) {
 }
 BENCHMARK (BM_SamplerRowKernel)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
-// Argument as BM_SamplerRowKernel's: 4096 points over a 64 x 64 patch of
-// the photograph, 200 pixels apart at most.
+// Argument as BM_SamplerRowKernel's: 4096 points, 64 by 64, over a 20 x 20
+// pixel patch of the photograph.
 void BM_SamplerRowKernelInCache (benchmark::State &state) {
   const Scene &s = scene ();
   const Pavix::SAMPLER_KERNEL kernel =
