@@ -1,6 +1,8 @@
 // The panorama sampler per sample: through the node's function object (how a
 // writer would call it), as a plain call, and the row kernel the face writers
-// use, one point at a time and four at a time, over the points of a 1024-pixel face map of a 2048 x 1024 photograph.
+// use, one point at a time and four at a time, over the points of a 1024-pixel face map of a 2048 x 1024 photograph;
+// and the row kernel on points whose pixels all lie in the first level cache,
+// which is what its instructions cost without waiting for memory.
 
 #include <benchmark/benchmark.h>
 
@@ -76,5 +78,23 @@ void BM_SamplerRowKernel (benchmark::State &state) {
   state.SetItemsProcessed (state.iterations () * LENGTH (s.mPoints.size ()));
 }
 BENCHMARK (BM_SamplerRowKernel)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// Argument as BM_SamplerRowKernel's: 4096 points, 64 by 64, over a 20 x 20
+// pixel patch of the photograph.
+void BM_SamplerRowKernelInCache (benchmark::State &state) {
+  const Scene &s = scene ();
+  const Pavix::SAMPLER_KERNEL kernel =
+      state.range (0) == 0 ? Pavix::SAMPLER_KERNEL::SCALAR : Pavix::SAMPLER_KERNEL::BEST;
+  std::vector<SAMPLER_POINT> points (4096);
+  for (size_t i = 0; i < points.size (); i++)
+    points[i] = SAMPLER_POINT {0.3 + 0.01 / 64 * double (i % 64), 0.4 + 0.02 / 64 * double (i / 64)};
+  std::vector<SAMPLER_PIXEL> out (points.size ());
+  for (auto _ : state) {
+    Pavix::spherical_sampler_row (s.mPhoto, points.data (), out.data (), LENGTH (points.size ()), kernel);
+    benchmark::DoNotOptimize (out.data ());
+  }
+  state.SetItemsProcessed (state.iterations () * LENGTH (points.size ()));
+}
+BENCHMARK (BM_SamplerRowKernelInCache)->Arg (0)->Arg (1);
 
 }  // namespace

@@ -8,6 +8,8 @@
 // - BM_SkyboxCodecFloor/P: what no implementation avoids: decoding each
 //   panorama and encoding its eight outputs (made once beforehand), on the
 //   same pool;
+// - BM_SkyboxV7Steps/16: the writer's job step by step on the same pool,
+//   each step's CPU and wall time per panorama as counters;
 // - BM_OpenCvRemapV7/P: the same outputs through cv::remap with float maps
 //   built once (bilinear, columns wrapped), cv::resize and cv::imwrite, one
 //   panorama after another on OpenCV's own threads.
@@ -17,6 +19,7 @@
 // - BM_SkyboxPanoramaMap: the map over the output panorama, once per run;
 // - BM_SkyboxV3/P: the rebuild over P panoramas on every hardware thread;
 // - BM_SkyboxV3CodecFloor/P: decoding the six faces and encoding a panorama.
+// - BM_SkyboxV3Steps/16: the rebuild's job step by step, as V7's.
 // - BM_SkyboxDepthMaps/P: SKYBOX_V11's depth step, 1024 x 512 depth maps
 //   resized to 2048 x 1024, packed and saved as PNG.
 //
@@ -44,6 +47,7 @@
 #include "bench/process_usage.h"
 #include "bench/quiet_console.h"
 #include "bench/skybox_bench_project.h"
+#include "bench/step_clock.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/pool_driver.h"
@@ -65,6 +69,9 @@ using kovo_bench::QuietConsole;
 using kovo_bench::PANORAMAS;
 using kovo_bench::PANORAMA_WIDTH;
 using kovo_bench::PANORAMA_HEIGHT;
+using kovo_bench::STEP;
+using kovo_bench::StepClock;
+using kovo_bench::StepTotals;
 
 constexpr int FACE_SIDE = 2048;
 constexpr int QUALITY = 75;
@@ -193,6 +200,48 @@ BENCHMARK (BM_SkyboxCodecFloor)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime ()
     ->MeasureProcessCPUTime ();
+
+// The job of BM_SkyboxV7/16 with its steps timed: the calls of the writer's
+// job in its order, each face sampled by its worker alone as there, where
+// the pool has fewer workers than panoramas. The outputs go to opencv/.
+void BM_SkyboxV7Steps (benchmark::State &state) {
+  const BenchProject &bench = project ();
+  const SKY::FACE_MAPS &maps = face_maps ();
+  const std::string folder = bench.mRoot + "opencv/steps_";
+  StepTotals totals;
+  const auto job = [&] (const __int64 &index) {
+    StepClock clock (totals);
+    Pavix::SAMPLER_IMAGE image;
+    image.load_data_file (Kovo::String<char> (bench.image (int (index)).c_str ()));
+    clock.lap (STEP::DECODE);
+    SKY::FACE_IMAGES images;
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+      SKY::sample_face (images[face], image, maps[face], &Pavix::spherical_sampler_row);
+    clock.lap (STEP::SAMPLE);
+    const std::string prefix = folder + panorama_name (int (index));
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+      Pavix::ImageProc::compute_image_save (
+          images[face], Kovo::String<char> ((prefix + "_face" + std::to_string (face) + ".jpg").c_str ()), QUALITY);
+    clock.lap (STEP::ENCODE);
+    Pavix::ImageProc::compute_image_rescale (image, HIGH_WIDTH, HIGH_HEIGHT);
+    clock.lap (STEP::RESIZE);
+    Pavix::ImageProc::compute_image_save (image, Kovo::String<char> ((prefix + "_high.jpg").c_str ()), QUALITY);
+    clock.lap (STEP::ENCODE);
+    Pavix::ImageProc::compute_image_rescale (image, LOW_WIDTH, LOW_HEIGHT);
+    clock.lap (STEP::RESIZE);
+    Pavix::ImageProc::compute_image_save (image, Kovo::String<char> ((prefix + "_low.jpg").c_str ()), QUALITY);
+    clock.lap (STEP::ENCODE);
+  };
+  const QuietConsole quiet;
+  for (auto _ : state) {
+    totals.start_run ();
+    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
+    totals.end_run (hardware_threads ());
+  }
+  totals.report (state, state.range (0));
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxV7Steps)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
 // The face maps as OpenCV's remap takes them: pixel positions in float,
 // the pixel centres at half-integers as in the face writer's sampler.
@@ -351,6 +400,37 @@ BENCHMARK (BM_SkyboxV3CodecFloor)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime ()
     ->MeasureProcessCPUTime ();
+
+// The job of BM_SkyboxV3/16 with its steps timed, as BM_SkyboxV7Steps.
+void BM_SkyboxV3Steps (benchmark::State &state) {
+  const BenchProject &bench = rebuild_project ();
+  const SKY::PANORAMA_MAP &map = panorama_map ();
+  StepTotals totals;
+  const auto job = [&] (const __int64 &index) {
+    StepClock clock (totals);
+    const std::string name = panorama_name (int (index));
+    SKY::FACE_IMAGES faces;
+    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++)
+      faces[face].load_data_file (Kovo::String<char> (
+          (bench.mRoot + "caches/skybox/" + name + "_skybox" + std::to_string (face) + ".jpg").c_str ()));
+    clock.lap (STEP::DECODE);
+    Pavix::SAMPLER_IMAGE output;
+    SKY::rebuild_panorama (output, faces, map, &Pavix::texture_sampler_row);
+    clock.lap (STEP::SAMPLE);
+    Pavix::ImageProc::compute_image_save (
+        output, Kovo::String<char> ((bench.mRoot + "opencv/steps_" + name + "_rebuilt.jpg").c_str ()), QUALITY);
+    clock.lap (STEP::ENCODE);
+  };
+  const QuietConsole quiet;
+  for (auto _ : state) {
+    totals.start_run ();
+    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
+    totals.end_run (hardware_threads ());
+  }
+  totals.report (state, state.range (0));
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+BENCHMARK (BM_SkyboxV3Steps)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
 void BM_SkyboxDepthMaps (benchmark::State &state) {
   const BenchProject &bench = rebuild_project ();

@@ -8,6 +8,8 @@
 //   built beforehand;
 // - BM_SkyboxV14CodecFloor: what no implementation avoids: decoding the
 //   panorama and encoding its 512 outputs, made beforehand, on one thread.
+// - BM_SkyboxV14Steps: the writer's job step by step, each step's CPU and
+//   wall time as counters.
 //
 // bench/skybox_vs_ffmpeg runs these beside libvips' dzsave over the six
 // 4096 faces of the same panorama, which BM_SkyboxV14 leaves at quality 100
@@ -21,6 +23,7 @@
 
 #include "bench/quiet_console.h"
 #include "bench/skybox_bench_project.h"
+#include "bench/step_clock.h"
 #include "pavix_common/image_proc.h"
 #include "pavix_skybox/skybox/panorama_writer.h"
 #include "pavix_skybox/skybox/skybox_layouts.h"
@@ -32,6 +35,9 @@ using Kovo::LENGTH;
 using kovo_bench::hardware_threads;
 using kovo_bench::project;
 using kovo_bench::QuietConsole;
+using kovo_bench::STEP;
+using kovo_bench::StepClock;
+using kovo_bench::StepTotals;
 using LAYOUT = SKY::SkyboxLayout<14>;
 
 // The variant's default settings; one worker.
@@ -153,5 +159,58 @@ void BM_SkyboxV14CodecFloor (benchmark::State &state) {
   state.SetItemsProcessed (state.iterations () * LENGTH (outputs.mImages.size ()));
 }
 BENCHMARK (BM_SkyboxV14CodecFloor)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
+
+// The job of BM_SkyboxV14 with its steps timed: the calls of the writer's
+// job in its order, on the calling thread. The outputs go to opencv/.
+void BM_SkyboxV14Steps (benchmark::State &state) {
+  const LAYOUT::RECORD setting = v14_setting ();
+  const SKY::TILE_PYRAMID pyramid = LAYOUT::pyramid (setting, &pyramid_maps ());
+  const Kovo::String<char> source (project ().image (0).c_str ());
+  const std::string prefix = project ().mRoot + "opencv/steps_pyramid_";
+  StepTotals totals;
+  for (auto _ : state) {
+    totals.start_run ();
+    {
+      StepClock clock (totals);
+      Pavix::SAMPLER_IMAGE panorama;
+      panorama.load_data_file (source);
+      clock.lap (STEP::DECODE);
+      Pavix::SAMPLER_IMAGE high;
+      Pavix::ImageProc::compute_image_rescale (high, panorama, setting.mHighImageWidth, setting.mHighImageHeight);
+      clock.lap (STEP::RESIZE);
+      Pavix::ImageProc::compute_image_save (high, Kovo::String<char> ((prefix + "high.jpg").c_str ()),
+                                            setting.mHighImageCompress);
+      clock.lap (STEP::ENCODE);
+      Pavix::ImageProc::compute_image_rescale (high, setting.mLowImageWidth, setting.mLowImageHeight);
+      clock.lap (STEP::RESIZE);
+      Pavix::ImageProc::compute_image_save (high, Kovo::String<char> ((prefix + "low.jpg").c_str ()),
+                                            setting.mLowImageCompress);
+      clock.lap (STEP::ENCODE);
+      Pavix::SAMPLER_IMAGE tile;
+      tile.load_data ({pyramid.mTileSide, pyramid.mTileSide});
+      const auto write_tile = [&] (const SKY::FACE_MAP &map, const __int64 &x, const __int64 &y,
+                                   const std::string &name, const __int64 &quality) {
+        SKY::sample_tile (tile, panorama, map, x * pyramid.mTileSide, y * pyramid.mTileSide,
+                          &Pavix::spherical_sampler_row);
+        clock.lap (STEP::SAMPLE);
+        Pavix::ImageProc::compute_image_save (tile, Kovo::String<char> ((prefix + name + ".jpg").c_str ()), quality);
+        clock.lap (STEP::ENCODE);
+      };
+      for (LENGTH face = 0; face < SKY::CUBE_FACES; face++) {
+        const std::string suffix = "_" + std::to_string (face);
+        for (const SKY::TILE_LEVEL &level : pyramid.mLevels)
+          for (__int64 y = 0; y < level.mSide / pyramid.mTileSide; y++)
+            for (__int64 x = 0; x < level.mSide / pyramid.mTileSide; x++)
+              write_tile ((*level.mMaps)[face], x, y,
+                          level.mName + suffix + "_" + std::to_string (x) + "_" + std::to_string (y), level.mQuality);
+        write_tile ((*pyramid.mTileMaps)[face], 0, 0, "512" + suffix, pyramid.mTileQuality);
+      }
+    }
+    totals.end_run (1);
+  }
+  totals.report (state, 1);
+  state.SetItemsProcessed (state.iterations () * 512);
+}
+BENCHMARK (BM_SkyboxV14Steps)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
 }  // namespace

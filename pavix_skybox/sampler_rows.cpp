@@ -4,6 +4,7 @@
 #include <immintrin.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 
 #include "kovo/core/dynamic_assert.h"
@@ -55,38 +56,86 @@ void sample_points (const LAYOUT &layout, const SAMPLER_POINT *points, SAMPLER_P
   }
 }
 
+// How many points ahead of the four in hand the four-at-a-time kernel asks for the pixels
+// of a point, while it samples the points between: a row of the faces
+// crosses new lines of the panorama all along, and waiting for each when
+// its four comes costs more than the sampling.
+constexpr Kovo::LENGTH SAMPLE_AHEAD = 32;
+// And how many bytes of points ahead it asks for the points themselves, a
+// line a four: a map read once per panorama comes from memory.
+constexpr std::uintptr_t POINTS_AHEAD = 1024;
+
 #if defined(__x86_64__)
 
-// The eight bytes at each of the four offsets, one to a 64-bit lane.
-__attribute__ ((target ("avx2"))) inline __m256i fetch_corners (const unsigned char *bytes, const __m128i &offsets) {
+// The eight bytes at each of the four byte offsets, one to a 64-bit lane:
+// each lane broadcast from memory, the four blended into one register.
+__attribute__ ((target ("avx2"))) inline __m256i fetch_corners (const unsigned char *bytes, const int *offsets) {
   long long word[4];
-  std::memcpy (&word[0], bytes + _mm_cvtsi128_si32 (offsets), sizeof (word[0]));
-  std::memcpy (&word[1], bytes + _mm_extract_epi32 (offsets, 1), sizeof (word[1]));
-  std::memcpy (&word[2], bytes + _mm_extract_epi32 (offsets, 2), sizeof (word[2]));
-  std::memcpy (&word[3], bytes + _mm_extract_epi32 (offsets, 3), sizeof (word[3]));
-  return _mm256_setr_epi64x (word[0], word[1], word[2], word[3]);
+  for (int lane = 0; lane < 4; lane++)
+    std::memcpy (&word[lane], bytes + offsets[lane], sizeof (word[lane]));
+  const __m256i low = _mm256_blend_epi32 (_mm256_set1_epi64x (word[0]), _mm256_set1_epi64x (word[1]), 0x0C);
+  const __m256i high = _mm256_blend_epi32 (_mm256_set1_epi64x (word[2]), _mm256_set1_epi64x (word[3]), 0xC0);
+  return _mm256_blend_epi32 (low, high, 0xF0);
 }
 
-// The byte shuffle that takes channel k of a lane's left corner (byte k)
-// and right corner (byte 3 + k) to two 32-bit lanes, in each 128-bit half.
-__attribute__ ((target ("avx2"))) inline __m256i corner_channel (const char &k) {
-  return _mm256_setr_epi8 (k, -1, -1, -1, char (3 + k), -1, -1, -1, char (8 + k), -1, -1, -1, char (11 + k), -1, -1,
-                           -1, k, -1, -1, -1, char (3 + k), -1, -1, -1, char (8 + k), -1, -1, -1, char (11 + k), -1,
-                           -1, -1);
+// The byte shuffle that makes each 64-bit lane of fetched corners the bit
+// pattern of 2^52 + byte `at` of the lane, once the top two bytes of every
+// lane hold those of 2^52: the byte as the lowest mantissa bits, the five
+// above it zero, the exponent's two bytes kept.
+__attribute__ ((target ("avx2"))) inline __m256i corner_byte (const char &at) {
+  return _mm256_setr_epi8 (at, -1, -1, -1, -1, -1, 6, 7, char (8 + at), -1, -1, -1, -1, -1, 14, 15, at, -1, -1, -1,
+                           -1, -1, 6, 7, char (8 + at), -1, -1, -1, -1, -1, 14, 15);
+}
+
+// What prefetch_corners needs of the image: its width and height, the
+// address of its first pixel and the bytes of a row.
+struct PrefetchGrid {
+  __m128d mScale;
+  std::uint64_t mOrigin;
+  std::uint64_t mRowBytes;
+};
+
+__attribute__ ((target ("avx2"))) inline PrefetchGrid prefetch_grid (const LAYOUT &layout) {
+  return {_mm_setr_pd (double (layout.mCX), double (layout.mCY)),
+          std::uint64_t (reinterpret_cast<std::uintptr_t> (&layout.mAddress[0][0])) + 3 * std::uint64_t (layout.mCK),
+          3 * std::uint64_t (layout.mCW)};
+}
+
+// Into the cache: the lines of a point's upper and lower left corner, as
+// far as the truncated position tells them without the checks. Only an
+// address is formed, in unsigned arithmetic, and nothing is read from it.
+__attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGrid &grid, const SAMPLER_POINT &point) {
+  const __m128d position = _mm_sub_pd (_mm_mul_pd (_mm_loadu_pd (&point[0]), grid.mScale), _mm_set1_pd (0.5));
+  const std::uint64_t column = std::uint64_t (_mm_cvttsd_si64 (position));
+  const std::uint64_t row = std::uint64_t (_mm_cvttsd_si64 (_mm_unpackhi_pd (position, position)));
+  const std::uint64_t at = grid.mOrigin + row * grid.mRowBytes + 3 * column;
+  _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (at)), _MM_HINT_T0);
+  _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (at + grid.mRowBytes)), _MM_HINT_T0);
 }
 
 // Four points at a time in the lanes of AVX2 registers, each lane with the
 // same operations in the same order as one point of sample_points (no fused
-// multiply-add), so the bytes are the same. It stops before the first four
-// that hold a weight the checks would refuse and says how far it came; the
-// caller goes on from there one point at a time, which fails with the text.
+// multiply-add), so the bytes are the same. A four that holds a weight the
+// checks would refuse, a right corner that is not the pixel after its left
+// one (a wrapped or held edge column), or a fetch that would reach past the
+// last pixel is sampled one point at a time, which fails with the text of
+// the first refused point, the pixels before it written.
 //
-// The two corners of a lane in one row are fetched together, as the eight
-// bytes from the left one's first byte. A four
-// where a right corner is not the pixel after its left one (a wrapped or held
-// edge column), or whose fetch would reach past the last pixel, is sampled
-// one point at a time. The byte offsets are whole numbers below 2^31, exact
-// in double.
+// The lanes hold the points in the order 0, 2, 1, 3, as two loads of the
+// points unpack into; the bytes are put back in order when stored. The two
+// corners of a lane in one row are fetched together, as the eight bytes from
+// the left one's first byte; each corner's channel becomes a double by
+// taking 2^52 off the double whose lowest mantissa bits are that byte, which
+// is the byte's value exactly. The byte offsets are whole numbers below
+// 2^31, exact in double, and in an image of one row or more the lower
+// row's offsets are never below the upper row's, so checking the lower ones
+// checks both fetches.
+//
+// The position is held inside the image with min and max, which give what
+// the per-call sampler's comparisons give: min (end, t) is end only where
+// end < t and keeps a NaN t, and max (0, m) is 0 only where m < 0, which is
+// where t < 0, since end is positive in an image of one pixel or more. An
+// image without columns or rows is left to the one-point kernel.
 //
 // The sums need no holding to [0, 255]: every term is a product of values in
 // [0, 255] and [0, 1], so a sum is at least 0 and below 256, and truncating
@@ -94,6 +143,8 @@ __attribute__ ((target ("avx2"))) inline __m256i corner_channel (const char &k) 
 template <class COLUMNS>
 __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layout, const SAMPLER_POINT *points,
                                                             SAMPLER_PIXEL *out, const Kovo::LENGTH &count) {
+  if (layout.mCX < 1 || layout.mCY < 1)
+    return 0;
   const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
   if (end_byte > 0X7FFFFFFF)
     return 0;
@@ -108,31 +159,33 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
   const __m256d last_column = _mm256_set1_pd (double (layout.mCX - 1));
   const __m256d last_row = _mm256_set1_pd (double (layout.mCY - 1));
   const __m256d row_bytes = _mm256_set1_pd (double (3 * layout.mCW));
-  const __m256d origin_bytes = _mm256_set1_pd (double (3 * layout.mCK));
+  // The first byte of column qx - 1 is 3 qx plus this.
+  const __m256d column_origin = _mm256_set1_pd (double (3 * layout.mCK - 3));
   // The largest byte offset from which eight bytes lie inside the pixels.
   const __m256d last_fetch = _mm256_set1_pd (double (end_byte - 8));
-  // Channel k of the two corners of each lane, one to a 32-bit lane, the
-  // lanes then ordered left corners first.
-  const __m256i spread[3] = {corner_channel (0), corner_channel (1), corner_channel (2)};
-  const __m256i by_corner = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
-  // The three bytes of each of the four 32-bit lanes, packed to twelve.
-  const __m128i pack = _mm_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256d two_52 = _mm256_set1_pd (4503599627370496.0);
+  const __m256i exponent = _mm256_castpd_si256 (two_52);
+  // Byte k of a lane's fetch is channel k of its left corner, byte 3 + k of its right one.
+  const __m256i left[3] = {corner_byte (0), corner_byte (1), corner_byte (2)};
+  const __m256i right[3] = {corner_byte (3), corner_byte (4), corner_byte (5)};
+  // The three bytes of each 32-bit lane, packed to twelve in the points' order.
+  const __m128i pack = _mm_setr_epi8 (0, 1, 2, 8, 9, 10, 4, 5, 6, 12, 13, 14, -1, -1, -1, -1);
   const unsigned char *const bytes = &layout.mAddress[0][0];
+  const PrefetchGrid grid = prefetch_grid (layout);
+  // A copy, which the stores of the pixels cannot change.
+  const Kovo::LENGTH points_count = count;
   Kovo::LENGTH i = 0;
-  for (; i + 4 <= count; i += 4) {
-    // (u0 v0 u1 v1) and (u2 v2 u3 v3) into (u0 u1 u2 u3) and (v0 v1 v2 v3).
+  for (; i + 4 <= points_count; i += 4) {
+    if (i + SAMPLE_AHEAD < points_count)
+      prefetch_corners (grid, points[i + SAMPLE_AHEAD]);
+    _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (points + i) + POINTS_AHEAD), _MM_HINT_T0);
+    // (u0 v0 u1 v1) and (u2 v2 u3 v3) into (u0 u2 u1 u3) and (v0 v2 v1 v3).
     const __m256d first = _mm256_loadu_pd (&points[i][0]);
     const __m256d second = _mm256_loadu_pd (&points[i + 2][0]);
-    const __m256d u = _mm256_permute4x64_pd (_mm256_unpacklo_pd (first, second), 0xD8);
-    const __m256d v = _mm256_permute4x64_pd (_mm256_unpackhi_pd (first, second), 0xD8);
-    // The position held inside the image: 0 below it, else the smaller of
-    // it and the last position.
-    const __m256d tu = _mm256_mul_pd (width, u);
-    const __m256d tv = _mm256_mul_pd (height, v);
-    const __m256d px = _mm256_blendv_pd (_mm256_blendv_pd (tu, width_end, _mm256_cmp_pd (width_end, tu, _CMP_LT_OQ)),
-                                         zero, _mm256_cmp_pd (tu, zero, _CMP_LT_OQ));
-    const __m256d py = _mm256_blendv_pd (_mm256_blendv_pd (tv, height_end, _mm256_cmp_pd (height_end, tv, _CMP_LT_OQ)),
-                                         zero, _mm256_cmp_pd (tv, zero, _CMP_LT_OQ));
+    const __m256d u = _mm256_unpacklo_pd (first, second);
+    const __m256d v = _mm256_unpackhi_pd (first, second);
+    const __m256d px = _mm256_max_pd (zero, _mm256_min_pd (width_end, _mm256_mul_pd (width, u)));
+    const __m256d py = _mm256_max_pd (zero, _mm256_min_pd (height_end, _mm256_mul_pd (height, v)));
     // Both are at least 0.5 here, where the floor is the truncation.
     const __m256d qx = _mm256_floor_pd (_mm256_add_pd (px, half));
     const __m256d qy = _mm256_floor_pd (_mm256_add_pd (py, half));
@@ -141,37 +194,37 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
     const __m256d valid =
         _mm256_and_pd (_mm256_and_pd (_mm256_cmp_pd (wx, zero, _CMP_GE_OQ), _mm256_cmp_pd (wx, one, _CMP_LE_OQ)),
                        _mm256_and_pd (_mm256_cmp_pd (wy, zero, _CMP_GE_OQ), _mm256_cmp_pd (wy, one, _CMP_LE_OQ)));
-    if (_mm256_movemask_pd (valid) != 0xF)
-      break;
     // Away from the edge columns the left corner is column qx - 1 and the
     // right one column qx; the rows are qy - 1 and qy, held inside.
-    const __m256d inner =
-        _mm256_and_pd (_mm256_cmp_pd (qx, one, _CMP_GE_OQ), _mm256_cmp_pd (qx, last_column, _CMP_LE_OQ));
-    const __m256d left_bytes = _mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (qx, one), three), origin_bytes);
+    const __m256d left_bytes = _mm256_add_pd (_mm256_mul_pd (qx, three), column_origin);
     const __m256d upper_offsets =
         _mm256_add_pd (_mm256_mul_pd (_mm256_max_pd (_mm256_sub_pd (qy, one), zero), row_bytes), left_bytes);
     const __m256d lower_offsets = _mm256_add_pd (_mm256_mul_pd (_mm256_min_pd (qy, last_row), row_bytes), left_bytes);
     const __m256d inside =
-        _mm256_and_pd (inner, _mm256_and_pd (_mm256_cmp_pd (upper_offsets, last_fetch, _CMP_LE_OQ),
-                                             _mm256_cmp_pd (lower_offsets, last_fetch, _CMP_LE_OQ)));
-    if (_mm256_movemask_pd (inside) != 0xF) {
+        _mm256_and_pd (_mm256_and_pd (_mm256_cmp_pd (qx, one, _CMP_GE_OQ), _mm256_cmp_pd (qx, last_column, _CMP_LE_OQ)),
+                       _mm256_cmp_pd (lower_offsets, last_fetch, _CMP_LE_OQ));
+    if (_mm256_movemask_pd (_mm256_and_pd (valid, inside)) != 0xF) {
       sample_points<COLUMNS> (layout, points, out, i, i + 4);
       continue;
     }
-    // Each lane: the six bytes of its left and right corner, and two more.
-    const __m256i upper = fetch_corners (bytes, _mm256_cvttpd_epi32 (upper_offsets));
-    const __m256i lower = fetch_corners (bytes, _mm256_cvttpd_epi32 (lower_offsets));
+    alignas (16) int upper_at[4];
+    alignas (16) int lower_at[4];
+    _mm_store_si128 (reinterpret_cast<__m128i *> (upper_at), _mm256_cvttpd_epi32 (upper_offsets));
+    _mm_store_si128 (reinterpret_cast<__m128i *> (lower_at), _mm256_cvttpd_epi32 (lower_offsets));
+    // Read back from memory: four loads cost less than the four extracts
+    // the compiler would make of each.
+    asm ("" : "+m" (upper_at), "+m" (lower_at));
+    // Each lane: the six bytes of its left and right corner, then the two of 2^52's exponent.
+    const __m256i upper = _mm256_blend_epi16 (fetch_corners (bytes, upper_at), exponent, 0x88);
+    const __m256i lower = _mm256_blend_epi16 (fetch_corners (bytes, lower_at), exponent, 0x88);
     const __m256d rest_x = _mm256_sub_pd (one, wx);
     const __m256d rest_y = _mm256_sub_pd (one, wy);
     __m128i packed = _mm_setzero_si128 ();
     for (int k = 0; k < 3; k++) {
-      // Channel k of the left corners in the low half, of the right ones in the high half.
-      const __m256i upper_channel = _mm256_permutevar8x32_epi32 (_mm256_shuffle_epi8 (upper, spread[k]), by_corner);
-      const __m256i lower_channel = _mm256_permutevar8x32_epi32 (_mm256_shuffle_epi8 (lower, spread[k]), by_corner);
-      const __m256d p00 = _mm256_cvtepi32_pd (_mm256_castsi256_si128 (upper_channel));
-      const __m256d p10 = _mm256_cvtepi32_pd (_mm256_extracti128_si256 (upper_channel, 1));
-      const __m256d p01 = _mm256_cvtepi32_pd (_mm256_castsi256_si128 (lower_channel));
-      const __m256d p11 = _mm256_cvtepi32_pd (_mm256_extracti128_si256 (lower_channel, 1));
+      const __m256d p00 = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_shuffle_epi8 (upper, left[k])), two_52);
+      const __m256d p10 = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_shuffle_epi8 (upper, right[k])), two_52);
+      const __m256d p01 = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_shuffle_epi8 (lower, left[k])), two_52);
+      const __m256d p11 = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_shuffle_epi8 (lower, right[k])), two_52);
       // 0 + t is t for the first term, which is not negative.
       __m256d sum = _mm256_mul_pd (_mm256_mul_pd (p00, wx), wy);
       sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (p10, rest_x), wy));
@@ -179,9 +232,10 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
       sum = _mm256_add_pd (sum, _mm256_mul_pd (_mm256_mul_pd (p11, rest_x), rest_y));
       packed = _mm_or_si128 (packed, _mm_slli_epi32 (_mm256_cvttpd_epi32 (sum), 8 * k));
     }
-    alignas (16) unsigned char twelve[16];
-    _mm_store_si128 (reinterpret_cast<__m128i *> (twelve), _mm_shuffle_epi8 (packed, pack));
-    std::memcpy (&out[i][0], twelve, 12);
+    // The twelve bytes as two eight-byte stores that overlap in the middle.
+    const __m128i twelve = _mm_shuffle_epi8 (packed, pack);
+    _mm_storel_epi64 (reinterpret_cast<__m128i *> (&out[i][0]), twelve);
+    _mm_storel_epi64 (reinterpret_cast<__m128i *> (&out[i][0] + 4), _mm_srli_si128 (twelve, 4));
   }
   return i;
 }
@@ -219,6 +273,13 @@ SAMPLER_KERNEL chosen_sampler_kernel (const SAMPLER_KERNEL &kernel) {
   if (kernel == SAMPLER_KERNEL::SCALAR || !processor_has_avx2 ())
     return SAMPLER_KERNEL::SCALAR;
   return SAMPLER_KERNEL::AVX2;
+}
+
+void prefetch_row_start (const SAMPLER_POINT *points, const Kovo::LENGTH &count) {
+  const Kovo::LENGTH start = Kovo::_MIN_ (count, Kovo::LENGTH (POINTS_AHEAD / sizeof (SAMPLER_POINT)));
+  // Four points a line.
+  for (Kovo::LENGTH i = 0; i < start; i += 4)
+    __builtin_prefetch (points + i);
 }
 
 void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,

@@ -34,4 +34,9 @@ void spherical_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *poi
 void texture_sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPLER_PIXEL *out,
                           const Kovo::LENGTH &count, const SAMPLER_KERNEL &kernel = SAMPLER_KERNEL::BEST);
 
+// Into the cache: the first points of a run that will be sampled soon, as
+// many as the row kernels do not ask for ahead themselves. A walk over the
+// rows of a map calls this for the next row before it samples this one.
+void prefetch_row_start (const SAMPLER_POINT *points, const Kovo::LENGTH &count);
+
 }  // namespace Pavix

@@ -53,9 +53,12 @@ void sample_band (SAMPLER_IMAGE &face, const SAMPLER_IMAGE &panorama, const FACE
   const auto pixels = face.layout ();
   const LENGTH begin = band * FACE_BAND;
   const LENGTH width = Kovo::_MIN_ (FACE_BAND, points.mCX - begin);
-  for (LENGTH y = 0; width > 0 && y < points.mCY; y++)
-    sample_row (panorama, points.mAddress + y * points.mCW + points.mCK + begin,
-                pixels.mAddress + y * pixels.mCW + pixels.mCK + begin, width, SAMPLER_KERNEL::BEST);
+  for (LENGTH y = 0; width > 0 && y < points.mCY; y++) {
+    const SAMPLE_POINT *const row = points.mAddress + y * points.mCW + points.mCK + begin;
+    if (y + 1 < points.mCY)
+      prefetch_row_start (row + points.mCW, width);
+    sample_row (panorama, row, pixels.mAddress + y * pixels.mCW + pixels.mCK + begin, width, SAMPLER_KERNEL::BEST);
+  }
 }
 
 // What a worker of compute_write_panoramas keeps from one job to the next.

@@ -103,9 +103,12 @@ void sample_tile (SAMPLER_IMAGE &tile, const SAMPLER_IMAGE &panorama, const FACE
   const auto pixels = tile.layout ();
   dynamic_assert (column >= 0 && column + pixels.mCX <= points.mCX);
   dynamic_assert (row >= 0 && row + pixels.mCY <= points.mCY);
-  for (LENGTH y = 0; y < pixels.mCY; y++)
-    sample_row (panorama, points.mAddress + (row + y) * points.mCW + points.mCK + column,
-                pixels.mAddress + y * pixels.mCW + pixels.mCK, pixels.mCX, SAMPLER_KERNEL::BEST);
+  for (LENGTH y = 0; y < pixels.mCY; y++) {
+    const SAMPLE_POINT *const run = points.mAddress + (row + y) * points.mCW + points.mCK + column;
+    if (y + 1 < pixels.mCY)
+      prefetch_row_start (run + points.mCW, pixels.mCX);
+    sample_row (panorama, run, pixels.mAddress + y * pixels.mCW + pixels.mCK, pixels.mCX, SAMPLER_KERNEL::BEST);
+  }
 }
 
 void make_pyramid_folders (const Kovo::String<char> &working, const PANORAMA_TABLE &panorama, const bool &copies,
