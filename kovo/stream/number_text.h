@@ -183,6 +183,46 @@ class NumberText {
     return ret;
   }();
 
+  // m / 10 and m % 10 by one multiplication: the hot loops below would
+  // otherwise wait on a division instruction for each digit.
+  static std::uint64_t tenth (const std::uint64_t &m) {
+    return std::uint64_t ((static_cast<unsigned __int128> (m) * 0xCCCCCCCCCCCCCCCDu) >> 67);
+  }
+
+  static unsigned last_digit (const std::uint64_t &m) { return unsigned (m - tenth (m) * 10); }
+
+  // m / 10^n, each power divided by its constant (one multiplication).
+  static std::uint64_t drop_digits (const std::uint64_t &m, const LENGTH &n) {
+    switch (n) {
+#define KOVO_DROP_DIGITS(N) \
+  case N:                   \
+    return m / POWER.mItem[N];
+      KOVO_DROP_DIGITS (0)
+      KOVO_DROP_DIGITS (1)
+      KOVO_DROP_DIGITS (2)
+      KOVO_DROP_DIGITS (3)
+      KOVO_DROP_DIGITS (4)
+      KOVO_DROP_DIGITS (5)
+      KOVO_DROP_DIGITS (6)
+      KOVO_DROP_DIGITS (7)
+      KOVO_DROP_DIGITS (8)
+      KOVO_DROP_DIGITS (9)
+      KOVO_DROP_DIGITS (10)
+      KOVO_DROP_DIGITS (11)
+      KOVO_DROP_DIGITS (12)
+      KOVO_DROP_DIGITS (13)
+      KOVO_DROP_DIGITS (14)
+      KOVO_DROP_DIGITS (15)
+      KOVO_DROP_DIGITS (16)
+      KOVO_DROP_DIGITS (17)
+      KOVO_DROP_DIGITS (18)
+      KOVO_DROP_DIGITS (19)
+#undef KOVO_DROP_DIGITS
+      default:
+        return 0;
+    }
+  }
+
   // Digits of m, 0 for 0: estimated from the bit width, then corrected by one comparison.
   static LENGTH digit_count (const std::uint64_t &m) {
     const LENGTH r1x = (LENGTH (std::bit_width (m)) * 1233) >> 12;
@@ -216,9 +256,9 @@ class NumberText {
     if (r2x > precision) {
       // Dropping the digits one by one or all at once truncates alike.
       const LENGTH r3x = r2x - precision - 1;
-      m = r3x < 20 ? m / POWER.mItem[r3x] : 0;
+      m = drop_digits (m, r3x);
       e += r3x;
-      m = std::uint64_t (MathProc::round<__int64> (__int64 (m), 10)) / 10;
+      m = tenth (std::uint64_t (MathProc::round<__int64> (__int64 (m), 10)));
       e++;
     }
     if (m == 0)
@@ -247,7 +287,7 @@ class NumberText {
       put_pair (m, out);
       return;
     }
-    out.put (T ('0' + int (m)));
+    out.put (T ('0' + unsigned (m)));
   }
 
   // The digits of m, with the point placed after the last `fraction` of them.
@@ -256,8 +296,8 @@ class NumberText {
     for (; fraction >= 2; fraction -= 2)
       put_pair (m, out);
     if (fraction > 0) {
-      out.put (T ('0' + int (m % 10)));
-      m /= 10;
+      out.put (T ('0' + last_digit (m)));
+      m = tenth (m);
     }
     out.put (T ('.'));
     put_digits (m, out);
@@ -274,8 +314,8 @@ class NumberText {
       out.put (T (r2x > 0 ? '+' : '-'));
       out.put (T ('e'));
       LENGTH r3x = r1x - 1;
-      while (r3x > 0 && m % 10 == 0) {
-        m /= 10;
+      while (r3x > 0 && last_digit (m) == 0) {
+        m = tenth (m);
         r3x--;
       }
       if (r3x > 0)
@@ -292,8 +332,8 @@ class NumberText {
     }
     if (r1x + e >= 1) {
       LENGTH r3x = -e;
-      while (r3x > 0 && m % 10 == 0) {
-        m /= 10;
+      while (r3x > 0 && last_digit (m) == 0) {
+        m = tenth (m);
         r3x--;
       }
       if (r3x > 0)
@@ -306,9 +346,9 @@ class NumberText {
     // rounding; the leading digit lies within them, so m stays above 0.
     LENGTH r3x = -e;
     for (; r3x > precision; r3x--)
-      m /= 10;
-    while (m != 0 && m % 10 == 0) {
-      m /= 10;
+      m = tenth (m);
+    while (m != 0 && last_digit (m) == 0) {
+      m = tenth (m);
       r3x--;
     }
     const LENGTH r4x = digit_count (m);
