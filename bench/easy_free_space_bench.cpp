@@ -8,8 +8,10 @@
 //   process has it), with the sizes of the run, its peak resident memory and
 //   where the peak was raised. The frame's own small bodies live in the
 //   module only: the output folders are made here and the setting document
-//   is read, its record left at the default. The whole run as the host
-//   makes it, with its peak memory, is easy_free_space_vs_embree.py's;
+//   is read, its record left at the default. "s_csv_obj" is the time of the
+//   two writers together and "csv_obj/grid" sets it against the grid's,
+//   which it should not exceed. The whole run as the host makes it, with its
+//   peak memory, is easy_free_space_vs_embree.py's;
 // - BM_EasyLinkPavix/T and BM_EasyLinkEmbree/T: every segment that the grid
 //   asks the link test about, recorded once by a link that wraps the real
 //   one, cast again on T threads (the list split into T runs): through the
@@ -218,6 +220,8 @@ void BM_EasyFreeSpaceSteps (benchmark::State &state) {
   double total = 0;
   double floor = 0;
   double writers = 0;
+  double written = 0;
+  double grid = 0;
   double peak = last.mStartRss;
   for (int i = 0; i < sum.mStepCount; i++) {
     const std::string name = sum.mStepName[i];
@@ -228,6 +232,10 @@ void BM_EasyFreeSpaceSteps (benchmark::State &state) {
       floor += seconds;
     if (is_writer (name))
       writers += seconds;
+    if (name == "csv" || name == "obj")
+      written += seconds;
+    if (name == "grid")
+      grid = seconds;
     if (last.mStepPeak[i] - peak > 1e6)
       state.counters["MB_raised_by_" + name] = (last.mStepPeak[i] - peak) / 1e6;
     peak = std::max (peak, last.mStepPeak[i]);
@@ -236,6 +244,8 @@ void BM_EasyFreeSpaceSteps (benchmark::State &state) {
   state.counters["s_floor"] = floor;
   state.counters["s_total"] = total;
   state.counters["s_without_writers"] = total - writers;
+  state.counters["s_csv_obj"] = written;
+  state.counters["csv_obj/grid"] = grid > 0 ? written / grid : 0;
   for (int i = 0; i < last.mCountCount; i++)
     state.counters[last.mCountName[i]] = last.mCountValue[i];
   report_memory (state, last);

@@ -66,6 +66,8 @@ def main():
     for name in ["option_file", "mesh_file", "polygons", "triangulate", "rasterize", "read_mesh", "bvh", "grid",
                  "order", "csv", "setting", "obj", "without_writers", "total"]:
         print(f"  {name:16} {steps['s_' + name]:9.4f} s")
+    print(f"writers (csv + obj) / grid: {steps['s_csv_obj']:.3f} s / {steps['s_grid']:.3f} s"
+          f" = {steps['csv_obj/grid']:.2f} (goal 1)")
 
     print("link queries (segments of the grid):")
     for kind in ["Pavix", "BvhAnyHit", "BvhFirstHit", "Embree"]:

@@ -1,16 +1,20 @@
 #pragma once
 // The text pieces that the two free-space processes (FinalFreeSpace and
 // EasyFreeSpace) share in their "final_freespace.csv" and ".obj": a writer
-// over a buffer of its own, single bytes, the CSV's float fields, the size
-// of the OBJ buffer, and the console lines that count the written points.
+// over a buffer of its own, single bytes, lines built whole and added in one
+// copy, the CSV's float fields, the size of the OBJ buffer, and the console
+// lines that count the written points.
 
 #include <cmath>
+#include <cstring>
 
 #include "kovo/basic/buffer.h"
 #include "kovo/basic/shared_ref.h"
+#include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
 #include "kovo/debugger/console_proc.h"
 #include "kovo/math/math_proc.h"
+#include "kovo/stream/number_text.h"
 #include "kovo/stream/text_writer.h"
 
 namespace Pavix {
@@ -19,17 +23,104 @@ namespace FreeSpaceText {
 using Kovo::LENGTH;
 using Kovo::TextWriter;
 
-inline void put (TextWriter<unsigned char> &writer, const char &item) { writer.write ((unsigned char) (item)); }
-
 // A writer over a new buffer of size bytes, which it keeps alive.
 inline TextWriter<unsigned char> make_writer (const LENGTH &size) {
   return TextWriter<unsigned char> (Kovo::SharedRef<Kovo::Buffer<unsigned char, Kovo::ARGC<-1>>>::make (size));
 }
 
+// One line of a free-space file, built in a room of its own and added to
+// the writer in one copy (write_line). Its pieces are those of the writer:
+// single bytes, integers, floats and doubles in the writer's number text,
+// and the line end.
+class LineText {
+ public:
+  // The longest line (a CSV line of four floats and eight integers, each
+  // with its blank) takes 160 bytes; every number checks that its largest
+  // text still fits.
+  static constexpr LENGTH ROOM = 256;
+
+  void put (const char &item) {
+    dynamic_assert (mSize < ROOM);
+    mItem[mSize++] = (unsigned char) (item);
+  }
+
+  void write (const __int64 &item) {
+    dynamic_assert (mSize + NUMBER::INTEGER_ROOM <= ROOM);
+    unsigned char *const end = mItem + mSize + NUMBER::INTEGER_ROOM;
+    append (NUMBER::write_before (item, end), end);
+  }
+
+  // As the writer writes them: a float at 6 digits, a double at 13.
+  void write (const float &item) { write_real (double (item), 6); }
+  void write (const double &item) { write_real (item, 13); }
+
+  void write (void (&)(const Kovo::ARGV<Kovo::ARGVP<Kovo::ARGC<3>>> &)) {
+    put ('\r');
+    put ('\n');
+  }
+
+  LENGTH size () const { return mSize; }
+  const unsigned char *data () const { return mItem; }
+
+ private:
+  using NUMBER = Kovo::NumberText<unsigned char>;
+
+  void write_real (const double &item, const LENGTH &precision) {
+    dynamic_assert (mSize + NUMBER::REAL_ROOM <= ROOM);
+    unsigned char *const end = mItem + mSize + NUMBER::REAL_ROOM;
+    append (NUMBER::write_before (item, precision, end), end);
+  }
+
+  // The text was written backwards to end, past the line's end: it moves to its place.
+  void append (const unsigned char *first, const unsigned char *end) {
+    const LENGTH length = LENGTH (end - first);
+    std::memmove (mItem + mSize, first, std::size_t (length));
+    mSize += length;
+  }
+
+  unsigned char mItem[ROOM];
+  LENGTH mSize = 0;
+};
+
+// The same pieces written straight into the writer, each checking its room.
+class WriterLine {
+ public:
+  explicit WriterLine (TextWriter<unsigned char> &writer) : mWriter (writer) {}
+
+  void put (const char &item) { mWriter.write ((unsigned char) (item)); }
+
+  template <class ITEM>
+  void write (const ITEM &item) {
+    mWriter.write (item);
+  }
+
+ private:
+  TextWriter<unsigned char> &mWriter;
+};
+
+// Adds the line that build (line) makes, build taking a LineText or a
+// WriterLine. The pieces of a line that ends with its line end all fit when
+// the line leaves the byte of room that a line end keeps free; then the line
+// is copied in one step. Otherwise it is written piece by piece, and fails
+// at the piece and with the check where the room runs out.
+template <class BUILD>
+inline void write_line (TextWriter<unsigned char> &writer, BUILD &&build) {
+  LineText line;
+  build (line);
+  if (line.size () < writer.size () - writer.length ()) {
+    writer.write (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (
+        Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (line.data ()), line.size ()));
+    return;
+  }
+  WriterLine direct (writer);
+  build (direct);
+}
+
 // A field narrowed to float32 and written in the float form, then a blank.
-inline void write_csv_field (TextWriter<unsigned char> &writer, const double &item) {
-  writer.write (float (item));
-  put (writer, ' ');
+template <class LINE>
+inline void write_csv_field (LINE &line, const double &item) {
+  line.write (float (item));
+  line.put (' ');
 }
 
 // The OBJ buffer: the configured size, or what items of at most item_size

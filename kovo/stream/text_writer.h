@@ -123,19 +123,17 @@ class TextWriter {
   }
 
   void write (const __int64 &item) {
-    T r1x[128] = {};
-    const Buffer<T, ARGC<-5>> r2x (ARGVP0, &Kovo::Private::array_of (r1x), 128);
-    LENGTH ix = 128;
-    compute_write_number (item, r2x, ix);
-    write_items (&r1x[ix], 128 - ix);
+    T r1x[NumberText<T>::INTEGER_ROOM];
+    const T *const r2x = NumberText<T>::write_before (item, r1x + NumberText<T>::INTEGER_ROOM);
+    write_items (r2x, LENGTH (r1x + NumberText<T>::INTEGER_ROOM - r2x));
   }
 
-  void write (const double &item) { write_real (item, 13); }
+  void write (const double &item) { write_real<13> (item); }
 
   void write (const float &item)
     requires (std::is_same_v<T, unsigned char>)
   {
-    write_real (double (item), 6);
+    write_real<6> (double (item));
   }
 
   TextWriter &operator<< (const Plain<T> &item) {
@@ -209,19 +207,12 @@ class TextWriter {
   }
 
   // Infinities and NaNs are named; the sign of a NaN is not shown.
-  void write_real (const double &item, const LENGTH &precision) {
-    if (MathProc::is_infinity (item)) {
-      const Plain<char> r1x = item > 0 ? Plain<char> ("+inf") : item < 0 ? Plain<char> ("-inf") : Plain<char> ("nan");
-      const auto &r4x = attribute ();
-      for (LENGTH i = 0; i < r1x.size (); i++)
-        write_item (r4x, T (r1x.self ()[i]));
-      return;
-    }
-    T r2x[256] = {};
-    const Buffer<T, ARGC<-5>> r3x (ARGVP0, &Kovo::Private::array_of (r2x), 256);
-    LENGTH ix = 256;
-    compute_write_number (item, precision, r3x, ix);
-    write_items (&r2x[ix], 256 - ix);
+  template <LENGTH PRECISION>
+  void write_real (const double &item) {
+    static_assert (PRECISION <= NumberText<T>::REAL_PRECISION_LIMIT, "the text has its room");
+    T r1x[NumberText<T>::REAL_ROOM];
+    const T *const r2x = NumberText<T>::write_before (item, PRECISION, r1x + NumberText<T>::REAL_ROOM);
+    write_items (r2x, LENGTH (r1x + NumberText<T>::REAL_ROOM - r2x));
   }
 
   SharedRef<HEAP_PACK> mHeap;

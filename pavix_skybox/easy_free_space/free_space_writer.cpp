@@ -21,8 +21,8 @@ namespace WriterPrivate {
 // The byte writer and the float field are those of the FinalFreeSpace files,
 // whose line layout these files share.
 using FreeSpaceText::make_writer;
-using FreeSpaceText::put;
 using FreeSpaceText::write_csv_field;
+using FreeSpaceText::write_line;
 
 LENGTH obj_room (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid) {
   return FreeSpaceText::text_room (setting.mFileWriterBufferSize, grid.mEasyFreeSpace.length (), M_OBJ_NODE_SIZE,
@@ -66,16 +66,18 @@ Kovo::TextWriter<unsigned char> free_space_csv_text (const EASY_FREE_SPACE &grid
   for (const __int64 &n : order.mEasyFreeSpaceOrder) {
     const NDS_mEasyFreeSpace &node = grid.mEasyFreeSpace.get (n);
     const Kovo::Vector<double> point = WriterPrivate::file_point (matrices, node);
-    WriterPrivate::write_csv_field (ret, point[0]);
-    WriterPrivate::write_csv_field (ret, point[1]);
-    WriterPrivate::write_csv_field (ret, point[2]);
-    WriterPrivate::write_csv_field (ret, node.mWeight);
-    for (const __int64 &m : node.mNeighbor) {
-      const __int64 number = m == -1 ? -1 : order.mEasyFreeSpaceOrderInverse[m];
-      ret.write (__int64 (std::int32_t (number)));
-      WriterPrivate::put (ret, ' ');
-    }
-    ret.write (Kovo::GAP);
+    WriterPrivate::write_line (ret, [&] (auto &line) {
+      WriterPrivate::write_csv_field (line, point[0]);
+      WriterPrivate::write_csv_field (line, point[1]);
+      WriterPrivate::write_csv_field (line, point[2]);
+      WriterPrivate::write_csv_field (line, node.mWeight);
+      for (const __int64 &m : node.mNeighbor) {
+        const __int64 number = m == -1 ? -1 : order.mEasyFreeSpaceOrderInverse[m];
+        line.write (__int64 (std::int32_t (number)));
+        line.put (' ');
+      }
+      line.write (Kovo::GAP);
+    });
   }
   return ret;
 }
@@ -88,26 +90,30 @@ Kovo::TextWriter<unsigned char> free_space_obj_text (const NDS_mSetting &setting
   ret.write (Kovo::GAP);
   for (LENGTH n = 0; n < total; n++) {
     const Kovo::Vector<double> point = WriterPrivate::file_point (matrices, grid.mEasyFreeSpace.get (n));
-    WriterPrivate::put (ret, 'v');
-    WriterPrivate::put (ret, ' ');
-    ret.write (point[0]);
-    WriterPrivate::put (ret, ' ');
-    ret.write (point[1]);
-    WriterPrivate::put (ret, ' ');
-    ret.write (point[2]);
-    ret.write (Kovo::GAP);
+    WriterPrivate::write_line (ret, [&] (auto &line) {
+      line.put ('v');
+      line.put (' ');
+      line.write (point[0]);
+      line.put (' ');
+      line.write (point[1]);
+      line.put (' ');
+      line.write (point[2]);
+      line.write (Kovo::GAP);
+    });
   }
   ret.write (Kovo::GAP);
   for (LENGTH n = 0; n < total; n++) {
     for (const __int64 &m : grid.mEasyFreeSpace.get (n).mNeighbor) {
       if (m == -1 || order.mEasyFreeSpaceOrderInverse[m] == -1)
         continue;
-      WriterPrivate::put (ret, 'l');
-      WriterPrivate::put (ret, ' ');
-      ret.write (__int64 (n + 1));
-      WriterPrivate::put (ret, ' ');
-      ret.write (__int64 (m + 1));
-      ret.write (Kovo::GAP);
+      WriterPrivate::write_line (ret, [&] (auto &line) {
+        line.put ('l');
+        line.put (' ');
+        line.write (__int64 (n + 1));
+        line.put (' ');
+        line.write (__int64 (m + 1));
+        line.write (Kovo::GAP);
+      });
     }
   }
   ret.write (Kovo::GAP);

@@ -10,35 +10,20 @@ LENGTH obj_room (const NDS_mSetting &setting, const FINAL_FREE_SPACE_ORDER &orde
                                    M_OBJ_CELL_SIZE, M_OBJ_REST_SIZE);
 }
 
-void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64, ARGC<4>> &links,
-                      const FINAL_FREE_SPACE_ORDER &order) {
-  LENGTH count = 0;
-  for (const __int64 &slot : links) {
-    const __int64 row = order.mFinalFreeSpaceOrderInverse[slot];
-    if (row == -1)
-      continue;
-    writer.write (__int64 (std::int32_t (row)));
-    put (writer, ' ');
-    count++;
-  }
-  for (LENGTH i = count; i < 4; i++) {
-    writer.write (__int64 (-1));
-    put (writer, ' ');
-  }
-}
-
 void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &vertex,
                       const Kovo::Set<__int64, ARGC<4>> &links, const FINAL_FREE_SPACE_ORDER &order) {
   for (const __int64 &slot : links) {
     const __int64 linked = order.mFinalFreeSpaceOrderInverse[slot];
     if (linked == -1)
       continue;
-    put (writer, 'l');
-    put (writer, ' ');
-    writer.write (vertex);
-    put (writer, ' ');
-    writer.write (linked);
-    writer.write (Kovo::GAP);
+    write_line (writer, [&] (auto &line) {
+      line.put ('l');
+      line.put (' ');
+      line.write (vertex);
+      line.put (' ');
+      line.write (linked);
+      line.write (Kovo::GAP);
+    });
   }
 }
 
@@ -71,13 +56,15 @@ Kovo::TextWriter<unsigned char> final_free_space_csv_text (const FINAL_FREE_SPAC
   Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (size);
   for (const __int64 &slot : order.mFinalFreeSpaceOrder) {
     const NDS_mFinalFreeSpace &cell = grid.mFinalFreeSpace.get (slot);
-    WriterPrivate::write_csv_field (ret, cell.mCenter[0]);
-    WriterPrivate::write_csv_field (ret, cell.mCenter[1]);
-    WriterPrivate::write_csv_field (ret, cell.mHeight);
-    WriterPrivate::write_csv_field (ret, cell.mCameraDistance);
-    WriterPrivate::write_csv_links (ret, cell.mNeighbor, order);
-    WriterPrivate::write_csv_links (ret, cell.mDiagonal, order);
-    ret.write (Kovo::GAP);
+    WriterPrivate::write_line (ret, [&] (auto &line) {
+      WriterPrivate::write_csv_field (line, cell.mCenter[0]);
+      WriterPrivate::write_csv_field (line, cell.mCenter[1]);
+      WriterPrivate::write_csv_field (line, cell.mHeight);
+      WriterPrivate::write_csv_field (line, cell.mCameraDistance);
+      WriterPrivate::write_csv_links (line, cell.mNeighbor, order);
+      WriterPrivate::write_csv_links (line, cell.mDiagonal, order);
+      line.write (Kovo::GAP);
+    });
   }
   return ret;
 }
@@ -88,14 +75,16 @@ Kovo::TextWriter<unsigned char> final_free_space_obj_text (const NDS_mSetting &s
   ret.write (Kovo::GAP);
   for (const __int64 &slot : order.mFinalFreeSpaceOrder) {
     const NDS_mFinalFreeSpace &cell = grid.mFinalFreeSpace.get (slot);
-    WriterPrivate::put (ret, 'v');
-    WriterPrivate::put (ret, ' ');
-    ret.write (cell.mCenter[0]);
-    WriterPrivate::put (ret, ' ');
-    ret.write (cell.mCenter[1]);
-    WriterPrivate::put (ret, ' ');
-    ret.write (cell.mHeight);
-    ret.write (Kovo::GAP);
+    WriterPrivate::write_line (ret, [&] (auto &line) {
+      line.put ('v');
+      line.put (' ');
+      line.write (cell.mCenter[0]);
+      line.put (' ');
+      line.write (cell.mCenter[1]);
+      line.put (' ');
+      line.write (cell.mHeight);
+      line.write (Kovo::GAP);
+    });
   }
   ret.write (Kovo::GAP);
   for (LENGTH i = 0; i < order.mFinalFreeSpaceOrder.length (); i++) {

@@ -61,13 +61,27 @@ inline constexpr LENGTH M_OBJ_REST_SIZE = 64;
 LENGTH obj_room (const NDS_mSetting &setting, const FINAL_FREE_SPACE_ORDER &order);
 
 using FreeSpaceText::make_writer;
-using FreeSpaceText::put;
 using FreeSpaceText::write_csv_field;
+using FreeSpaceText::write_line;
 
 // The written numbers of a link set, in set order, each followed by a space,
-// then "-1 " for every one missing up to four.
-void write_csv_links (TextWriter<unsigned char> &writer, const Kovo::Set<__int64, ARGC<4>> &links,
-                      const FINAL_FREE_SPACE_ORDER &order);
+// then "-1 " for every one missing up to four; into a FreeSpaceText line.
+template <class LINE>
+void write_csv_links (LINE &line, const Kovo::Set<__int64, ARGC<4>> &links, const FINAL_FREE_SPACE_ORDER &order) {
+  LENGTH count = 0;
+  for (const __int64 &slot : links) {
+    const __int64 row = order.mFinalFreeSpaceOrderInverse[slot];
+    if (row == -1)
+      continue;
+    line.write (__int64 (std::int32_t (row)));
+    line.put (' ');
+    count++;
+  }
+  for (LENGTH i = count; i < 4; i++) {
+    line.write (__int64 (-1));
+    line.put (' ');
+  }
+}
 
 // The "l" lines from the vertex to its written linked cells.
 void write_obj_links (TextWriter<unsigned char> &writer, const __int64 &vertex,

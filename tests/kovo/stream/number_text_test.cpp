@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kovo/math/math_proc.h"
 #include "kovo/stream/number_text.h"
 #include "kovo/stream/text_writer.h"
 #include "tests/support/failure.h"
+#include "tests/support/reference_number_text.h"
 
 namespace {
 
@@ -151,6 +154,120 @@ TEST (NumberText, ComputedBackwardsBeforeThePosition) {
   pos = 10;
   TextWriter<char>::compute_write_number (1234567.0, 6, view, pos);
   EXPECT_EQ (std::string (room + pos, room + 10), "1.23457e+6");
+}
+
+// The text through the caller's view at any precision, as the sample
+// project's generator asks for it.
+std::string view_text (const double &item, const LENGTH &precision) {
+  char room[400] = {};
+  const Buffer<char, ARGC<-5>> view (ARGVP0, &Kovo::Private::array_of (room), 400);
+  LENGTH pos = 400;
+  Kovo::NumberText<char>::compute_write_number (item, precision, view, pos);
+  return std::string (room + pos, room + 400);
+}
+
+double double_of (const std::uint64_t &bits) { return std::bit_cast<double> (bits); }
+
+// Values at the edges of the text's rules: zeros, the ends of the range,
+// subnormals, the switch between fixed and exponent notation, and mantissas
+// that round or carry at the last kept digit.
+std::vector<double> edge_values () {
+  std::vector<double> ret = {0.0,
+                             -0.0,
+                             std::numeric_limits<double>::denorm_min (),
+                             -std::numeric_limits<double>::denorm_min (),
+                             std::numeric_limits<double>::min (),
+                             std::numeric_limits<double>::max (),
+                             -std::numeric_limits<double>::max (),
+                             double (std::numeric_limits<float>::max ()),
+                             double (std::numeric_limits<float>::min ()),
+                             double (std::numeric_limits<float>::denorm_min ()),
+                             1e-310,
+                             INFINITE,
+                             -INFINITE,
+                             NOT_A_NUMBER,
+                             std::copysign (NOT_A_NUMBER, -1.0)};
+  for (int k = -20; k <= 20; k++) {
+    const double power = std::pow (10.0, k);
+    for (const double scale : {1.0, 9.9999995, 9.999995, 9.9999999999995, 9.999999999999, 1.0000005, 5.0, 2.5, 0.5})
+      for (const double value : {power * scale, std::nextafter (power * scale, 0.0), std::nextafter (power * scale, 1e300)}) {
+        ret.push_back (value);
+        ret.push_back (-value);
+        ret.push_back (double (float (value)));
+      }
+  }
+  return ret;
+}
+
+// Every table entry: each biased exponent with mantissas of every width,
+// subnormals of every width, against the kernel's own conversion.
+TEST (NumberText, DecimalTripleIsTheKernels) {
+  std::mt19937_64 random (7);
+  std::uint64_t checked = 0;
+  for (std::uint64_t biased = 0; biased < 2047; biased++)
+    for (int width = 0; width <= 52; width++) {
+      const std::uint64_t low = width == 0 ? 0 : (random () & ((std::uint64_t (1) << width) - 1)) | (std::uint64_t (1) << (width - 1));
+      for (const std::uint64_t sign : {std::uint64_t (0), std::uint64_t (1) << 63}) {
+        const double x = double_of (sign | (biased << 52) | low);
+        const TRIPLE expected = MathProc::ieee754_e2e10 (MathProc::ieee754_decode (x));
+        const TRIPLE fast = Kovo::Private::decimal_triple (x);
+        ASSERT_EQ (triple_text (fast), triple_text (expected)) << std::hex << std::bit_cast<std::uint64_t> (x);
+        checked++;
+      }
+    }
+  EXPECT_EQ (checked, 2047u * 53u * 2u);
+}
+
+// The text of the writer against the kernel's steps taken one by one: edge
+// values and a few million random doubles (all bit patterns, and values of
+// the magnitudes that files hold) and floats.
+TEST (NumberText, TextIsTheKernelsStepByStep) {
+  using kovo_test::ReferenceNumberText;
+  for (const double value : edge_values ()) {
+    ASSERT_EQ (written<unsigned char> (value), ReferenceNumberText::real (value, 13)) << value;
+    ASSERT_EQ (written<char> (value), ReferenceNumberText::real (value, 13)) << value;
+    ASSERT_EQ (written<unsigned char> (float (value)), ReferenceNumberText::real (double (float (value)), 6)) << value;
+    if (MathProc::is_infinity (value))
+      continue;
+    for (LENGTH precision = -2; precision <= 40; precision++) {
+      ASSERT_EQ (view_text (value, precision), ReferenceNumberText::real (value, precision)) << value << " " << precision;
+    }
+  }
+  std::mt19937_64 random (11);
+  std::uniform_real_distribution<double> unit (-1.0, 1.0);
+  std::uniform_int_distribution<int> power (-12, 12);
+  for (int i = 0; i < 1000000; i++) {
+    const double any = double_of (random ());
+    ASSERT_EQ (written<unsigned char> (any), ReferenceNumberText::real (any, 13)) << std::hex << std::bit_cast<std::uint64_t> (any);
+    const float any_float = std::bit_cast<float> (std::uint32_t (random ()));
+    ASSERT_EQ (written<unsigned char> (any_float), ReferenceNumberText::real (double (any_float), 6))
+        << std::hex << std::bit_cast<std::uint32_t> (any_float);
+    const double usual = unit (random) * std::pow (10.0, power (random));
+    ASSERT_EQ (written<unsigned char> (usual), ReferenceNumberText::real (usual, 13)) << usual;
+    ASSERT_EQ (written<unsigned char> (float (usual)), ReferenceNumberText::real (double (float (usual)), 6)) << usual;
+  }
+}
+
+TEST (NumberText, IntegersAreTheDigitsOneByOne) {
+  std::mt19937_64 random (13);
+  for (int i = 0; i < 200000; i++) {
+    const LENGTH value = LENGTH (random ()) >> (i % 64);
+    ASSERT_EQ (written<unsigned char> (value), kovo_test::ReferenceNumberText::integer (value));
+    ASSERT_EQ (written<char> (-value), kovo_test::ReferenceNumberText::integer (-value));
+  }
+}
+
+// A view too short for the text fails where the old text ran out, having
+// stored the characters that fitted.
+TEST (NumberText, ViewTooShortFailsAtItsStart) {
+  char room[4] = {};
+  const Buffer<char, ARGC<-5>> view (ARGVP0, &Kovo::Private::array_of (room), 4);
+  LENGTH pos = 4;
+  EXPECT_FAILS ("index >= 0 && index < size ()", Kovo::NumberText<char>::compute_write_number (0.0625, 13, view, pos));
+  EXPECT_EQ (std::string (room, room + 4), "0625");
+  pos = 3;
+  EXPECT_FAILS ("index >= 0 && index < size ()", Kovo::NumberText<char>::compute_write_number (LENGTH (-1234), view, pos));
+  EXPECT_EQ (std::string (room, room + 3), "234");
 }
 
 TEST (MathKernel, ConstantsByTheirBits) {
