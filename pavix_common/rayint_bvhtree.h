@@ -128,7 +128,7 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
     return ret;
   }
 
-  const acc::BVHTree &hierarchy () const override { return *mTree; }
+  const acc::BVHTree &hierarchy () const override { return mTree.to (); }
 
  private:
   // x, y and z, each rounded to the nearest float.
