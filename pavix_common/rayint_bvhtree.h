@@ -41,11 +41,17 @@ class RayintBvhtree {
     Kovo::Array<double, Kovo::ARGC<3>> mBarycentric;
   };
 
+  // A ray in single precision: what a RAY is rounded to before the walk
+  // (each of x, y and z, tmin and tmax to the nearest float).
+  using FLOAT_RAY = acc::BVHTree::Ray;
+
   class Abstract : public Kovo::Interface {
    public:
     virtual bool intersect (const RAY &ray, HIT &hit) const = 0;
     virtual bool occluded (const RAY &ray) const = 0;
     virtual INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const = 0;
+    // The hierarchy that answers the queries; it lives as long as this object.
+    virtual const acc::BVHTree &hierarchy () const = 0;
   };
 
   struct Private {
@@ -63,12 +69,19 @@ class RayintBvhtree {
   // only whether the segment is blocked matters.
   bool occluded (const RAY &ray) const { return mThis.to ().occluded (ray); }
 
+  // occluded for a ray already rounded to float, asked of the hierarchy
+  // straight: the answer occluded gives for any RAY that rounds to it,
+  // without the call through the interface, for callers that cast many rays.
+  bool occluded (const FLOAT_RAY &ray) const { return mHierarchy->occluded (ray); }
+
   // The faces whose bounding boxes touch the closed box, in ascending index order.
   INDEX intersect (const Kovo::Vector<double> &lower, const Kovo::Vector<double> &upper) const {
     return mThis.to ().intersect (lower, upper);
   }
 
   Kovo::StrongRef<Abstract> mThis;
+  // The hierarchy inside mThis, which keeps it alive.
+  const acc::BVHTree *mHierarchy;
 };
 
 class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
@@ -115,6 +128,8 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
     return ret;
   }
 
+  const acc::BVHTree &hierarchy () const override { return mTree.to (); }
+
  private:
   // x, y and z, each rounded to the nearest float.
   static acc::Vec3f to_float (const Kovo::Vector<double> &that) {
@@ -129,6 +144,6 @@ class RayintBvhtree::Private::Implement final : public RayintBvhtree::Abstract {
 };
 
 inline RayintBvhtree::RayintBvhtree (const VERTEX &vertex, const FACE &face)
-    : mThis (Kovo::runtime_make<Private::Implement, Abstract> (vertex, face)) {}
+    : mThis (Kovo::runtime_make<Private::Implement, Abstract> (vertex, face)), mHierarchy (&mThis.to ().hierarchy ()) {}
 
 }  // namespace Pavix

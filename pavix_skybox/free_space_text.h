@@ -23,9 +23,12 @@ namespace FreeSpaceText {
 using Kovo::LENGTH;
 using Kovo::TextWriter;
 
-// A writer over a new buffer of size bytes, which it keeps alive.
+// A writer over a new buffer of size bytes, which it keeps alive. The bytes
+// are left unset: a writer only hands out what it wrote (raw), so the block
+// is touched only as far as the text goes, and a large room costs nothing.
 inline TextWriter<unsigned char> make_writer (const LENGTH &size) {
-  return TextWriter<unsigned char> (Kovo::SharedRef<Kovo::Buffer<unsigned char, Kovo::ARGC<-1>>>::make (size));
+  return TextWriter<unsigned char> (
+      Kovo::SharedRef<Kovo::Buffer<unsigned char, Kovo::ARGC<-1>>>::make (Kovo::UNSET_ELEMENTS, size));
 }
 
 // One line of a free-space file, built in a room of its own and added to

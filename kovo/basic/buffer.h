@@ -17,6 +17,13 @@ namespace Kovo {
 template <class T, class SIZE>
 class Buffer;
 
+// The tag of the heap buffer's constructor that leaves its elements' bytes
+// unset: for element types that copy as bytes and build without code, where
+// the caller writes every element before anything reads it. A large block is
+// then neither filled nor touched before its use.
+struct UNSET_ELEMENTS_TAG {};
+inline constexpr UNSET_ELEMENTS_TAG UNSET_ELEMENTS {};
+
 namespace Private {
 
 // A reference to an unbounded array; an empty store yields one over a
@@ -94,10 +101,12 @@ class HeapBuffer {
   const T (&self () const)[] { return array_of<const T> (mBuffer); }
 
  protected:
-  // len value-initialised elements, or copies of src when given. Elements are
-  // built in index order under a guard that, should a later element or the
-  // owner fail, destroys those built from the last down before the block goes.
-  void construct (const LENGTH &len, const T *src) {
+  // len value-initialised elements, or copies of src when given, or (unset,
+  // for the element types that copy as bytes) elements whose bytes are left as
+  // the block has them. Elements are built in index order under a guard that,
+  // should a later element or the owner fail, destroys those built from the
+  // last down before the block goes.
+  void construct (const LENGTH &len, const T *src, const bool &unset = false) {
     using PURE = BufferPureHolder<T>;
     static_assert (alignof (PURE) <= 16, "the owner sits at the front of a heap block");
     // A length past the largest one saturates: the block size check then fails as for len itself.
@@ -108,10 +117,10 @@ class HeapBuffer {
     ConstructionGuard<T> r2x (r1x, PURE::HEAD);
     T *const elements = reinterpret_cast<T *> (r1x.to () + PURE::HEAD);
     if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
-      if (src == nullptr)
-        std::memset (static_cast<void *> (elements), 0, std::size_t (len) * sizeof (T));
-      else
+      if (src != nullptr)
         std::memcpy (static_cast<void *> (elements), src, std::size_t (len) * sizeof (T));
+      else if (!unset)
+        std::memset (static_cast<void *> (elements), 0, std::size_t (len) * sizeof (T));
       r2x.set_built (len);
     } else {
       for (LENGTH i = 0; i < len; i++) {
@@ -226,6 +235,17 @@ class Buffer<T, ARGC<-1>> : public Private::HeapBuffer<T> {
       return;
     dynamic_assert (len > 0);
     this->construct (len, nullptr);
+  }
+  // len elements whose bytes are not set: the same block and checks as the
+  // length constructor, without the fill. Only for element types that copy as
+  // bytes; reading an element before writing it reads whatever the block held.
+  Buffer (const UNSET_ELEMENTS_TAG &, const LENGTH &len) {
+    static_assert (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                   "only elements that copy as bytes are left unset");
+    if (len == 0)
+      return;
+    dynamic_assert (len > 0);
+    this->construct (len, nullptr, true);
   }
   Buffer (Buffer &&) noexcept = default;
   Buffer &operator= (Buffer &&that) noexcept {

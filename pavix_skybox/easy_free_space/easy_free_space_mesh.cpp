@@ -62,14 +62,18 @@ NDS_mEasyPointCloudVertex compute_read_mesh (const NDS_mEasyPointCloudFile &file
 
 EASY_LINK make_link (const RayintBvhtree &tree) {
   return EASY_LINK ([&tree] (const Kovo::Vector<double> &from, const Kovo::Vector<double> &to) {
-    const Kovo::Vector<double> step (to[0] - from[0], to[1] - from[1], to[2] - from[2], to[3] - from[3]);
+    const double step[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
     const double length = Kovo::MathProc::sqrt (step[0] * step[0] + step[1] * step[1] + step[2] * step[2]);
-    RayintBvhtree::RAY ray;
-    ray.mOrigin = from;
+    // The segment from 0 to its length along the unit direction (none for a
+    // segment shorter than DBL_EPSILON), rounded to float as the tree rounds
+    // a ray, and cast into the hierarchy straight.
+    RayintBvhtree::FLOAT_RAY ray;
+    ray.mOrigin = {float (from[0]), float (from[1]), float (from[2])};
+    ray.mDirection = {0.0f, 0.0f, 0.0f};
     if (length >= DBL_EPSILON)
-      ray.mDirection = Kovo::Vector<double> (step[0] / length, step[1] / length, step[2] / length, 0);
-    ray.mTMin = 0;
-    ray.mTMax = length;
+      ray.mDirection = {float (step[0] / length), float (step[1] / length), float (step[2] / length)};
+    ray.mTMin = 0.0f;
+    ray.mTMax = float (length);
     return !tree.occluded (ray);
   });
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "kovo/math/vector.h"
 #include "pavix_common/rayint_bvhtree.h"
@@ -100,6 +101,34 @@ TEST (RayintBvhtreeTest, MeshAndRayAreRoundedToFloat) {
   // tmax rounds too: 1 - 1e-9 becomes 1, and the hit at t = 1 counts.
   EXPECT_TRUE (tree.intersect (RayintBvhtree::RAY {point (1e8 + 8, 1, 1), direction (0, 0, -1), 0, 1 - 1e-9}, hit));
   EXPECT_EQ (hit.mT, 1.0);
+}
+
+// A ray given already in float is answered as the RAY that rounds to it,
+// also by a tree moved into another handle.
+TEST (RayintBvhtreeTest, FloatRayOcclusionAnswersAsTheRoundedRay) {
+  RayintBvhtree built (
+      vertices ({point (1e8 + 0.5, 0, 0), point (1e8 + 64.5, 0, 0), point (1e8 + 0.5, 64, 0)}), faces ({{0, 1, 2}}));
+  const RayintBvhtree tree (std::move (built));
+  const struct {
+    RayintBvhtree::RAY mRay;
+    bool mHit;
+  } cases[] = {
+      {{point (1e8 - 3, 1, 1), direction (0, 0, -1), 0, 2}, true},
+      {{point (1e8 - 5, 1, 1), direction (0, 0, -1), 0, 2}, false},
+      {{point (1e8 + 8, 1, 1), direction (0, 0, -1), 0, 1 - 1e-9}, true},
+      {{point (1e8 + 8, 1, 1), direction (0, 0, -1), 0, 0.5}, false},
+      {{point (1e8 + 8, 1, 1), direction (0, 0, 0), 0, 2}, false},
+  };
+  for (const auto &test_case : cases) {
+    const RayintBvhtree::RAY &ray = test_case.mRay;
+    const RayintBvhtree::FLOAT_RAY rounded {{float (ray.mOrigin[0]), float (ray.mOrigin[1]), float (ray.mOrigin[2])},
+                                            {float (ray.mDirection[0]), float (ray.mDirection[1]),
+                                             float (ray.mDirection[2])},
+                                            float (ray.mTMin),
+                                            float (ray.mTMax)};
+    EXPECT_EQ (tree.occluded (ray), test_case.mHit) << "x " << ray.mOrigin[0] << " tmax " << ray.mTMax;
+    EXPECT_EQ (tree.occluded (rounded), test_case.mHit) << "x " << ray.mOrigin[0] << " tmax " << ray.mTMax;
+  }
 }
 
 TEST (RayintBvhtreeTest, BoxQueryGivesTheTouchedFacesInOrder) {

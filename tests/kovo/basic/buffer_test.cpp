@@ -2,6 +2,9 @@
 
 #include "tests/support/failure.h"
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@ namespace {
 using Kovo::ARGC;
 using Kovo::Buffer;
 using Kovo::LENGTH;
+using Kovo::UNSET_ELEMENTS;
 
 // Records constructions, copies and destructions; a copy can be made to fail.
 struct Tracked {
@@ -168,6 +172,57 @@ TEST (Buffer, FailedBlockAllocationBuildsNothing) {
   }
   EXPECT_EQ (Tracked::sDestroyed.size (), 3u);
   Tracked::reset ();
+}
+
+// The unset form: the length constructor's block and checks, elements that
+// hold what is written into them.
+TEST (Buffer, UnsetElementsKeepWhatIsWrittenAndCheckTheirLength) {
+  const LENGTH before = kovo_test::heap_live_blocks ();
+  {
+    Buffer<unsigned char, ARGC<-1>> buffer (UNSET_ELEMENTS, 5);
+    EXPECT_EQ (buffer.size (), 5);
+    EXPECT_EQ (kovo_test::heap_live_blocks (), before + 1);
+    for (LENGTH i = 0; i < 5; i++)
+      buffer[i] = (unsigned char) ('a' + i);
+    EXPECT_EQ (std::string (reinterpret_cast<const char *> (&buffer.self ()[0]), 5), "abcde");
+    EXPECT_FAILS ("index >= 0 && index < size ()", buffer.get (5));
+  }
+  EXPECT_EQ (kovo_test::heap_live_blocks (), before);
+  const Buffer<double, ARGC<-1>> empty (UNSET_ELEMENTS, 0);
+  EXPECT_EQ (empty.size (), 0);
+  EXPECT_EQ (kovo_test::heap_live_blocks (), before);
+  EXPECT_FAILS ("len > 0", Buffer<unsigned char, ARGC<-1>> (UNSET_ELEMENTS, -1));
+  {
+    kovo_test::HeapFault fault (1);
+    EXPECT_FAILS ("r2x != nullptr", Buffer<unsigned char, ARGC<-1>> (UNSET_ELEMENTS, 3));
+  }
+  EXPECT_EQ (kovo_test::heap_live_blocks (), before);
+}
+
+// The resident pages of this process, from /proc/self/statm.
+LENGTH resident_pages () {
+  std::ifstream statm ("/proc/self/statm");
+  LENGTH size = 0;
+  LENGTH resident = 0;
+  statm >> size >> resident;
+  return resident;
+}
+
+// The unset form does not touch its block: a large one stays out of memory
+// until written, where the length constructor's fill brings it all in.
+TEST (Buffer, UnsetElementsLeaveTheBlockUntouched) {
+  constexpr LENGTH SIZE = LENGTH (64) << 20;
+  const LENGTH page = LENGTH (sysconf (_SC_PAGESIZE));
+  {
+    const LENGTH before = resident_pages ();
+    const Buffer<unsigned char, ARGC<-1>> unset (UNSET_ELEMENTS, SIZE);
+    EXPECT_LT ((resident_pages () - before) * page, SIZE / 8);
+  }
+  {
+    const LENGTH before = resident_pages ();
+    const Buffer<unsigned char, ARGC<-1>> filled (SIZE);
+    EXPECT_GE ((resident_pages () - before) * page, SIZE / 2);
+  }
 }
 
 }  // namespace
