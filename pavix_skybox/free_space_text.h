@@ -2,18 +2,22 @@
 // The text pieces that the two free-space processes (FinalFreeSpace and
 // EasyFreeSpace) share in their "final_freespace.csv" and ".obj": a writer
 // over a buffer of its own, single bytes, lines built whole and added in one
-// copy, the CSV's float fields, the size of the OBJ buffer, and the console
-// lines that count the written points.
+// copy, or blocks of them built side by side on several workers, the CSV's
+// float fields, the size of the OBJ buffer, and the console lines that count
+// the written points.
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "kovo/basic/buffer.h"
+#include "kovo/basic/function.h"
 #include "kovo/basic/shared_ref.h"
 #include "kovo/core/dynamic_assert.h"
 #include "kovo/core/tags.h"
 #include "kovo/debugger/console_proc.h"
 #include "kovo/math/math_proc.h"
+#include "kovo/runtime/work_thread.h"
 #include "kovo/stream/number_text.h"
 #include "kovo/stream/text_writer.h"
 
@@ -117,6 +121,97 @@ inline void write_line (TextWriter<unsigned char> &writer, BUILD &&build) {
   }
   WriterLine direct (writer);
   build (direct);
+}
+
+// Where the lines of write_lines go: each add (build) a write_line into the writer.
+class WriterLines {
+ public:
+  explicit WriterLines (TextWriter<unsigned char> &writer) : mWriter (writer) {}
+
+  template <class BUILD>
+  void add (BUILD &&build) {
+    write_line (mWriter, build);
+  }
+
+ private:
+  TextWriter<unsigned char> &mWriter;
+};
+
+// Or the text of one block of them, built apart from the writer.
+class BlockLines {
+ public:
+  explicit BlockLines (std::vector<unsigned char> &text) : mText (text) {}
+
+  template <class BUILD>
+  void add (BUILD &&build) {
+    LineText line;
+    build (line);
+    mText.insert (mText.end (), line.data (), line.data () + line.size ());
+  }
+
+ private:
+  std::vector<unsigned char> &mText;
+};
+
+// The lines that build (lines, i) adds for each i in [0, count), in that
+// order, with the bytes and failures of adding them one by one (write_line).
+// On more than one worker, blocks of block_items items are built side by side
+// into texts of their own, a wave of blocks at a time, and added in order: a
+// block's text goes in one copy where it leaves the byte of room that
+// write_line keeps free, since then every line of it did; a block that does
+// not fit, or whose build failed, is built again into the writer, which ends
+// as adding the lines one by one ends.
+template <class BUILD>
+inline void write_lines (TextWriter<unsigned char> &writer, const LENGTH &count, const __int64 &threads,
+                         const BUILD &build, const LENGTH &block_items = 4096) {
+  WriterLines direct (writer);
+  const auto add_block = [&] (const LENGTH &begin, const LENGTH &end) {
+    for (LENGTH i = begin; i < end; i++)
+      build (direct, i);
+  };
+  if (threads <= 1 || count <= block_items) {
+    add_block (0, count);
+    return;
+  }
+  const LENGTH wave = 2 * LENGTH (threads);
+  std::vector<std::vector<unsigned char>> texts (static_cast<std::size_t> (wave));
+  std::vector<char> built (static_cast<std::size_t> (wave));
+  LENGTH first = 0;
+  const auto build_block = [&] (const __int64 &block) {
+    std::vector<unsigned char> &text = texts[std::size_t (block)];
+    const LENGTH begin = first + block * block_items;
+    const LENGTH end = Kovo::_MIN_ (count, begin + block_items);
+    text.clear ();
+    built[std::size_t (block)] = false;
+    try {
+      BlockLines lines (text);
+      for (LENGTH i = begin; i < end; i++)
+        build (lines, i);
+      built[std::size_t (block)] = true;
+    } catch (...) {
+      // Built again into the writer, which fails as the lines one by one fail.
+    }
+  };
+  // One pool for every wave: a pool's start costs its workers' queues.
+  const Kovo::WorkThread<__int64> pool;
+  pool.start (Kovo::_MIN_ (threads, __int64 (wave)), Kovo::Function<void (const __int64 &)> (build_block));
+  for (; first < count; first += wave * block_items) {
+    const LENGTH blocks = Kovo::_MIN_ (wave, (count - first + block_items - 1) / block_items);
+    pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, blocks));
+    pool.join ();
+    for (LENGTH block = 0; block < blocks; block++) {
+      const std::vector<unsigned char> &text = texts[std::size_t (block)];
+      const LENGTH begin = first + block * block_items;
+      if (built[std::size_t (block)] && LENGTH (text.size ()) < writer.size () - writer.length ()) {
+        if (!text.empty ())
+          writer.write (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (
+              Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()), LENGTH (text.size ())));
+        continue;
+      }
+      add_block (begin, Kovo::_MIN_ (count, begin + block_items));
+    }
+  }
+  pool.stop ();
 }
 
 // A field narrowed to float32 and written in the float form, then a blank.

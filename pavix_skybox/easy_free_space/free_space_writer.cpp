@@ -8,6 +8,7 @@
 #include "kovo/debugger/console_proc.h"
 #include "kovo/math/math_proc.h"
 #include "kovo/runtime/file_system_proc.h"
+#include "kovo/runtime/runtime_proc.h"
 #include "kovo/stream/manipulators.h"
 #include "pavix_common/consistency_proc.h"
 #include "pavix_skybox/free_space_text.h"
@@ -23,6 +24,7 @@ namespace WriterPrivate {
 using FreeSpaceText::make_writer;
 using FreeSpaceText::write_csv_field;
 using FreeSpaceText::write_line;
+using FreeSpaceText::write_lines;
 
 LENGTH obj_room (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid) {
   return FreeSpaceText::text_room (setting.mFileWriterBufferSize, grid.mEasyFreeSpace.length (), M_OBJ_NODE_SIZE,
@@ -38,6 +40,13 @@ Kovo::Vector<double> file_point (const EASY_MATRICES &matrices, const NDS_mEasyF
 }  // namespace
 
 }  // namespace WriterPrivate
+
+namespace {
+
+// The files' texts are built on every hardware thread, as the grid is.
+__int64 writer_threads () { return __int64 (Kovo::RuntimeProc::thread_concurrency ()); }
+
+}  // namespace
 
 EASY_FREE_SPACE_ORDER compute_free_space_order (const EASY_FREE_SPACE &grid, const NDS_mEasyPointCloudOption &option) {
   const LENGTH total = grid.mEasyFreeSpace.length ();
@@ -58,15 +67,15 @@ EASY_FREE_SPACE_ORDER compute_free_space_order (const EASY_FREE_SPACE &grid, con
 }
 
 Kovo::TextWriter<unsigned char> free_space_csv_text (const EASY_FREE_SPACE &grid, const EASY_FREE_SPACE_ORDER &order,
-                                                     const EASY_MATRICES &matrices) {
+                                                     const EASY_MATRICES &matrices, const __int64 &threads) {
   // Fewer than 2^31 nodes: the size cannot overflow.
   const LENGTH size =
       order.mEasyFreeSpaceOrder.length () * WriterPrivate::M_CSV_LINE_SIZE + WriterPrivate::M_TEXT_REST_SIZE;
   Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (size);
-  for (const __int64 &n : order.mEasyFreeSpaceOrder) {
-    const NDS_mEasyFreeSpace &node = grid.mEasyFreeSpace.get (n);
+  WriterPrivate::write_lines (ret, order.mEasyFreeSpaceOrder.length (), threads, [&] (auto &lines, const LENGTH &i) {
+    const NDS_mEasyFreeSpace &node = grid.mEasyFreeSpace.get (order.mEasyFreeSpaceOrder[i]);
     const Kovo::Vector<double> point = WriterPrivate::file_point (matrices, node);
-    WriterPrivate::write_line (ret, [&] (auto &line) {
+    lines.add ([&] (auto &line) {
       WriterPrivate::write_csv_field (line, point[0]);
       WriterPrivate::write_csv_field (line, point[1]);
       WriterPrivate::write_csv_field (line, point[2]);
@@ -78,19 +87,19 @@ Kovo::TextWriter<unsigned char> free_space_csv_text (const EASY_FREE_SPACE &grid
       }
       line.write (Kovo::GAP);
     });
-  }
+  });
   return ret;
 }
 
 Kovo::TextWriter<unsigned char> free_space_obj_text (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid,
-                                                     const EASY_FREE_SPACE_ORDER &order,
-                                                     const EASY_MATRICES &matrices) {
+                                                     const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices,
+                                                     const __int64 &threads) {
   Kovo::TextWriter<unsigned char> ret = WriterPrivate::make_writer (WriterPrivate::obj_room (setting, grid));
   const LENGTH total = grid.mEasyFreeSpace.length ();
   ret.write (Kovo::GAP);
-  for (LENGTH n = 0; n < total; n++) {
+  WriterPrivate::write_lines (ret, total, threads, [&] (auto &lines, const LENGTH &n) {
     const Kovo::Vector<double> point = WriterPrivate::file_point (matrices, grid.mEasyFreeSpace.get (n));
-    WriterPrivate::write_line (ret, [&] (auto &line) {
+    lines.add ([&] (auto &line) {
       line.put ('v');
       line.put (' ');
       line.write (point[0]);
@@ -100,13 +109,13 @@ Kovo::TextWriter<unsigned char> free_space_obj_text (const NDS_mSetting &setting
       line.write (point[2]);
       line.write (Kovo::GAP);
     });
-  }
+  });
   ret.write (Kovo::GAP);
-  for (LENGTH n = 0; n < total; n++) {
+  WriterPrivate::write_lines (ret, total, threads, [&] (auto &lines, const LENGTH &n) {
     for (const __int64 &m : grid.mEasyFreeSpace.get (n).mNeighbor) {
       if (m == -1 || order.mEasyFreeSpaceOrderInverse[m] == -1)
         continue;
-      WriterPrivate::write_line (ret, [&] (auto &line) {
+      lines.add ([&] (auto &line) {
         line.put ('l');
         line.put (' ');
         line.write (__int64 (n + 1));
@@ -115,20 +124,21 @@ Kovo::TextWriter<unsigned char> free_space_obj_text (const NDS_mSetting &setting
         line.write (Kovo::GAP);
       });
     }
-  }
+  });
   ret.write (Kovo::GAP);
   return ret;
 }
 
 void write_free_space_csv (const Kovo::String<char> &working, const EASY_FREE_SPACE &grid,
                            const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices) {
-  const Kovo::TextWriter<unsigned char> text = free_space_csv_text (grid, order, matrices);
+  const Kovo::TextWriter<unsigned char> text = free_space_csv_text (grid, order, matrices, writer_threads ());
   Kovo::FileSystemProc::save_file (path_of (working, FREE_SPACE_CSV), text.raw ());
 }
 
 void write_free_space_obj (const Kovo::String<char> &working, const NDS_mSetting &setting, const EASY_FREE_SPACE &grid,
                            const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices) {
-  const Kovo::TextWriter<unsigned char> text = free_space_obj_text (setting, grid, order, matrices);
+  const Kovo::TextWriter<unsigned char> text =
+      free_space_obj_text (setting, grid, order, matrices, writer_threads ());
   Kovo::FileSystemProc::save_file (path_of (working, FREE_SPACE_OBJ), text.raw ());
 }
 

@@ -61,16 +61,19 @@ inline constexpr LENGTH EASY_NODE_BYTES = GRID_NODE_BYTES + 2 * LENGTH (sizeof (
 // their counts.
 EASY_FREE_SPACE_ORDER compute_free_space_order (const EASY_FREE_SPACE &grid, const NDS_mEasyPointCloudOption &option);
 
-// The CSV text, in a buffer sized for the kept nodes.
+// The CSV text, in a buffer sized for the kept nodes, its lines built on
+// `threads` workers (the same bytes on any number).
 Kovo::TextWriter<unsigned char> free_space_csv_text (const EASY_FREE_SPACE &grid, const EASY_FREE_SPACE_ORDER &order,
-                                                     const EASY_MATRICES &matrices);
+                                                     const EASY_MATRICES &matrices, const __int64 &threads = 1);
 
-// The OBJ text, in a buffer of mFileWriterBufferSize bytes (see obj_room).
+// The OBJ text, in a buffer of mFileWriterBufferSize bytes (see obj_room),
+// its lines built on `threads` workers (the same bytes and failures on any number).
 Kovo::TextWriter<unsigned char> free_space_obj_text (const NDS_mSetting &setting, const EASY_FREE_SPACE &grid,
-                                                     const EASY_FREE_SPACE_ORDER &order,
-                                                     const EASY_MATRICES &matrices);
+                                                     const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices,
+                                                     const __int64 &threads = 1);
 
-// Saves the CSV text as the working folder's FREE_SPACE_CSV.
+// Saves the CSV text as the working folder's FREE_SPACE_CSV; the texts of
+// both files are built on every hardware thread.
 void write_free_space_csv (const Kovo::String<char> &working, const EASY_FREE_SPACE &grid,
                            const EASY_FREE_SPACE_ORDER &order, const EASY_MATRICES &matrices);
 

@@ -277,4 +277,38 @@ TEST_F (EasyFreeSpaceWriterFiles, ObjBufferExactlyBigEnough) {
   EXPECT_EQ (bytes_of (FREE_SPACE_OBJ), "earlier");
 }
 
+// A floor of more nodes than a block holds, walled through its middle: the
+// texts built on several workers are those of one, and an OBJ room that runs
+// out part-way fails on several workers as on one, with the same text.
+TEST (EasyFreeSpaceWriter, TextsOnSeveralWorkersAreTheTextsOfOne) {
+  std::vector<EASY_CELL> cells;
+  for (__int64 i = 0; i < 130; i++)
+    for (__int64 j = 0; j < 100; j++)
+      if ((i * 31 + j * 17) % 11 != 0)
+        cells.push_back ({i, j});
+  const EASY_FREE_SPACE grid = grid_of (floor_option (), cells, true);
+  const EASY_FREE_SPACE_ORDER order = order_of (grid, floor_option ());
+  ASSERT_GT (order.mEasyFreeSpaceOrder.length (), 2 * 4096);
+  const NDS_mSetting setting = {LENGTH (1) << 24};
+  const std::string csv = text_of (free_space_csv_text (grid, order, axis_matrices (), 1));
+  const std::string obj = text_of (free_space_obj_text (setting, grid, order, axis_matrices (), 1));
+  for (const __int64 threads : {2, 7}) {
+    EXPECT_TRUE (text_of (free_space_csv_text (grid, order, axis_matrices (), threads)) == csv) << threads;
+    EXPECT_TRUE (text_of (free_space_obj_text (setting, grid, order, axis_matrices (), threads)) == obj) << threads;
+  }
+  const auto failure_of = [&] (const NDS_mSetting &small, const __int64 &threads) {
+    try {
+      free_space_obj_text (small, grid, order, axis_matrices (), threads);
+    } catch (const Kovo::Exception &e) {
+      return std::string (e.what ());
+    }
+    return std::string ();
+  };
+  for (const LENGTH room : {LENGTH (obj.size ()) / 3, LENGTH (obj.size ()) - 1}) {
+    const std::string expected = failure_of ({room}, 1);
+    EXPECT_EQ (kovo_test::condition_of (expected.c_str ()), "rax.length () + 2 < rax.size ()") << room;
+    EXPECT_EQ (failure_of ({room}, 4), expected) << room;
+  }
+}
+
 }  // namespace
