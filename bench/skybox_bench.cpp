@@ -201,6 +201,20 @@ BENCHMARK (BM_SkyboxCodecFloor)
     ->UseRealTime ()
     ->MeasureProcessCPUTime ();
 
+// The state's count of panoramas as jobs on every hardware thread, each run
+// timed for the steps' idle share, and the steps reported.
+template <class JOB>
+void run_step_jobs (benchmark::State &state, StepTotals &totals, const JOB &job) {
+  const QuietConsole quiet;
+  for (auto _ : state) {
+    totals.start_run ();
+    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
+    totals.end_run (hardware_threads ());
+  }
+  totals.report (state, state.range (0));
+  state.SetItemsProcessed (state.iterations () * state.range (0));
+}
+
 // The job of BM_SkyboxV7/16 with its steps timed: the calls of the writer's
 // job in its order, each face sampled by its worker alone as there, where
 // the pool has fewer workers than panoramas. The outputs go to opencv/.
@@ -232,14 +246,7 @@ void BM_SkyboxV7Steps (benchmark::State &state) {
     Pavix::ImageProc::compute_image_save (image, Kovo::String<char> ((prefix + "_low.jpg").c_str ()), QUALITY);
     clock.lap (STEP::ENCODE);
   };
-  const QuietConsole quiet;
-  for (auto _ : state) {
-    totals.start_run ();
-    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
-    totals.end_run (hardware_threads ());
-  }
-  totals.report (state, state.range (0));
-  state.SetItemsProcessed (state.iterations () * state.range (0));
+  run_step_jobs (state, totals, job);
 }
 BENCHMARK (BM_SkyboxV7Steps)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
@@ -421,14 +428,7 @@ void BM_SkyboxV3Steps (benchmark::State &state) {
         output, Kovo::String<char> ((bench.mRoot + "opencv/steps_" + name + "_rebuilt.jpg").c_str ()), QUALITY);
     clock.lap (STEP::ENCODE);
   };
-  const QuietConsole quiet;
-  for (auto _ : state) {
-    totals.start_run ();
-    Pavix::run_pool (hardware_threads (), state.range (0), job, Pavix::PoolLines ());
-    totals.end_run (hardware_threads ());
-  }
-  totals.report (state, state.range (0));
-  state.SetItemsProcessed (state.iterations () * state.range (0));
+  run_step_jobs (state, totals, job);
 }
 BENCHMARK (BM_SkyboxV3Steps)->Arg (PANORAMAS)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
