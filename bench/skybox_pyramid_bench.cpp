@@ -101,6 +101,21 @@ void BM_SkyboxV14 (benchmark::State &state) {
 }
 BENCHMARK (BM_SkyboxV14)->Unit (benchmark::kMillisecond)->UseRealTime ()->MeasureProcessCPUTime ();
 
+// visit (map, x, y, name, quality) for every tile of the pyramid in the
+// writer's order: each face's levels, then its 512 tile.
+template <class VISIT>
+void for_each_tile (const SKY::TILE_PYRAMID &pyramid, const VISIT &visit) {
+  for (LENGTH face = 0; face < SKY::CUBE_FACES; face++) {
+    const std::string suffix = "_" + std::to_string (face);
+    for (const SKY::TILE_LEVEL &level : pyramid.mLevels)
+      for (__int64 y = 0; y < level.mSide / pyramid.mTileSide; y++)
+        for (__int64 x = 0; x < level.mSide / pyramid.mTileSide; x++)
+          visit ((*level.mMaps)[face], x, y, level.mName + suffix + "_" + std::to_string (x) + "_" + std::to_string (y),
+                 level.mQuality);
+    visit ((*pyramid.mTileMaps)[face], 0, 0, "512" + suffix, pyramid.mTileQuality);
+  }
+}
+
 // The 512 outputs of the first panorama, in the writer's order.
 struct PyramidOutputs {
   std::deque<Pavix::SAMPLER_IMAGE> mImages;
@@ -132,15 +147,7 @@ PyramidOutputs &pyramid_outputs () {
       SKY::sample_tile (tile, panorama, map, x * pyramid.mTileSide, y * pyramid.mTileSide,
                         &Pavix::spherical_sampler_row);
     };
-    for (LENGTH face = 0; face < SKY::CUBE_FACES; face++) {
-      const std::string suffix = "_" + std::to_string (face);
-      for (const SKY::TILE_LEVEL &level : pyramid.mLevels)
-        for (__int64 y = 0; y < level.mSide / pyramid.mTileSide; y++)
-          for (__int64 x = 0; x < level.mSide / pyramid.mTileSide; x++)
-            add_tile ((*level.mMaps)[face], x, y,
-                      level.mName + suffix + "_" + std::to_string (x) + "_" + std::to_string (y), level.mQuality);
-      add_tile ((*pyramid.mTileMaps)[face], 0, 0, "512" + suffix, pyramid.mTileQuality);
-    }
+    for_each_tile (pyramid, add_tile);
     return outputs;
   }();
   return ret;
@@ -196,15 +203,7 @@ void BM_SkyboxV14Steps (benchmark::State &state) {
         Pavix::ImageProc::compute_image_save (tile, Kovo::String<char> ((prefix + name + ".jpg").c_str ()), quality);
         clock.lap (STEP::ENCODE);
       };
-      for (LENGTH face = 0; face < SKY::CUBE_FACES; face++) {
-        const std::string suffix = "_" + std::to_string (face);
-        for (const SKY::TILE_LEVEL &level : pyramid.mLevels)
-          for (__int64 y = 0; y < level.mSide / pyramid.mTileSide; y++)
-            for (__int64 x = 0; x < level.mSide / pyramid.mTileSide; x++)
-              write_tile ((*level.mMaps)[face], x, y,
-                          level.mName + suffix + "_" + std::to_string (x) + "_" + std::to_string (y), level.mQuality);
-        write_tile ((*pyramid.mTileMaps)[face], 0, 0, "512" + suffix, pyramid.mTileQuality);
-      }
+      for_each_tile (pyramid, write_tile);
     }
     totals.end_run (1);
   }
