@@ -112,23 +112,9 @@ class SyntaxTree {
   template <class T>
   const T &stack (void (&tag) (const ARGV<T> &)) & {
     const LENGTH ix = current_node ();
-    dynamic_assert (!(mTree[ix].mActor.exist ()));
-    dynamic_assert (!(mTree[ix].mOncePlayed));
-    const LENGTH iy = insert_node (tag);
-    dynamic_assert (ix != iy);
-    // From a once-body, only an input declared optional may become required.
-    if (mTree[ix].mPlaying) {
-      dynamic_assert (mTree[iy].mParent.find (ix) != VAR_NONE);
-      dynamic_assert (mTree[ix].mMaybe.find (iy) != VAR_NONE);
-    }
-    if (mTree[ix].mChild.find (iy) == VAR_NONE) {
-      mTree[iy].mParent.add (ix, VAR_NONE);
-      mTree[ix].mChild.add (iy, VAR_NONE);
-      depth_track (iy, ix);
-    }
+    const LENGTH iy = stack_record (ix, Class<T>::mid (), typeid (T).name ());
     build_value (tag, iy);
-    if (mTree[ix].mIsIteration && mTree[iy].mIsIteration)
-      iteration_track (iy, ix);
+    track_iteration (iy, ix);
     return static_cast<AnyRef<T> &> (mTree[iy].mValue).to ();
   }
 
@@ -136,35 +122,14 @@ class SyntaxTree {
   // is built, but it is evaluated only if the node's once-body stacks it.
   template <class T>
   void maybe (void (&tag) (const ARGV<T> &)) {
-    const LENGTH ix = current_node ();
-    dynamic_assert (!(mTree[ix].mOnceActor.exist ()));
-    dynamic_assert (!(mTree[ix].mActor.exist ()));
-    dynamic_assert (!(mTree[ix].mPlaying));
-    const LENGTH iy = insert_node (tag);
-    dynamic_assert (ix != iy);
-    if (mTree[ix].mMaybe.find (iy) == VAR_NONE) {
-      mTree[iy].mParent.add (ix, VAR_NONE);
-      mTree[ix].mMaybe.add (iy, VAR_NONE);
-      depth_track (iy, ix);
-    }
-    build_value (tag, iy);
+    build_value (tag, maybe_record (Class<T>::mid (), typeid (T).name ()));
   }
 
   // Binds the variable node T to item, which the caller keeps alive and in
   // place until the node has played; only its address is stored.
   template <class T, class V>
-  void redo (void (&tag) (const ARGV<T> &), const V &item) {
-    const LENGTH ix = current_node ();
-    dynamic_assert (!(mTree[ix].mActor.exist ()));
-    dynamic_assert (!(mTree[ix].mOncePlayed));
-    dynamic_assert (!(mTree[ix].mIsFunction));
-    dynamic_assert (!(mTree[ix].mIsIteration));
-    const LENGTH iy = insert_node (tag);
-    dynamic_assert (!(mTree[iy].mPlayed));
-    dynamic_assert (ix != iy);
-    dynamic_assert (mTree[iy].mIsIteration);
-    dynamic_assert (mTree[ix].mDepth < mTree[iy].mDepth);
-    auto &r1x = mTree[iy].mLater;
+  void redo (void (&)(const ARGV<T> &), const V &item) {
+    auto &r1x = mTree[redo_record (Class<T>::mid (), typeid (T).name ())].mLater;
     if (!r1x.exist () || r1x.type_mid () != Class<PhanRef<const V>>::mid ())
       r1x = AnyRef<PhanRef<const V>>::make ();
     static_cast<AnyRef<PhanRef<const V>> &> (r1x).to () = PhanRef<const V> (item);
@@ -173,12 +138,7 @@ class SyntaxTree {
   // The object bound to the current variable node, read by its body while it plays.
   template <class V>
   const V &later (void (&)(const ARGV<V> &)) & {
-    const LENGTH ix = current_node ();
-    dynamic_assert (ix != root_node ());
-    dynamic_assert (mTree[ix].mPlaying);
-    dynamic_assert (mTree[ix].mIsIteration);
-    dynamic_assert (mTree[ix].mLater.exist ());
-    return static_cast<AnyRef<PhanRef<const V>> &> (mTree[ix].mLater).to ().to ();
+    return static_cast<AnyRef<PhanRef<const V>> &> (later_record ()).to ().to ();
   }
 
   // Runs what the current node still needs: queued nodes deeper than it, by
@@ -266,20 +226,90 @@ class SyntaxTree {
   }
 
  private:
-  // The record of node type T, made the first time T is asked for.
-  template <class T>
-  LENGTH insert_node (void (&)(const ARGV<T> &)) {
-    const LENGTH key = Class<T>::mid ();
+  // What a node type's templates share is compiled once, out of line: a
+  // template holds only the calls that need the type (its identity, name and
+  // constructor), so each node type adds little code to its object.
+
+  // The record of the node type with identity key, made the first time the
+  // type is asked for.
+  [[gnu::noinline]] LENGTH insert_node (const LENGTH &key, const char *name) {
     const LENGTH r1x = mTypeSet.find (key);
     if (r1x != VAR_NONE)
       return mTypeSet.map_at (r1x);
     const LENGTH ix = mTree.add ();
     mTypeSet.add (key, ix);
-    mTree[ix].mName = String<char> (typeid (T).name ());
+    mTree[ix].mName = String<char> (name);
     mTree[ix].mTypeMid = key;
     reset_record (ix, 1);
     mTree[ix].mOrder = mTree[root_node ()].mChild.length ();
     return ix;
+  }
+
+  // stack: the record of the input, required by the current node ix.
+  [[gnu::noinline]] LENGTH stack_record (const LENGTH &ix, const LENGTH &key, const char *name) {
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mOncePlayed));
+    const LENGTH iy = insert_node (key, name);
+    dynamic_assert (ix != iy);
+    // From a once-body, only an input declared optional may become required.
+    if (mTree[ix].mPlaying) {
+      dynamic_assert (mTree[iy].mParent.find (ix) != VAR_NONE);
+      dynamic_assert (mTree[ix].mMaybe.find (iy) != VAR_NONE);
+    }
+    if (mTree[ix].mChild.find (iy) == VAR_NONE) {
+      mTree[iy].mParent.add (ix, VAR_NONE);
+      mTree[ix].mChild.add (iy, VAR_NONE);
+      depth_track (iy, ix);
+    }
+    return iy;
+  }
+
+  // stack, once the input's value is built: an iteration input of an
+  // iteration node joins its iteration.
+  [[gnu::noinline]] void track_iteration (const LENGTH &iy, const LENGTH &ix) {
+    if (mTree[ix].mIsIteration && mTree[iy].mIsIteration)
+      iteration_track (iy, ix);
+  }
+
+  // maybe: the record of the optional input of the current node.
+  [[gnu::noinline]] LENGTH maybe_record (const LENGTH &key, const char *name) {
+    const LENGTH ix = current_node ();
+    dynamic_assert (!(mTree[ix].mOnceActor.exist ()));
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mPlaying));
+    const LENGTH iy = insert_node (key, name);
+    dynamic_assert (ix != iy);
+    if (mTree[ix].mMaybe.find (iy) == VAR_NONE) {
+      mTree[iy].mParent.add (ix, VAR_NONE);
+      mTree[ix].mMaybe.add (iy, VAR_NONE);
+      depth_track (iy, ix);
+    }
+    return iy;
+  }
+
+  // redo: the record of the variable node to bind.
+  [[gnu::noinline]] LENGTH redo_record (const LENGTH &key, const char *name) {
+    const LENGTH ix = current_node ();
+    dynamic_assert (!(mTree[ix].mActor.exist ()));
+    dynamic_assert (!(mTree[ix].mOncePlayed));
+    dynamic_assert (!(mTree[ix].mIsFunction));
+    dynamic_assert (!(mTree[ix].mIsIteration));
+    const LENGTH iy = insert_node (key, name);
+    dynamic_assert (!(mTree[iy].mPlayed));
+    dynamic_assert (ix != iy);
+    dynamic_assert (mTree[iy].mIsIteration);
+    dynamic_assert (mTree[ix].mDepth < mTree[iy].mDepth);
+    return iy;
+  }
+
+  // later: the binding of the variable node that is playing.
+  [[gnu::noinline]] AnyRef<void> &later_record () {
+    const LENGTH ix = current_node ();
+    dynamic_assert (ix != root_node ());
+    dynamic_assert (mTree[ix].mPlaying);
+    dynamic_assert (mTree[ix].mIsIteration);
+    dynamic_assert (mTree[ix].mLater.exist ());
+    return mTree[ix].mLater;
   }
 
   void reset_record (const LENGTH &ix, const LENGTH &depth) {
@@ -311,13 +341,23 @@ class SyntaxTree {
   // T's own inputs, depth first. A released value is never built again.
   template <class T>
   void build_value (void (&)(const ARGV<T> &), const LENGTH &iy) {
-    if (mTree[iy].mValue.exist ())
+    if (!begin_value (iy))
       return;
+    end_value (iy, AnyRef<T>::make (*this));
+  }
+
+  // Whether iy's value is still to be built; if so, iy becomes the current node.
+  [[gnu::noinline]] bool begin_value (const LENGTH &iy) {
+    if (mTree[iy].mValue.exist ())
+      return false;
     dynamic_assert (!(mTree[iy].mOncePlayed));
     dynamic_assert (!(mTree[iy].mPlayed));
     mStack.add (iy);
-    AnyRef<T> r1x = AnyRef<T>::make (*this);
-    mTree[iy].mValue = std::move (r1x);
+    return true;
+  }
+
+  [[gnu::noinline]] void end_value (const LENGTH &iy, AnyRef<void> &&value) {
+    mTree[iy].mValue = std::move (value);
     mStack.pop ();
   }
 
