@@ -12,9 +12,10 @@
 // own. Files are written whole: encoded in memory, then saved beside the
 // target and renamed over it. An image that keeps its storage takes its
 // pixel memory from a block allocator of its own and encodes into a byte
-// vector of its own, both kept from one call to the next. With
-// image_codec_16.h, the only files of the framework that include the
-// library's headers.
+// vector of its own, both kept from one call to the next. Three-channel JPEG
+// goes through the library's JPEG codec directly (jpeg_codec.h), with the
+// same bytes. With image_codec_16.h and jpeg_codec.h, the only files of the
+// framework that include the library's headers.
 
 #include <sys/mman.h>
 
@@ -56,6 +57,7 @@
 #include "kovo/core/type_record.h"
 #include "kovo/image/image.h"
 #include "kovo/image/image_header.h"
+#include "kovo/image/jpeg_codec.h"
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/platform_file.h"
 #include "kovo/runtime/runtime_proc.h"
@@ -362,9 +364,16 @@ inline void image_codec_decode_into (const Buffer<unsigned char, ARGC<-2>> &data
   if (data.size () <= 0 || data.size () >= VAR32_MAX)
     return;
   const unsigned char *const bytes = &data.self ()[0];
-  const int admission = image_codec_admission (read_image_header (bytes, data.size ()), type, converts, released);
+  const IMAGE_HEADER_PACK header = read_image_header (bytes, data.size ());
+  const int admission = image_codec_admission (header, type, converts, released);
   if (admission != 0) {
     reason = admission;
+    return;
+  }
+  if (header.mFormat == IMAGE_FORMAT_JPEG && header.mComponents == 3 &&
+      jpeg_decode_bgr (bytes, std::size_t (data.size ()), into) != JPEG_CODED::NOT_TAKEN) {
+    if (!into.empty ())
+      reason = 0;
     return;
   }
   const cv::Mat r1x (1, int (data.size ()), CV_8UC1, const_cast<unsigned char *> (bytes));
@@ -428,6 +437,9 @@ inline std::vector<int> image_codec_parameter_list (const AnyRef<void> &param) {
 inline bool image_codec_encode (const std::string &name, const cv::Mat &image, const std::vector<int> &param,
                                 std::vector<unsigned char> &data) {
   try {
+    const JPEG_CODED coded = jpeg_encode_bgr (name, image, param, data);
+    if (coded != JPEG_CODED::NOT_TAKEN)
+      return coded == JPEG_CODED::DONE;
     return cv::imencode (name, image, data, param);
   } catch (const std::exception &) {
     return false;
