@@ -15,7 +15,7 @@
 // vector of its own, both kept from one call to the next. Three-channel JPEG
 // goes through the library's JPEG codec directly (jpeg_codec.h), with the
 // same bytes. With image_codec_16.h and jpeg_codec.h, the only files of the
-// framework that include the library's headers.
+// framework that include the library's headers (through opencv_headers.h).
 
 #include <sys/mman.h>
 
@@ -30,21 +30,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-// The library's headers mix enumeration types in arithmetic, deprecated in C++20.
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#if defined(__clang__)
-#pragma GCC diagnostic ignored "-Wdeprecated-anon-enum-enum-conversion"
-#endif
-#endif
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "kovo/array/array.h"
 #include "kovo/array/string.h"
 #include "kovo/basic/any_ref.h"
@@ -58,6 +43,7 @@
 #include "kovo/image/image.h"
 #include "kovo/image/image_header.h"
 #include "kovo/image/jpeg_codec.h"
+#include "kovo/image/opencv_headers.h"
 #include "kovo/runtime/file_system_proc.h"
 #include "kovo/runtime/platform_file.h"
 #include "kovo/runtime/runtime_proc.h"
