@@ -1,7 +1,16 @@
 #include "pavix_skybox/sampler_rows.h"
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start some results from a variable set to
+// itself, which its own uninitialised-use check then reports in our code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 #include <cstdint>
@@ -240,11 +249,127 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
   return i;
 }
 
+// Eight points at a time in the lanes of AVX-512 registers: sample_fours
+// with twice its lanes, the same operations in each lane in the same order,
+// and the same refusals of an eight to the one-point kernel, so the bytes
+// are the same. The lanes hold the points in the order 0, 4, 1, 5, 2, 6, 3,
+// 7, as two loads of the points unpack into; one byte permutation puts the
+// 24 bytes back in order, and a masked store writes them alone. The
+// corners of each lane are gathered as the eight bytes from their byte
+// offset.
+template <class COLUMNS>
+__attribute__ ((target ("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi"))) Kovo::LENGTH sample_eights (
+    const LAYOUT &layout, const SAMPLER_POINT *points, SAMPLER_PIXEL *out, const Kovo::LENGTH &count) {
+  if (layout.mCX < 1 || layout.mCY < 1)
+    return 0;
+  const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
+  if (end_byte > 0X7FFFFFFF)
+    return 0;
+  const __m512d width = _mm512_set1_pd (double (layout.mCX));
+  const __m512d height = _mm512_set1_pd (double (layout.mCY));
+  const __m512d width_end = _mm512_sub_pd (width, _mm512_set1_pd (ConsistencyProc::EDGE_GAP));
+  const __m512d height_end = _mm512_sub_pd (height, _mm512_set1_pd (ConsistencyProc::EDGE_GAP));
+  const __m512d zero = _mm512_setzero_pd ();
+  const __m512d one = _mm512_set1_pd (1);
+  const __m512d half = _mm512_set1_pd (0.5);
+  const __m512d three = _mm512_set1_pd (3);
+  const __m512d last_column = _mm512_set1_pd (double (layout.mCX - 1));
+  const __m512d last_row = _mm512_set1_pd (double (layout.mCY - 1));
+  const __m512d row_bytes = _mm512_set1_pd (double (3 * layout.mCW));
+  const __m512d column_origin = _mm512_set1_pd (double (3 * layout.mCK - 3));
+  const __m512d last_fetch = _mm512_set1_pd (double (end_byte - 8));
+  const __m512d two_52 = _mm512_set1_pd (4503599627370496.0);
+  const __m512i exponent = _mm512_castpd_si512 (two_52);
+  // The top 16 bits of every 64-bit lane.
+  constexpr __mmask32 EXPONENT_WORDS = 0x88888888u;
+  const __m512i left[3] = {_mm512_broadcast_i32x4 (_mm256_castsi256_si128 (corner_byte (0))),
+                           _mm512_broadcast_i32x4 (_mm256_castsi256_si128 (corner_byte (1))),
+                           _mm512_broadcast_i32x4 (_mm256_castsi256_si128 (corner_byte (2)))};
+  const __m512i right[3] = {_mm512_broadcast_i32x4 (_mm256_castsi256_si128 (corner_byte (3))),
+                            _mm512_broadcast_i32x4 (_mm256_castsi256_si128 (corner_byte (4))),
+                            _mm512_broadcast_i32x4 (_mm256_castsi256_si128 (corner_byte (5)))};
+  // Byte k of pixel j is byte k of the 32-bit lane that holds point j.
+  alignas (32) char order[32] = {};
+  for (int j = 0; j < 8; j++)
+    for (int k = 0; k < 3; k++)
+      order[3 * j + k] = char (4 * (j < 4 ? 2 * j : 2 * (j - 4) + 1) + k);
+  const __m256i pack = _mm256_load_si256 (reinterpret_cast<const __m256i *> (order));
+  const unsigned char *const bytes = &layout.mAddress[0][0];
+  const PrefetchGrid grid = prefetch_grid (layout);
+  const Kovo::LENGTH points_count = count;
+  Kovo::LENGTH i = 0;
+  for (; i + 8 <= points_count; i += 8) {
+    if (i + SAMPLE_AHEAD + 4 < points_count) {
+      prefetch_corners (grid, points[i + SAMPLE_AHEAD]);
+      prefetch_corners (grid, points[i + SAMPLE_AHEAD + 4]);
+    }
+    _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (points + i) + POINTS_AHEAD), _MM_HINT_T0);
+    _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (points + i + 4) + POINTS_AHEAD), _MM_HINT_T0);
+    const __m512d first = _mm512_loadu_pd (&points[i][0]);
+    const __m512d second = _mm512_loadu_pd (&points[i + 4][0]);
+    const __m512d u = _mm512_unpacklo_pd (first, second);
+    const __m512d v = _mm512_unpackhi_pd (first, second);
+    const __m512d px = _mm512_max_pd (zero, _mm512_min_pd (width_end, _mm512_mul_pd (width, u)));
+    const __m512d py = _mm512_max_pd (zero, _mm512_min_pd (height_end, _mm512_mul_pd (height, v)));
+    const __m512d qx = _mm512_roundscale_pd (_mm512_add_pd (px, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d qy = _mm512_roundscale_pd (_mm512_add_pd (py, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m512d wx = _mm512_sub_pd (_mm512_add_pd (qx, half), px);
+    const __m512d wy = _mm512_sub_pd (_mm512_add_pd (qy, half), py);
+    const __mmask8 valid = _mm512_cmp_pd_mask (wx, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask (wx, one, _CMP_LE_OQ) &
+                           _mm512_cmp_pd_mask (wy, zero, _CMP_GE_OQ) & _mm512_cmp_pd_mask (wy, one, _CMP_LE_OQ);
+    const __m512d left_bytes = _mm512_add_pd (_mm512_mul_pd (qx, three), column_origin);
+    const __m512d upper_offsets =
+        _mm512_add_pd (_mm512_mul_pd (_mm512_max_pd (_mm512_sub_pd (qy, one), zero), row_bytes), left_bytes);
+    const __m512d lower_offsets = _mm512_add_pd (_mm512_mul_pd (_mm512_min_pd (qy, last_row), row_bytes), left_bytes);
+    const __mmask8 inside = _mm512_cmp_pd_mask (qx, one, _CMP_GE_OQ) & _mm512_cmp_pd_mask (qx, last_column, _CMP_LE_OQ) &
+                            _mm512_cmp_pd_mask (lower_offsets, last_fetch, _CMP_LE_OQ);
+    if (__mmask8 (valid & inside) != 0xFF) {
+      sample_points<COLUMNS> (layout, points, out, i, i + 8);
+      continue;
+    }
+    const __m512i upper =
+        _mm512_mask_blend_epi16 (EXPONENT_WORDS,
+                                 _mm512_i32gather_epi64 (_mm512_cvttpd_epi32 (upper_offsets), bytes, 1), exponent);
+    const __m512i lower =
+        _mm512_mask_blend_epi16 (EXPONENT_WORDS,
+                                 _mm512_i32gather_epi64 (_mm512_cvttpd_epi32 (lower_offsets), bytes, 1), exponent);
+    const __m512d rest_x = _mm512_sub_pd (one, wx);
+    const __m512d rest_y = _mm512_sub_pd (one, wy);
+    __m256i packed = _mm256_setzero_si256 ();
+    for (int k = 0; k < 3; k++) {
+      const __m512d p00 = _mm512_sub_pd (_mm512_castsi512_pd (_mm512_shuffle_epi8 (upper, left[k])), two_52);
+      const __m512d p10 = _mm512_sub_pd (_mm512_castsi512_pd (_mm512_shuffle_epi8 (upper, right[k])), two_52);
+      const __m512d p01 = _mm512_sub_pd (_mm512_castsi512_pd (_mm512_shuffle_epi8 (lower, left[k])), two_52);
+      const __m512d p11 = _mm512_sub_pd (_mm512_castsi512_pd (_mm512_shuffle_epi8 (lower, right[k])), two_52);
+      __m512d sum = _mm512_mul_pd (_mm512_mul_pd (p00, wx), wy);
+      sum = _mm512_add_pd (sum, _mm512_mul_pd (_mm512_mul_pd (p10, rest_x), wy));
+      sum = _mm512_add_pd (sum, _mm512_mul_pd (_mm512_mul_pd (p01, wx), rest_y));
+      sum = _mm512_add_pd (sum, _mm512_mul_pd (_mm512_mul_pd (p11, rest_x), rest_y));
+      packed = _mm256_or_si256 (packed, _mm256_slli_epi32 (_mm512_cvttpd_epi32 (sum), 8 * k));
+    }
+    _mm256_mask_storeu_epi8 (&out[i][0], 0x00FFFFFFu, _mm256_permutexvar_epi8 (pack, packed));
+  }
+  return i;
+}
+
 #endif
 
 bool processor_has_avx2 () {
 #if defined(__x86_64__)
   static const bool ret = __builtin_cpu_supports ("avx2");
+  return ret;
+#else
+  return false;
+#endif
+}
+
+// What the eight-at-a-time kernel uses: AVX-512's foundation, its byte and
+// word operations, its 256-bit forms and its byte permutation.
+bool processor_has_avx512 () {
+#if defined(__x86_64__)
+  static const bool ret = __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
+                          __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq") &&
+                          __builtin_cpu_supports ("avx512vbmi");
   return ret;
 #else
   return false;
@@ -259,7 +384,9 @@ void sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPL
   [[maybe_unused]] const SAMPLER_KERNEL chosen = chosen_sampler_kernel (kernel);
   Kovo::LENGTH done = 0;
 #if defined(__x86_64__)
-  if (chosen == SAMPLER_KERNEL::AVX2)
+  if (chosen == SAMPLER_KERNEL::AVX512)
+    done = sample_eights<COLUMNS> (layout, points, out, count);
+  else if (chosen == SAMPLER_KERNEL::AVX2)
     done = sample_fours<COLUMNS> (layout, points, out, count);
 #endif
   sample_points<COLUMNS> (layout, points, out, done, count);
@@ -270,9 +397,15 @@ void sampler_row (const SAMPLER_IMAGE &image, const SAMPLER_POINT *points, SAMPL
 SAMPLER_KERNEL chosen_sampler_kernel (const SAMPLER_KERNEL &kernel) {
   if (kernel == SAMPLER_KERNEL::AVX2)
     dynamic_assert (processor_has_avx2 ());
-  if (kernel == SAMPLER_KERNEL::SCALAR || !processor_has_avx2 ())
-    return SAMPLER_KERNEL::SCALAR;
-  return SAMPLER_KERNEL::AVX2;
+  if (kernel == SAMPLER_KERNEL::AVX512)
+    dynamic_assert (processor_has_avx512 ());
+  if (kernel == SAMPLER_KERNEL::SCALAR || kernel == SAMPLER_KERNEL::AVX2 || kernel == SAMPLER_KERNEL::AVX512)
+    return kernel;
+  if (processor_has_avx512 ())
+    return SAMPLER_KERNEL::AVX512;
+  if (processor_has_avx2 ())
+    return SAMPLER_KERNEL::AVX2;
+  return SAMPLER_KERNEL::SCALAR;
 }
 
 void prefetch_row_start (const SAMPLER_POINT *points, const Kovo::LENGTH &count) {

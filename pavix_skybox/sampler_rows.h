@@ -12,12 +12,15 @@
 namespace Pavix {
 
 // Which kernel samples the run: the best this processor has, one point at a
-// time, or four points at a time in AVX2 registers, which only a processor
-// with AVX2 may ask for. All give the same bytes.
-enum class SAMPLER_KERNEL { BEST, SCALAR, AVX2 };
+// time, four points at a time in AVX2 registers or eight in AVX-512
+// registers, each of the last two only on a processor that has it. All give
+// the same bytes.
+enum class SAMPLER_KERNEL { BEST, SCALAR, AVX2, AVX512 };
 
-// The kernel that samples a run asked for with kernel: SCALAR or AVX2, BEST
-// being AVX2 where the processor has it. AVX2 on a processor without it fails.
+// The kernel that samples a run asked for with kernel: BEST is AVX512 where
+// the processor has AVX-512 (with its byte, word and 256-bit forms and byte
+// permutation), else AVX2 where it has AVX2, else SCALAR. Asking for a
+// kernel the processor lacks fails.
 SAMPLER_KERNEL chosen_sampler_kernel (const SAMPLER_KERNEL &kernel);
 
 // A position (u, v) in fractions of the image's width and height.

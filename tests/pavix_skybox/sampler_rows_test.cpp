@@ -1,12 +1,14 @@
 // The row samplers, each kernel: the same bytes as the per-call samplers on
 // random points of a real photograph and on the edge positions of tiny
 // images, and the same refusals. The four-at-a-time kernel runs only on a
-// processor with AVX2; elsewhere its cases are skipped, saying why.
+// processor with AVX2 and the eight-at-a-time one only on a processor with
+// AVX-512; elsewhere their cases are skipped, saying why.
 
 #include "pavix_skybox/sampler_rows.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 #include <random>
 #include <string>
@@ -18,7 +20,7 @@ namespace Pavix {
 
 // Kernels by name in the failure texts.
 void PrintTo (const SAMPLER_KERNEL &kernel, std::ostream *out) {
-  static const char *const NAMES[] = {"BEST", "SCALAR", "AVX2"};
+  static const char *const NAMES[] = {"BEST", "SCALAR", "AVX2", "AVX512"};
   *out << NAMES[int (kernel)];
 }
 
@@ -43,6 +45,12 @@ const Kind KINDS[] = {{"spherical", &Pavix::spherical_sampler_row, &Pavix::spher
 
 bool processor_has_avx2 () { return __builtin_cpu_supports ("avx2"); }
 
+bool processor_has_avx512 () {
+  return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw") &&
+         __builtin_cpu_supports ("avx512vl") && __builtin_cpu_supports ("avx512dq") &&
+         __builtin_cpu_supports ("avx512vbmi");
+}
+
 const char *kernel_name (const SAMPLER_KERNEL &kernel) {
   switch (kernel) {
     case SAMPLER_KERNEL::BEST:
@@ -51,6 +59,8 @@ const char *kernel_name (const SAMPLER_KERNEL &kernel) {
       return "Scalar";
     case SAMPLER_KERNEL::AVX2:
       return "Avx2";
+    case SAMPLER_KERNEL::AVX512:
+      return "Avx512";
   }
   return "?";
 }
@@ -61,6 +71,8 @@ class SamplerRows : public ::testing::TestWithParam<SAMPLER_KERNEL> {
   void SetUp () override {
     if (GetParam () == SAMPLER_KERNEL::AVX2 && !processor_has_avx2 ())
       GTEST_SKIP () << "this processor has no AVX2: the four-at-a-time kernel is not tested here";
+    if (GetParam () == SAMPLER_KERNEL::AVX512 && !processor_has_avx512 ())
+      GTEST_SKIP () << "this processor has no AVX-512: the eight-at-a-time kernel is not tested here";
   }
 
   // Every sample of the row equals the per-call sample, byte for byte.
@@ -76,23 +88,32 @@ class SamplerRows : public ::testing::TestWithParam<SAMPLER_KERNEL> {
 };
 
 INSTANTIATE_TEST_SUITE_P (Kernels, SamplerRows,
-                          ::testing::Values (SAMPLER_KERNEL::BEST, SAMPLER_KERNEL::SCALAR, SAMPLER_KERNEL::AVX2),
+                          ::testing::Values (SAMPLER_KERNEL::BEST, SAMPLER_KERNEL::SCALAR, SAMPLER_KERNEL::AVX2,
+                                             SAMPLER_KERNEL::AVX512),
                           [] (const ::testing::TestParamInfo<SAMPLER_KERNEL> &info) {
                             return std::string (kernel_name (info.param));
                           });
 
-// BEST is the four-at-a-time kernel wherever the processor has AVX2, so there
-// the cases of BEST test it as well as those that ask for it; elsewhere BEST
-// is the one-point kernel and asking for AVX2 fails.
-TEST (SamplerRowsKernel, BestIsTheFourAtATimeKernelWhereTheProcessorHasAvx2) {
+// BEST is the widest kernel the processor has, so there the cases of BEST
+// test it as well as those that ask for it; asking for a kernel the
+// processor lacks fails.
+TEST (SamplerRowsKernel, BestIsTheWidestKernelTheProcessorHas) {
   EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::SCALAR), SAMPLER_KERNEL::SCALAR);
-  if (!processor_has_avx2 ()) {
-    EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::BEST), SAMPLER_KERNEL::SCALAR);
+  if (processor_has_avx2 ())
+    EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX2), SAMPLER_KERNEL::AVX2);
+  else
     EXPECT_FAILS ("processor_has_avx2 ()", Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX2));
-    return;
-  }
-  EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::BEST), SAMPLER_KERNEL::AVX2);
-  EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX2), SAMPLER_KERNEL::AVX2);
+  if (processor_has_avx512 ())
+    EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX512), SAMPLER_KERNEL::AVX512);
+  else
+    EXPECT_FAILS ("processor_has_avx512 ()", Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::AVX512));
+  const SAMPLER_KERNEL widest = processor_has_avx512 () ? SAMPLER_KERNEL::AVX512
+                                : processor_has_avx2 () ? SAMPLER_KERNEL::AVX2
+                                                        : SAMPLER_KERNEL::SCALAR;
+  EXPECT_EQ (Pavix::chosen_sampler_kernel (SAMPLER_KERNEL::BEST), widest);
+  if (widest != SAMPLER_KERNEL::AVX512)
+    std::cout << "[ NOTE     ] this processor's widest kernel is " << kernel_name (widest)
+              << ": the wider ones are not tested here\n";
 }
 
 void make_image (SAMPLER_IMAGE &image, const LENGTH &width, const LENGTH &height) {
