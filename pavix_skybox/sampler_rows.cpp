@@ -122,6 +122,42 @@ __attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGr
   _mm_prefetch (reinterpret_cast<const char *> (std::uintptr_t (at + grid.mRowBytes)), _MM_HINT_T0);
 }
 
+// What both wide kernels hold in every lane, as plain doubles: the image's
+// size, its last column and row, the bytes of a row, the first byte of
+// column qx - 1 less 3 qx, and the largest byte offset from which eight
+// bytes lie inside the pixels. False for an image the wide kernels leave to
+// the one-point kernel: without columns or rows, or with byte offsets
+// beyond 32 bits.
+struct WideBounds {
+  double mWidth;
+  double mHeight;
+  double mWidthEnd;
+  double mHeightEnd;
+  double mLastColumn;
+  double mLastRow;
+  double mRowBytes;
+  double mColumnOrigin;
+  double mLastFetch;
+};
+
+inline bool wide_bounds (const LAYOUT &layout, WideBounds &bounds) {
+  if (layout.mCX < 1 || layout.mCY < 1)
+    return false;
+  const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
+  if (end_byte > 0X7FFFFFFF)
+    return false;
+  bounds = {double (layout.mCX),
+            double (layout.mCY),
+            double (layout.mCX) - ConsistencyProc::EDGE_GAP,
+            double (layout.mCY) - ConsistencyProc::EDGE_GAP,
+            double (layout.mCX - 1),
+            double (layout.mCY - 1),
+            double (3 * layout.mCW),
+            double (3 * layout.mCK - 3),
+            double (end_byte - 8)};
+  return true;
+}
+
 // Four points at a time in the lanes of AVX2 registers, each lane with the
 // same operations in the same order as one point of sample_points (no fused
 // multiply-add), so the bytes are the same. A four that holds a weight the
@@ -152,26 +188,22 @@ __attribute__ ((target ("avx2"))) inline void prefetch_corners (const PrefetchGr
 template <class COLUMNS>
 __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layout, const SAMPLER_POINT *points,
                                                             SAMPLER_PIXEL *out, const Kovo::LENGTH &count) {
-  if (layout.mCX < 1 || layout.mCY < 1)
+  WideBounds bounds;
+  if (!wide_bounds (layout, bounds))
     return 0;
-  const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
-  if (end_byte > 0X7FFFFFFF)
-    return 0;
-  const __m256d width = _mm256_set1_pd (double (layout.mCX));
-  const __m256d height = _mm256_set1_pd (double (layout.mCY));
-  const __m256d width_end = _mm256_sub_pd (width, _mm256_set1_pd (ConsistencyProc::EDGE_GAP));
-  const __m256d height_end = _mm256_sub_pd (height, _mm256_set1_pd (ConsistencyProc::EDGE_GAP));
+  const __m256d width = _mm256_set1_pd (bounds.mWidth);
+  const __m256d height = _mm256_set1_pd (bounds.mHeight);
+  const __m256d width_end = _mm256_set1_pd (bounds.mWidthEnd);
+  const __m256d height_end = _mm256_set1_pd (bounds.mHeightEnd);
   const __m256d zero = _mm256_setzero_pd ();
   const __m256d one = _mm256_set1_pd (1);
   const __m256d half = _mm256_set1_pd (0.5);
   const __m256d three = _mm256_set1_pd (3);
-  const __m256d last_column = _mm256_set1_pd (double (layout.mCX - 1));
-  const __m256d last_row = _mm256_set1_pd (double (layout.mCY - 1));
-  const __m256d row_bytes = _mm256_set1_pd (double (3 * layout.mCW));
-  // The first byte of column qx - 1 is 3 qx plus this.
-  const __m256d column_origin = _mm256_set1_pd (double (3 * layout.mCK - 3));
-  // The largest byte offset from which eight bytes lie inside the pixels.
-  const __m256d last_fetch = _mm256_set1_pd (double (end_byte - 8));
+  const __m256d last_column = _mm256_set1_pd (bounds.mLastColumn);
+  const __m256d last_row = _mm256_set1_pd (bounds.mLastRow);
+  const __m256d row_bytes = _mm256_set1_pd (bounds.mRowBytes);
+  const __m256d column_origin = _mm256_set1_pd (bounds.mColumnOrigin);
+  const __m256d last_fetch = _mm256_set1_pd (bounds.mLastFetch);
   const __m256d two_52 = _mm256_set1_pd (4503599627370496.0);
   const __m256i exponent = _mm256_castpd_si256 (two_52);
   // Byte k of a lane's fetch is channel k of its left corner, byte 3 + k of its right one.
@@ -260,24 +292,22 @@ __attribute__ ((target ("avx2"))) Kovo::LENGTH sample_fours (const LAYOUT &layou
 template <class COLUMNS>
 __attribute__ ((target ("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi"))) Kovo::LENGTH sample_eights (
     const LAYOUT &layout, const SAMPLER_POINT *points, SAMPLER_PIXEL *out, const Kovo::LENGTH &count) {
-  if (layout.mCX < 1 || layout.mCY < 1)
+  WideBounds bounds;
+  if (!wide_bounds (layout, bounds))
     return 0;
-  const Kovo::LENGTH end_byte = 3 * ((layout.mCY - 1) * layout.mCW + layout.mCK + layout.mCX);
-  if (end_byte > 0X7FFFFFFF)
-    return 0;
-  const __m512d width = _mm512_set1_pd (double (layout.mCX));
-  const __m512d height = _mm512_set1_pd (double (layout.mCY));
-  const __m512d width_end = _mm512_sub_pd (width, _mm512_set1_pd (ConsistencyProc::EDGE_GAP));
-  const __m512d height_end = _mm512_sub_pd (height, _mm512_set1_pd (ConsistencyProc::EDGE_GAP));
+  const __m512d width = _mm512_set1_pd (bounds.mWidth);
+  const __m512d height = _mm512_set1_pd (bounds.mHeight);
+  const __m512d width_end = _mm512_set1_pd (bounds.mWidthEnd);
+  const __m512d height_end = _mm512_set1_pd (bounds.mHeightEnd);
   const __m512d zero = _mm512_setzero_pd ();
   const __m512d one = _mm512_set1_pd (1);
   const __m512d half = _mm512_set1_pd (0.5);
   const __m512d three = _mm512_set1_pd (3);
-  const __m512d last_column = _mm512_set1_pd (double (layout.mCX - 1));
-  const __m512d last_row = _mm512_set1_pd (double (layout.mCY - 1));
-  const __m512d row_bytes = _mm512_set1_pd (double (3 * layout.mCW));
-  const __m512d column_origin = _mm512_set1_pd (double (3 * layout.mCK - 3));
-  const __m512d last_fetch = _mm512_set1_pd (double (end_byte - 8));
+  const __m512d last_column = _mm512_set1_pd (bounds.mLastColumn);
+  const __m512d last_row = _mm512_set1_pd (bounds.mLastRow);
+  const __m512d row_bytes = _mm512_set1_pd (bounds.mRowBytes);
+  const __m512d column_origin = _mm512_set1_pd (bounds.mColumnOrigin);
+  const __m512d last_fetch = _mm512_set1_pd (bounds.mLastFetch);
   const __m512d two_52 = _mm512_set1_pd (4503599627370496.0);
   const __m512i exponent = _mm512_castpd_si512 (two_52);
   // The top 16 bits of every 64-bit lane.
