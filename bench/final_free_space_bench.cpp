@@ -40,7 +40,21 @@
 #include "bench/child_run.h"
 #include "bench/quiet_console.h"
 #include "kovo/runtime/platform_file.h"
-#include "pavix_skybox/final_free_space/final_free_space_process.h"
+#include "pavix/process.h"
+#include "pavix_common/consistency_document_proc.h"
+#include "pavix_common/kd_tree.h"
+#include "pavix_skybox/final_free_space/cover_geometry.h"
+#include "pavix_skybox/final_free_space/cover_image.h"
+#include "pavix_skybox/final_free_space/cover_info_json.h"
+#include "pavix_skybox/final_free_space/cover_tiles.h"
+#include "pavix_skybox/final_free_space/final_free_space_grid.h"
+#include "pavix_skybox/final_free_space/final_free_space_input.h"
+#include "pavix_skybox/final_free_space/final_free_space_paths.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
+#include "pavix_skybox/final_free_space/final_free_space_writer.h"
+#include "pavix_skybox/process_paths.h"
+#include "pavix_skybox/project_layout.h"
+#include "pavix_skybox/spherical_sampler.h"
 
 namespace {
 
@@ -123,7 +137,7 @@ void BM_FinalFreeSpaceProcess (benchmark::State &state) {
   RunResult sum;
   RunResult highest;
   const bool completed = run_iterations (state, folder, [&folder] (StepTimer &) {
-    Kovo::StrongRef<FFS::Implement> process = Kovo::StrongRef<FFS::Implement>::make ();
+    Kovo::StrongRef<Pavix::Process> process = Pavix::create_FinalFreeSpaceProcess ();
     process.to ().initialize (Kovo::String<char> (folder.c_str ()));
     process.to ().execute ();
   }, sum, highest);

@@ -37,13 +37,12 @@
 #include "bench/quiet_console.h"
 #include "kovo/runtime/runtime_proc.h"
 #include "pavix_common/image_proc.h"
-#include "pavix_skybox/image_roi/image_roi_process.h"
+#include "pavix/process.h"
 #include "pavix_skybox/pool_driver.h"
 #include "tools/sample_project/image_roi.h"
 
 namespace {
 
-namespace ROI = Pavix::ImageROI18Process::Private;
 using kovo_bench::RunResult;
 using kovo_bench::StepTimer;
 using kovo_bench::file_exists;
@@ -163,7 +162,7 @@ BENCHMARK (BM_ImageROI18CodecFloor)->Unit (benchmark::kMillisecond)->UseManualTi
 
 void BM_ImageROI18Run (benchmark::State &state) {
   const double seconds = run_iterations (state, [] (StepTimer &) {
-    Kovo::StrongRef<ROI::Implement> process = Kovo::StrongRef<ROI::Implement>::make ();
+    Kovo::StrongRef<Pavix::Process> process = Pavix::create_ImageROI18Process ();
     // The host names the folder without a closing slash.
     const std::string folder = project ().substr (0, project ().size () - 1);
     process.to ().initialize (Kovo::String<char> (folder.c_str ()));

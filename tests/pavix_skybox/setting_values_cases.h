@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -28,10 +27,9 @@
 #include <vector>
 
 #include "kovo/core/exception.h"
-#include "pavix_skybox/easy_free_space/easy_free_space_process.h"
-#include "pavix_skybox/final_free_space/final_free_space_process.h"
-#include "pavix_skybox/image_roi/image_roi_process.h"
-#include "pavix_skybox/skybox/skybox_process.h"
+#include "pavix/process.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
+#include "pavix_skybox/skybox/skybox_layouts.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
@@ -66,25 +64,21 @@ std::vector<std::string> skybox_keys () {
 }
 
 // One process, or one Skybox layout: its keys, the element path of its
-// settings, the small sizes every case starts from, and a new process object.
+// settings, the small sizes every case starts from, and the module's factory
+// of its process, as the host makes it.
 struct Subject {
   std::string mName;
   std::vector<std::string> mKeys;
   std::string mOpen;
   std::string mClose;
   std::vector<std::pair<std::string, std::string>> mBase;
-  std::function<Kovo::StrongRef<Pavix::Process> ()> mMake;
+  Pavix::ProcessFactory mMake;
   std::string mSkyboxType = "SKYBOX_V7";
   // The one standpoint of "caches/skybox.json" kept for a Skybox layout:
   // the first (of the main device) for 0, the second (of another) for 1;
   // all of them when below 0.
   int mStandpoint = -1;
 };
-
-template <class IMPLEMENT>
-std::function<Kovo::StrongRef<Pavix::Process> ()> maker () {
-  return [] { return Kovo::StrongRef<IMPLEMENT>::make ().upcast (Kovo::TYPE_TAG<Pavix::Process>); };
-}
 
 // Sizes that fit the generated project: 64 x 32 panoramas and 16-pixel cache faces.
 const std::vector<std::pair<std::string, std::string>> SKYBOX_BASE = {
@@ -109,13 +103,12 @@ Subject skybox_layout () {
           "<SkyboxProcess><" + element + ">",
           "</" + element + "></SkyboxProcess>",
           SKYBOX_BASE,
-          maker<Pavix::SkyboxProcess::Private::Implement<Kovo::ARGC<0>>> (),
+          &Pavix::create_SkyboxProcess,
           element,
           large ? 1 : 0};
 }
 
 std::vector<Subject> subjects () {
-  using FinalFreeSpace = Pavix::FinalFreeSpaceProcess::Private::Implement;
   return {skybox_layout<1> (),
           skybox_layout<2> (),
           skybox_layout<3> (),
@@ -135,19 +128,19 @@ std::vector<Subject> subjects () {
            "<FinalFreeSpaceProcess>",
            "</FinalFreeSpaceProcess>",
            {},
-           maker<FinalFreeSpace> ()},
+           &Pavix::create_FinalFreeSpaceProcess},
           {"ImageROI18",
            {"mThreadConcurrency", "mPanoramaImageCompress"},
            "<ImageROI18Process>",
            "</ImageROI18Process>",
            {},
-           maker<Pavix::ImageROI18Process::Private::Implement> ()},
+           &Pavix::create_ImageROI18Process},
           {"EasyFreeSpace",
            {"mFileWriterBufferSize"},
            "<EasyFreeSpaceProcess>",
            "</EasyFreeSpaceProcess>",
            {},
-           maker<Pavix::EasyFreeSpaceProcess::Private::Implement> ()}};
+           &Pavix::create_EasyFreeSpaceProcess}};
 }
 
 // "runs", the condition of the check that refused the run, or what else ended it.

@@ -13,7 +13,9 @@
 
 #include "kovo/core/exception.h"
 #include "pavix_common/memory_budget.h"
-#include "pavix_skybox/easy_free_space/easy_free_space_process.h"
+#include "pavix_skybox/easy_free_space/floor_polygons.h"
+#include "pavix_skybox/easy_free_space/free_space_grid.h"
+#include "pavix_skybox/easy_free_space/free_space_writer.h"
 #include "tests/support/files.h"
 #include "tests/support/process_outcome.h"
 
@@ -90,7 +92,7 @@ class EasyFreeSpaceOptionTest : public kovo_test::TempFolderTest {
     fs::create_directories (project / "extras");
     kovo_test::write_file ((project / "extras/option.json").string (), option);
     kovo_test::write_file ((project / "extras/far.obj").string (), "v 100 0 100\nv 101 0 100\nv 100 1 100\nf 1 2 3\n");
-    const std::string ret = kovo_test::condition_of_run<Implement> (project, "");
+    const std::string ret = kovo_test::condition_of_run (&Pavix::create_EasyFreeSpaceProcess, project, "");
     if (ret.empty ())
       fs::remove_all (project);
     return ret;

@@ -20,7 +20,10 @@
 #include "kovo/serialization/json_parser.h"
 #include "pavix_common/database_lite.h"
 #include "pavix_common/memory_budget.h"
-#include "pavix_skybox/final_free_space/final_free_space_process.h"
+#include "pavix_skybox/final_free_space/cover_geometry.h"
+#include "pavix_skybox/final_free_space/final_free_space_grid.h"
+#include "pavix_skybox/final_free_space/final_free_space_input.h"
+#include "pavix_skybox/final_free_space/final_free_space_setting.h"
 #include "tests/support/files.h"
 #include "tests/support/process_outcome.h"
 #include "tests/support/program_run.h"
@@ -149,7 +152,7 @@ class HugeSizesProcess : public kovo_test::TempFolderTest {
  protected:
   // The condition of the failure that ends a run of the process on project.
   static std::string failure_of_run (const fs::path &project) {
-    return kovo_test::condition_of_run<Implement> (project, "no failure");
+    return kovo_test::condition_of_run (&Pavix::create_FinalFreeSpaceProcess, project, "no failure");
   }
 };
 

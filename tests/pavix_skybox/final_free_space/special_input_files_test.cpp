@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "kovo/core/exception.h"
-#include "pavix_skybox/final_free_space/final_free_space_process.h"
+#include "pavix/process.h"
 #include "tests/support/files.h"
 #include "tests/support/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Implement = Pavix::FinalFreeSpaceProcess::Private::Implement;
 
 const std::string GENERATOR = PAVIX_SAMPLE_PROJECT_PATH;
 
@@ -48,9 +47,9 @@ class SpecialInputFilesTest : public kovo_test::TempFolderTest {
     OUTCOME ret;
     kovo_test::StdoutCapture capture;
     try {
-      Implement process;
-      process.initialize (Kovo::String<char> (project (name).c_str ()));
-      process.execute ();
+      Kovo::StrongRef<Pavix::Process> process = Pavix::create_FinalFreeSpaceProcess ();
+      process.to ().initialize (Kovo::String<char> (project (name).c_str ()));
+      process.to ().execute ();
     } catch (const Kovo::Exception &e) {
       ret.mFailed = true;
       ret.mText = e.what ();

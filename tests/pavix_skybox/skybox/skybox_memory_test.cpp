@@ -12,7 +12,6 @@
 
 #include "kovo/core/exception.h"
 #include "pavix_common/memory_budget.h"
-#include "pavix_skybox/skybox/skybox_process.h"
 #include "tests/support/failure.h"
 #include "tests/support/files.h"
 #include "tests/support/process_outcome.h"
@@ -21,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Implement = Pavix::SkyboxProcess::Private::Implement<Kovo::ARGC<0>>;
 
 constexpr double GIB = 1073741824.0;
 
@@ -40,7 +38,7 @@ class SkyboxMemoryTest : public kovo_test::TempFolderTest {
     kovo_test::write_file (path ("sample/data.json"), "{\"skybox_type\": \"" + layout + "\"}");
     kovo_test::write_file (path ("sample/setting.xml"), "<_Morlane><SkyboxProcess><" + layout + ">" + settings +
                                                             "</" + layout + "></SkyboxProcess></_Morlane>");
-    return kovo_test::condition_of_run<Implement> (path ("sample"), "runs");
+    return kovo_test::condition_of_run (&Pavix::create_SkyboxProcess, path ("sample"), "runs");
   }
 };
 
