@@ -160,7 +160,9 @@ class BlockLines {
 // block's text goes in one copy where it leaves the byte of room that
 // write_line keeps free, since then every line of it did; a block that does
 // not fit, or whose build failed, is built again into the writer, which ends
-// as adding the lines one by one ends.
+// as adding the lines one by one ends. The blocks that go in one after
+// another take their stretches of the writer at once and are copied into
+// them side by side, so that no one thread moves the whole text.
 template <class BUILD>
 inline void write_lines (TextWriter<unsigned char> &writer, const LENGTH &count, const __int64 &threads,
                          const BUILD &build, const LENGTH &block_items = 4096) {
@@ -176,9 +178,17 @@ inline void write_lines (TextWriter<unsigned char> &writer, const LENGTH &count,
   const LENGTH wave = 2 * LENGTH (threads);
   std::vector<std::vector<unsigned char>> texts (static_cast<std::size_t> (wave));
   std::vector<char> built (static_cast<std::size_t> (wave));
+  std::vector<unsigned char *> stretch (static_cast<std::size_t> (wave));
   LENGTH first = 0;
+  // What the pool's workers do with a block: build its text, or copy it to its stretch.
+  bool copying = false;
   const auto build_block = [&] (const __int64 &block) {
     std::vector<unsigned char> &text = texts[std::size_t (block)];
+    if (copying) {
+      if (!text.empty ())
+        std::memcpy (stretch[std::size_t (block)], text.data (), text.size ());
+      return;
+    }
     const LENGTH begin = first + block * block_items;
     const LENGTH end = Kovo::_MIN_ (count, begin + block_items);
     text.clear ();
@@ -195,20 +205,39 @@ inline void write_lines (TextWriter<unsigned char> &writer, const LENGTH &count,
   // One pool for every wave: a pool's start costs its workers' queues.
   const Kovo::WorkThread<__int64> pool;
   pool.start (Kovo::_MIN_ (threads, __int64 (wave)), Kovo::Function<void (const __int64 &)> (build_block));
+  const auto run = [&] (const LENGTH &begin, const LENGTH &end) {
+    pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (begin, end));
+    pool.join ();
+  };
   for (; first < count; first += wave * block_items) {
     const LENGTH blocks = Kovo::_MIN_ (wave, (count - first + block_items - 1) / block_items);
-    pool.post_all (Kovo::Array<__int64, Kovo::ARGC<-2>>::make (0, blocks));
-    pool.join ();
-    for (LENGTH block = 0; block < blocks; block++) {
-      const std::vector<unsigned char> &text = texts[std::size_t (block)];
-      const LENGTH begin = first + block * block_items;
-      if (built[std::size_t (block)] && LENGTH (text.size ()) < writer.size () - writer.length ()) {
-        if (!text.empty ())
-          writer.write (Kovo::Buffer<unsigned char, Kovo::ARGC<-4>> (
-              Kovo::ARGVP0, reinterpret_cast<const unsigned char (*)[]> (text.data ()), LENGTH (text.size ())));
+    copying = false;
+    run (0, blocks);
+    LENGTH block = 0;
+    while (block < blocks) {
+      // The blocks from here that were built and fit, each in the room the ones before it leave.
+      const LENGTH room = writer.size () - writer.length ();
+      LENGTH bytes = 0;
+      LENGTH fitting = block;
+      while (fitting < blocks && built[std::size_t (fitting)] &&
+             LENGTH (texts[std::size_t (fitting)].size ()) < room - bytes) {
+        bytes += LENGTH (texts[std::size_t (fitting)].size ());
+        fitting++;
+      }
+      if (fitting > block) {
+        unsigned char *at = writer.append_room (bytes);
+        for (LENGTH k = block; k < fitting; k++) {
+          stretch[std::size_t (k)] = at;
+          at += texts[std::size_t (k)].size ();
+        }
+        copying = true;
+        run (block, fitting);
+        block = fitting;
         continue;
       }
+      const LENGTH begin = first + block * block_items;
       add_block (begin, Kovo::_MIN_ (count, begin + block_items));
+      block++;
     }
   }
   pool.stop ();

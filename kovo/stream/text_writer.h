@@ -151,6 +151,20 @@ class TextWriter {
     return *this;
   }
 
+  // The next len characters of the room, counted as written at once, for
+  // the caller to fill before the text is read: a stretch that several
+  // threads fill side by side. Only with escaping off, and only where they
+  // fit; the writer does not move otherwise.
+  T *append_room (const LENGTH &len) {
+    dynamic_assert (!attribute ().mEscapeFlag);
+    dynamic_assert (len >= 0 && len <= mStream.size () - mWrite);
+    if (len == 0)
+      return nullptr;
+    T *const ret = &mStream.self ()[mWrite];
+    mWrite += len;
+    return ret;
+  }
+
   // The characters stay in the array until they are overwritten.
   void reset () {
     mRead = 0;
